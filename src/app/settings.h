@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/ini_file.h"
+
+namespace tessary {
+
+// Every key of Setup.ini with its type and default. Each read opens the file
+// and each write goes to disk at once; nothing is cached, nothing is written
+// at exit, and a read never writes its default back.
+class Settings {
+public:
+    // Setup.ini in the program folder.
+    Settings();
+    explicit Settings(std::filesystem::path file);
+
+    IniFile& file() { return ini_; }
+
+    // [Setup]
+    std::string OutputDir() const;  // default: program folder + "Output"
+    bool SetOutputDir(const std::string& value);
+    std::string Date() const;  // "YYYY-MM-DD", default "2010-02-02"
+    bool SetDate(const std::string& value);
+    std::int64_t DateCount() const;
+    bool SetDateCount(std::int64_t value);
+    std::string Snapshot() const;  // default: program folder + "Snapshot"
+    bool SetSnapshot(const std::string& value);
+    std::string SoundFile() const;  // default: program folder + "Complete.wav"
+    bool SetSoundFile(const std::string& value);
+    std::int64_t SnapshotCount() const;
+    bool SetSnapshotCount(std::int64_t value);
+    std::int64_t SnapshotFormat() const;  // 0 JPEG .. 5 PNG
+    bool SetSnapshotFormat(std::int64_t value);
+    std::int64_t ThreadMode() const;  // 0 Idle .. 5 Highest, default 3
+    bool SetThreadMode(std::int64_t value);
+    bool Sound() const;
+    bool SetSound(bool value);
+    bool ClipMode() const;  // true: Accuracy, false: Speed
+    bool SetClipMode(bool value);
+    bool Update() const;
+    bool SetUpdate(bool value);
+    std::int64_t Autoupdate() const;  // 0 every day, 1 every week, 2 every month
+    bool SetAutoupdate(std::int64_t value);
+
+    // [ProFiles]
+    std::int64_t DefaultProfile() const;
+    bool SetDefaultProfile(std::int64_t value);
+    // slot 1..10; -1 is an empty slot.
+    std::int64_t Recent(int slot) const;
+    bool SetRecent(int slot, std::int64_t value);
+
+    // [LastClick]
+    std::string LastClickRoot() const;
+    bool SetLastClickRoot(const std::string& value);
+    std::int64_t LastClickSubitem() const;
+    bool SetLastClickSubitem(std::int64_t value);
+
+private:
+    IniFile ini_;
+};
+
+}  // namespace tessary

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tessary {
+
+// Status texts of the "States" column.
+inline constexpr const char* kStatusNone = "---";
+inline constexpr const char* kStatusReady = "Ready";
+inline constexpr const char* kStatusConverting = "Converting";
+inline constexpr const char* kStatusWaiting = "Waiting";
+inline constexpr const char* kStatusDone = "Done";
+
+// Captions of the annotation headers under a task.
+inline constexpr const char* kHeaderEffect = "Effect";
+inline constexpr const char* kHeaderClip = "Clip";
+inline constexpr const char* kHeaderCrop = "Crop";
+
+// The record every row of the task list carries: a task, a merge group, a
+// member of a merge group, an annotation header or a detail row. Fields keep
+// their declared order; every field the creating operation does not set is
+// zero, false or empty. Texts are UTF-8.
+struct TTree {
+    // Identity and the six list columns.
+    std::string SourcePath;
+    std::string Caption;
+    std::int32_t TaskId = 0;
+    std::string DurationText;
+    std::string SizeText;
+    std::string ProfileName;
+    std::string EstimatedSizeText;
+    std::string StatusText;
+    std::string OutputPath;
+
+    // Source facts and the applied profile.
+    std::int64_t Duration = 0;  // microseconds; -1 when unknown
+    std::int32_t ProfileIndex = 0;
+    bool HasAudio = false;
+    bool HasVideo = false;
+    std::int32_t SourceWidth = 0;
+    std::int32_t SourceHeight = 0;
+
+    // Output parameters, copied from the profile and then edited per task.
+    std::string OutputKind;
+    std::string OutputExt;
+    std::int32_t Width = 0;
+    std::int32_t Height = 0;
+    std::string AspectRatio;
+    std::int64_t VideoBitrate = 0;  // bits per second
+    double FrameRate = 0;           // frames per second; <= 0 keeps the source's
+    std::int64_t SampleRate = 0;    // Hz
+    std::int64_t AudioBitrate = 0;  // bits per second
+    std::int32_t Channels = 0;
+    std::int32_t Interpolation = 0;
+    std::int32_t ResizeStyle = 0;
+    std::int32_t Zoom = 0;
+    std::string AudioEncoder;
+    std::string VideoEncoder;
+    std::int32_t Norm = 0;
+    std::int32_t AudioVolume = 0;  // -1 keeps the original volume
+    std::int32_t Formate = 0;
+
+    // Effects.
+    bool HasEffect = false;
+    bool EffectWholeFrame = false;
+    double EffectScaleX = 0;
+    double EffectScaleY = 0;
+    std::int32_t EffectLeft = 0, EffectTop = 0, EffectRight = 0, EffectBottom = 0;
+    std::int32_t EffectViewLeft = 0, EffectViewTop = 0, EffectViewRight = 0, EffectViewBottom = 0;
+    std::int32_t Brightness = 0, Mosaic = 0, Contrast = 0, Saturation = 0, Blur = 0, Sharpen = 0,
+                 Emboss = 0, Noise = 0, OldFilm = 0, Red = 0, Green = 0, Blue = 0;
+
+    // Merge, clip and crop.
+    bool IsMergeGroup = false;
+    bool HasClip = false;
+    std::int64_t ClipStart = 0;  // microseconds of source time
+    std::int64_t ClipEnd = 0;
+    bool HasCrop = false;
+    std::int32_t CropBoxLeft = 0, CropBoxRight = 0, CropBoxTop = 0, CropBoxBottom = 0;
+    std::int32_t CropViewLeft = 0, CropViewRight = 0, CropViewTop = 0, CropViewBottom = 0;
+    double CropScaleX = 0;
+    double CropScaleY = 0;
+    std::int32_t CropLeft = 0, CropRight = 0, CropTop = 0, CropBottom = 0;
+};
+
+// The "Estimated Size" text: seconds x (audio kB/s + video kB/s) / 1000 with
+// two decimals in the locale's notation, then " MB".
+std::string EstimatedSizeText(double seconds, std::int64_t audioBitrate, std::int64_t videoBitrate);
+// The same from a task's own duration and bit rates.
+std::string EstimatedSizeText(const TTree& task);
+
+}  // namespace tessary

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tessary {
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+std::string ToLowerAscii(std::string_view text);
+std::string ToUpperAscii(std::string_view text);
+bool Contains(std::string_view text, std::string_view part);
+
+// A real number as FFmpeg option text: at most 15 significant digits, no
+// trailing zeros, "." whatever the locale (4/3 gives "1.33333333333333").
+std::string DecimalText(double value);
+
+// Round to the nearest integer, halves to even.
+std::int64_t RoundHalfEven(double value);
+
+// The decimal separator of the user's locale; '.' until the program sets it
+// from the platform at start-up.
+char LocaleDecimalSeparator();
+void SetLocaleDecimalSeparator(char separator);
+
+// value with exactly `decimals` decimals and the locale's separator.
+std::string FixedText(double value, int decimals);
+
+}  // namespace tessary
