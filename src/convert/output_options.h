@@ -1,0 +1,58 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/task_record.h"
+#include "platform/media/options.h"
+
+namespace tessary {
+
+// How a clip's start reaches the converter: Accuracy decodes from the
+// beginning and starts the output exactly at the clip start; Speed seeks the
+// input to the nearest seek point before it.
+enum class ClipMode { Accuracy, Speed };
+
+// The [Setup] "ClipMode" setting: true is Accuracy.
+inline ClipMode ClipModeFromSetting(bool accuracy) {
+    return accuracy ? ClipMode::Accuracy : ClipMode::Speed;
+}
+
+// Whether the merge join stage is queueing its tasks (no further join follows).
+enum class Pass { Normal, Final };
+
+// What the builder needs beyond the task record. The windows fill it from the
+// output folder field and the preferences; the command line from Setup.ini.
+struct OutputContext {
+    ClipMode clipMode = ClipMode::Accuracy;
+    // The text of the output folder field. Empty means the program folder's
+    // "Output" folder, the place Setup.ini names by default.
+    std::string outputFolder;
+    // The program folder; empty means ProgramFolder().
+    std::string programFolder;
+    Pass pass = Pass::Normal;
+};
+
+// The input side of one conversion task: the source file, "vn=1" for audio
+// files, and the clip start when the clip mode is Speed.
+TInputOptions BuildInputOptions(const TTree& task, ClipMode clipMode);
+
+// The output side of one conversion task. Nothing is built (no value) for a
+// task without a profile ("---") or one already "Done"; callers then keep
+// whatever record they hold.
+//
+// Normalises the task's AudioEncoder and VideoEncoder in place ("Default"
+// becomes empty, names become lower case). The output name never names an
+// existing file: base + "_(new)" + ext, else base + "_(new_N)" + ext with the
+// first free N. The file itself is not created here.
+std::optional<TOutputOptions> BuildOutputOptions(TTree& task, const OutputContext& context);
+
+// folder + base + "_(new)" + ext, or "_(new_N)" with the first N for which no
+// file (nor a link, even a dangling one) of that name exists. folder ends with
+// a separator.
+std::string FreeOutputName(const std::string& folder, const std::string& base, const std::string& ext);
+
+// Folder texts with a trailing "/".
+std::string WithTrailingSeparator(std::string folder);
+
+}  // namespace tessary
