@@ -1,0 +1,113 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/bitmap.h"
+#include "platform/media/options.h"
+
+namespace tessary {
+
+// Progress of the task being converted.
+struct TProgressInfo {
+    int taskIndex = 0;
+    std::int64_t currentUs = 0;  // output time written so far
+    std::int64_t totalUs = 0;    // what the task is measured against; <= 0 = unknown
+};
+
+// A picture of the frame just converted (only while PreviewBitmap is on).
+struct TPreviewInfo {
+    int taskIndex = 0;
+    BgrBitmap bitmap;
+};
+
+// The end of one task, or (taskIndex -1) of the whole run.
+struct TTerminateInfo {
+    int taskIndex = -1;
+    bool finished = false;  // the task ran to its end
+    bool error = false;     // the task failed
+    std::string errorText;
+};
+
+// Receives the converter's notifications. The converter calls it on its
+// worker thread; QtConverterAdapter (converter_qt.h) carries the calls over
+// to the thread that owns the adapter.
+class ConverterObserver {
+public:
+    virtual ~ConverterObserver() = default;
+    virtual void OnProgress(const TProgressInfo& info) = 0;
+    virtual void OnPreviewBitmap(const TPreviewInfo& info) = 0;
+    virtual void OnTerminate(const TTerminateInfo& info) = 0;
+};
+
+enum class ThreadPriority { Idle, Lowest, Lower, Normal, Higher, Highest };
+
+// Called on the worker thread for every decoded video frame of a task whose
+// output options set OutFrameHook, before crop and scaling. What the hook
+// leaves in the bitmap is encoded. A hook that throws leaves the frame as it
+// was decoded.
+using CustomHook = std::function<void(int taskIndex, BgrBitmap& frame)>;
+
+// Converts queued tasks one after another on a worker thread. Tasks are
+// queued, changed and removed from one thread (the owner's); notifications go
+// to the observer from the worker thread.
+class Converter {
+public:
+    Converter();
+    // Stops a running conversion and waits for the worker.
+    ~Converter();
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    // The observer must outlive the converter, or be replaced (nullptr is
+    // fine) while the converter is idle or after Stop(wait).
+    void SetObserver(ConverterObserver* observer);
+    void SetCustomHook(CustomHook hook);
+    // Whether preview pictures are delivered; may change during a run.
+    void SetPreviewBitmap(bool on);
+    bool PreviewBitmap() const;
+    void SetThreadPriority(ThreadPriority priority);
+    ThreadPriority GetThreadPriority() const;
+
+    // Queues a task reading inputPath. Returns its index (0, 1, 2 ... in
+    // queue order), or -1 when the input cannot be opened as media.
+    int AddTask(const std::string& inputPath, const TInputOptions& options);
+    // A further input of task index, written after the ones before it when
+    // the output joins its inputs. False when the input cannot be opened.
+    bool AddInputFile(int index, const std::string& inputPath, const TInputOptions& options);
+    // Attaches the output. Creates options.OutFileName at once as an empty
+    // file; refuses (false) when that file exists already or cannot be
+    // created, or when any option is invalid. LastError() says why.
+    bool SetOutputFile(int index, const TOutputOptions& options);
+    // Removes a task that is not running; an empty output placeholder it
+    // created is deleted. False when the index is unknown or a run is active.
+    bool RemoveTask(int index);
+    // Removes every task. Throws std::runtime_error("Cannot ClearTasks while
+    // working.") while a run is active.
+    void ClearTasks();
+    int TaskCount() const;
+    // The output options stored for a task (empty options for a bad index).
+    TOutputOptions OutputOptions(int index) const;
+    const std::string& LastError() const;
+
+    // Starts converting the queued tasks, tasksAtOnce of them at the same
+    // time, and returns at once. False when a run is active or no task is
+    // queued with an output.
+    bool Start(int tasksAtOnce = 1);
+    bool IsWorking() const;
+    void Pause();
+    void Resume();
+    bool IsPaused() const;
+    // Ends the task being converted and every task not yet started; each is
+    // reported (not finished), then the final notification. With wait, returns
+    // when the worker has ended.
+    void Stop(bool wait);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tessary

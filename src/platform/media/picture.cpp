@@ -1,0 +1,114 @@
+#include "platform/media/picture.h"
+
+extern "C" {
+#include <libavutil/display.h>
+#include <libavutil/imgutils.h>
+}
+
+#include <cmath>
+#include <cstring>
+
+namespace tessary::media {
+
+std::string CodecDescription(const AVCodecParameters* parameters) {
+    CodecContextPtr context(avcodec_alloc_context3(nullptr));
+    if (!context || avcodec_parameters_to_context(context.get(), parameters) < 0) {
+        return avcodec_get_name(parameters->codec_id);
+    }
+    char buffer[512] = {};
+    avcodec_string(buffer, sizeof buffer, context.get(), 0);
+    std::string text = buffer;
+    for (const char* prefix : {"Video: ", "Audio: ", "Subtitle: ", "Data: "}) {
+        if (text.rfind(prefix, 0) == 0) {
+            text.erase(0, std::strlen(prefix));
+            break;
+        }
+    }
+    return text;
+}
+
+int StreamRotation(const AVStream* stream) {
+    const std::uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+    if (matrix == nullptr) return 0;
+    double theta = -av_display_rotation_get(reinterpret_cast<const std::int32_t*>(matrix));
+    if (std::isnan(theta)) return 0;
+    theta -= 360 * std::floor(theta / 360 + 0.9 / 360);
+    int degrees = static_cast<int>(std::lround(theta / 90)) * 90 % 360;
+    return degrees < 0 ? degrees + 360 : degrees;
+}
+
+namespace {
+
+void Rotate(const BgrBitmap& source, int rotation, BgrBitmap& target) {
+    const int w = source.width();
+    const int h = source.height();
+    if (rotation == 180) {
+        target.Resize(w, h);
+        for (int y = 0; y < h; ++y) {
+            const std::uint8_t* from = source.Line(h - 1 - y);
+            std::uint8_t* to = target.Line(y);
+            for (int x = 0; x < w; ++x) std::memcpy(to + 3 * x, from + 3 * (w - 1 - x), 3);
+        }
+        return;
+    }
+    target.Resize(h, w);
+    for (int y = 0; y < w; ++y) {
+        std::uint8_t* to = target.Line(y);
+        for (int x = 0; x < h; ++x) {
+            // Clockwise: the left column becomes the top line.
+            const std::uint8_t* from = rotation == 90 ? source.Line(h - 1 - x) + 3 * y
+                                                      : source.Line(x) + 3 * (w - 1 - y);
+            std::memcpy(to + 3 * x, from, 3);
+        }
+    }
+}
+
+}  // namespace
+
+bool FrameToBitmap(const AVFrame* frame, int rotation, int width, int height, BgrBitmap& bitmap) {
+    if (frame == nullptr || frame->width <= 0 || frame->height <= 0) return false;
+    const bool turned = rotation == 90 || rotation == 270;
+    int targetWidth = frame->width;
+    int targetHeight = frame->height;
+    if (width > 0 && height > 0) {
+        targetWidth = turned ? height : width;
+        targetHeight = turned ? width : height;
+    }
+    ScaleContextPtr scale(sws_getContext(frame->width, frame->height,
+                                         static_cast<AVPixelFormat>(frame->format), targetWidth,
+                                         targetHeight, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr,
+                                         nullptr, nullptr));
+    if (!scale) return false;
+    BgrBitmap upright;
+    BgrBitmap& first = rotation == 0 ? bitmap : upright;
+    first.Resize(targetWidth, targetHeight);
+    // The bitmap's top line is its last memory row: write upwards.
+    std::uint8_t* planes[4] = {first.Line(0), nullptr, nullptr, nullptr};
+    int strides[4] = {-static_cast<int>(first.stride()), 0, 0, 0};
+    int lines = sws_scale(scale.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
+    if (lines <= 0) return false;
+    if (rotation != 0) Rotate(upright, rotation, bitmap);
+    return true;
+}
+
+void BgrFrameToBitmap(const AVFrame* frame, BgrBitmap& bitmap) {
+    bitmap.Resize(frame->width, frame->height);
+    const std::size_t bytes = static_cast<std::size_t>(frame->width) * 3;
+    for (int y = 0; y < frame->height; ++y) {
+        std::memcpy(bitmap.Line(y), frame->data[0] + static_cast<std::ptrdiff_t>(y) * frame->linesize[0], bytes);
+    }
+}
+
+bool BitmapToBgrFrame(const BgrBitmap& bitmap, AVFrame* frame) {
+    frame->format = AV_PIX_FMT_BGR24;
+    frame->width = bitmap.width();
+    frame->height = bitmap.height();
+    if (av_frame_get_buffer(frame, 0) < 0) return false;
+    const std::size_t bytes = static_cast<std::size_t>(bitmap.width()) * 3;
+    for (int y = 0; y < bitmap.height(); ++y) {
+        std::memcpy(frame->data[0] + static_cast<std::ptrdiff_t>(y) * frame->linesize[0], bitmap.Line(y), bytes);
+    }
+    return true;
+}
+
+}  // namespace tessary::media

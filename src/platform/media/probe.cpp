@@ -1,0 +1,252 @@
+#include "platform/media/probe.h"
+
+#include "platform/media/av_util.h"
+#include "platform/media/picture.h"
+
+extern "C" {
+#include <libavutil/display.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include <filesystem>
+#include <system_error>
+
+namespace tessary {
+
+using namespace media;
+
+struct Probe::Impl {
+    std::string path;
+    std::string error;
+    MediaFacts facts;
+    InputContextPtr input;
+    int videoIndex = -1;
+    CodecContextPtr decoder;  // opened for the first frame asked for
+    FramePtr frame;           // the last decoded picture
+    PacketPtr packet;
+    bool havePicture = false;
+    bool endOfStream = false;
+    bool decoderDrained = false;
+
+    void Reset() {
+        decoder.reset();
+        input.reset();
+        frame.reset();
+        packet.reset();
+        videoIndex = -1;
+        havePicture = false;
+        endOfStream = false;
+        decoderDrained = false;
+        facts = MediaFacts{};
+    }
+
+    bool OpenDecoder();
+    bool Decode();
+};
+
+Probe::Probe() : impl_(std::make_unique<Impl>()) {}
+Probe::~Probe() = default;
+
+bool Probe::Open(const std::string& path) {
+    Close();
+    Impl& d = *impl_;
+    d.path = path;
+    d.error.clear();
+
+    AVDictionary* options = nullptr;
+    // Enough to find the streams of ordinary files without reading far into them.
+    av_dict_set(&options, "probesize", "2000000", 0);
+    av_dict_set(&options, "analyzeduration", "3000000", 0);
+    AVFormatContext* raw = nullptr;
+    int result = avformat_open_input(&raw, path.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (result < 0) {
+        d.error = AvFailure("Cannot open " + path, result);
+        d.path.clear();
+        return false;
+    }
+    d.input.reset(raw);
+    result = avformat_find_stream_info(raw, nullptr);
+    if (result < 0) {
+        d.error = AvFailure("Cannot read the streams of " + path, result);
+        d.Reset();
+        d.path.clear();
+        return false;
+    }
+
+    MediaFacts& f = d.facts;
+    f.durationUs = raw->duration != AV_NOPTS_VALUE && raw->duration >= 0 ? raw->duration : -1;
+    f.bitRateBps = raw->bit_rate > 0 ? raw->bit_rate : -1;
+    std::error_code ignored;
+    auto size = std::filesystem::file_size(path, ignored);
+    f.fileSizeBytes = ignored ? (raw->pb != nullptr ? avio_size(raw->pb) : -1)
+                              : static_cast<std::int64_t>(size);
+    f.formatName = raw->iformat->name != nullptr ? raw->iformat->name : "";
+    f.formatLongName = raw->iformat->long_name != nullptr ? raw->iformat->long_name : "";
+    f.streamCount = static_cast<int>(raw->nb_streams);
+
+    int audioIndex = -1;
+    for (unsigned i = 0; i < raw->nb_streams; ++i) {
+        const AVStream* stream = raw->streams[i];
+        switch (stream->codecpar->codec_type) {
+        case AVMEDIA_TYPE_VIDEO:
+            if (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) break;
+            if (f.videoStreamCount++ == 0) d.videoIndex = static_cast<int>(i);
+            break;
+        case AVMEDIA_TYPE_AUDIO:
+            if (f.audioStreamCount++ == 0) audioIndex = static_cast<int>(i);
+            break;
+        case AVMEDIA_TYPE_SUBTITLE:
+            ++f.subtitleStreamCount;
+            break;
+        default:
+            break;
+        }
+    }
+
+    if (d.videoIndex >= 0) {
+        AVStream* stream = raw->streams[d.videoIndex];
+        const AVCodecParameters* par = stream->codecpar;
+        f.videoCodecName = avcodec_get_name(par->codec_id);
+        f.videoCodecText = CodecDescription(par);
+        f.rotationDegrees = StreamRotation(stream);
+        bool turned = f.rotationDegrees == 90 || f.rotationDegrees == 270;
+        f.width = turned ? par->height : par->width;
+        f.height = turned ? par->width : par->height;
+        AVRational rate = av_guess_frame_rate(raw, stream, nullptr);
+        if (rate.num > 0 && rate.den > 0) {
+            f.frameRateNum = rate.num;
+            f.frameRateDen = rate.den;
+        }
+        const char* pixelFormat = av_get_pix_fmt_name(static_cast<AVPixelFormat>(par->format));
+        f.pixelFormat = pixelFormat != nullptr ? pixelFormat : "";
+        f.videoBitRateBps = par->bit_rate > 0 ? par->bit_rate : -1;
+    }
+    if (audioIndex >= 0) {
+        const AVCodecParameters* par = raw->streams[audioIndex]->codecpar;
+        f.audioCodecName = avcodec_get_name(par->codec_id);
+        f.audioCodecText = CodecDescription(par);
+        f.audioBitRateBps = par->bit_rate > 0 ? par->bit_rate : -1;
+        f.sampleRate = par->sample_rate > 0 ? par->sample_rate : -1;
+        f.channels = par->ch_layout.nb_channels > 0 ? par->ch_layout.nb_channels : -1;
+    }
+    return true;
+}
+
+void Probe::Close() {
+    impl_->Reset();
+    impl_->path.clear();
+}
+
+bool Probe::IsOpen() const { return impl_->input != nullptr; }
+const std::string& Probe::Path() const { return impl_->path; }
+const std::string& Probe::ErrorText() const { return impl_->error; }
+const MediaFacts& Probe::Facts() const { return impl_->facts; }
+bool Probe::EndOfStream() const { return impl_->endOfStream; }
+
+bool Probe::Impl::OpenDecoder() {
+    if (decoder) return true;
+    AVStream* stream = input->streams[videoIndex];
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (codec == nullptr) {
+        error = "No decoder for " + facts.videoCodecName;
+        return false;
+    }
+    CodecContextPtr context(avcodec_alloc_context3(codec));
+    int result = avcodec_parameters_to_context(context.get(), stream->codecpar);
+    if (result >= 0) {
+        context->pkt_timebase = stream->time_base;
+        context->thread_count = 0;
+        result = avcodec_open2(context.get(), codec, nullptr);
+    }
+    if (result < 0) {
+        error = AvFailure("Cannot open the video decoder", result);
+        return false;
+    }
+    // Only the first video stream is read: the demuxer may skip the others.
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        if (static_cast<int>(i) != videoIndex) input->streams[i]->discard = AVDISCARD_ALL;
+    }
+    decoder = std::move(context);
+    frame = MakeFrame();
+    packet = MakePacket();
+    return true;
+}
+
+bool Probe::Impl::Decode() {
+    FramePtr next = MakeFrame();
+    for (;;) {
+        int result = avcodec_receive_frame(decoder.get(), next.get());
+        if (result >= 0) {
+            frame = std::move(next);
+            havePicture = true;
+            return true;
+        }
+        if (result == AVERROR_EOF) {
+            endOfStream = true;
+            return false;
+        }
+        if (result != AVERROR(EAGAIN)) {
+            error = AvFailure("Cannot decode a picture", result);
+            // A broken picture: go on with the next packet.
+        }
+        if (decoderDrained) {
+            endOfStream = true;
+            return false;
+        }
+        result = av_read_frame(input.get(), packet.get());
+        if (result < 0) {
+            // End of the file or a read error: drain what the decoder holds.
+            avcodec_send_packet(decoder.get(), nullptr);
+            decoderDrained = true;
+            continue;
+        }
+        if (packet->stream_index == videoIndex) {
+            result = avcodec_send_packet(decoder.get(), packet.get());
+            if (result < 0 && result != AVERROR(EAGAIN)) {
+                error = AvFailure("Cannot decode a picture", result);
+            }
+        }
+        av_packet_unref(packet.get());
+    }
+}
+
+bool Probe::DecodeNextFrame() {
+    Impl& d = *impl_;
+    if (!d.input || d.videoIndex < 0) return false;
+    if (d.endOfStream) return false;
+    if (!d.OpenDecoder()) return false;
+    return d.Decode();
+}
+
+bool Probe::SeekToStart() {
+    Impl& d = *impl_;
+    if (!d.input) return false;
+    int result = avformat_seek_file(d.input.get(), -1, INT64_MIN, 0, 0, 0);
+    if (result < 0) {
+        // Some demuxers only seek by bytes.
+        result = avformat_seek_file(d.input.get(), -1, INT64_MIN, 0, 0, AVSEEK_FLAG_BYTE);
+    }
+    if (result < 0) {
+        d.error = AvFailure("Cannot seek to the start", result);
+        return false;
+    }
+    if (d.decoder) avcodec_flush_buffers(d.decoder.get());
+    d.endOfStream = false;
+    d.decoderDrained = false;
+    return true;
+}
+
+bool Probe::CopyPicture(BgrBitmap& bitmap) const {
+    const Impl& d = *impl_;
+    if (!d.havePicture) return false;
+    return FrameToBitmap(d.frame.get(), d.facts.rotationDegrees, 0, 0, bitmap);
+}
+
+bool Probe::CopyPicture(BgrBitmap& bitmap, int width, int height) const {
+    const Impl& d = *impl_;
+    if (!d.havePicture || width <= 0 || height <= 0) return false;
+    return FrameToBitmap(d.frame.get(), d.facts.rotationDegrees, width, height, bitmap);
+}
+
+}  // namespace tessary

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/bitmap.h"
+
+namespace tessary {
+
+// What the probe tells about an open file. Facts of a stream that the file
+// does not have read -1 (texts stay empty).
+struct MediaFacts {
+    std::int64_t durationUs = -1;   // container duration; -1 = unknown
+    std::int64_t bitRateBps = -1;   // overall bit rate; -1 = unknown
+    std::int64_t fileSizeBytes = -1;
+    std::string formatName;         // e.g. "mov,mp4,m4a,3gp,3g2,mj2"
+    std::string formatLongName;     // e.g. "QuickTime / MOV"
+
+    int streamCount = 0;
+    int videoStreamCount = 0;       // cover pictures of audio files are not counted
+    int audioStreamCount = 0;
+    int subtitleStreamCount = 0;
+
+    // First video stream.
+    std::string videoCodecName;     // short name, e.g. "h264"
+    std::string videoCodecText;     // the decoding library's description, e.g. "h264 (High) (avc1 / 0x31637661), yuv420p(...), ..."
+    int width = -1;                 // as displayed: a rotated phone video reports its upright size
+    int height = -1;
+    int frameRateNum = -1;
+    int frameRateDen = -1;
+    std::string pixelFormat;
+    std::int64_t videoBitRateBps = -1;
+    int rotationDegrees = 0;        // clockwise rotation applied for display: 0, 90, 180 or 270
+
+    // First audio stream.
+    std::string audioCodecName;
+    std::string audioCodecText;
+    std::int64_t audioBitRateBps = -1;
+    int sampleRate = -1;
+    int channels = -1;
+
+    bool hasVideo() const { return videoStreamCount > 0; }
+    bool hasAudio() const { return audioStreamCount > 0; }
+};
+
+// A media probe: the facts of one file and its video pictures one by one.
+// It holds the file open from Open to Close (or the next Open). Opening
+// reads only what is needed for the facts; the video decoder is opened when
+// the first frame is asked for. One thread at a time.
+class Probe {
+public:
+    Probe();
+    ~Probe();
+    Probe(const Probe&) = delete;
+    Probe& operator=(const Probe&) = delete;
+
+    // Opens path (closing any file open before). False when the file is no
+    // media file FFmpeg can read; ErrorText() then says why.
+    bool Open(const std::string& path);
+    void Close();
+    bool IsOpen() const;
+    const std::string& Path() const;
+    const std::string& ErrorText() const;
+
+    // Valid after a successful Open; all fields -1/empty otherwise.
+    const MediaFacts& Facts() const;
+
+    // Decodes the next picture of the first video stream. True when a picture
+    // was decoded; false at the end of the stream (EndOfStream() is then set),
+    // without a video stream, or on an error.
+    bool DecodeNextFrame();
+    // Set when decoding ran past the end of the stream; cleared by SeekToStart.
+    bool EndOfStream() const;
+    // Back to the first picture. False when the file cannot seek.
+    bool SeekToStart();
+
+    // The last decoded picture, upright, as a 24-bit bitmap at its own
+    // display size. False when no picture has been decoded yet.
+    bool CopyPicture(BgrBitmap& bitmap) const;
+    // The same, scaled to width x height.
+    bool CopyPicture(BgrBitmap& bitmap, int width, int height) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tessary

@@ -1,0 +1,139 @@
+#include "platform/media/probe.h"
+
+#include <gtest/gtest.h>
+
+#include "media_fixtures.h"
+
+using namespace tessary;
+using namespace media_test;
+
+namespace {
+
+class ProbeTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new TempDir;
+        ASSERT_TRUE(MakeMedia(*dir_ / "clip.flv", VideoSource(160, 120, 2) + " " + AudioSource(2, 22050) +
+                                                      " -c:v flv -c:a libmp3lame -b:a 64k"));
+        ASSERT_TRUE(MakeMedia(*dir_ / "clip.mp4", VideoSource(160, 120, 1) + " " + AudioSource(1) +
+                                                      " -c:v libx264 -preset ultrafast -c:a aac -ac 2"));
+        ASSERT_TRUE(MakeMedia(*dir_ / "song.mp3", AudioSource(1)));
+        ASSERT_TRUE(MakeMedia(*dir_ / "upright.mp4", VideoSource(64, 48, 1) + " -c:v libx264 -preset ultrafast"));
+        ASSERT_TRUE(MakeMedia(*dir_ / "rotated.mp4", "-i " + Quote((*dir_ / "upright.mp4").string()) +
+                                                         " -c copy -metadata:s:v rotate=90"));
+        // What the ffmpeg program shows of the first frame: upright.
+        ASSERT_TRUE(MakeMedia(*dir_ / "rotated.bmp", "-i " + Quote((*dir_ / "rotated.mp4").string()) +
+                                                         " -frames:v 1 -pix_fmt bgr24"));
+        ASSERT_TRUE(MakeMedia(*dir_ / "cover.png", "-f lavfi -i color=red:size=32x32 -frames:v 1"));
+        ASSERT_TRUE(MakeMedia(*dir_ / "cover.mp3", AudioSource(1) + " -i " + Quote((*dir_ / "cover.png").string()) +
+                                                       " -map 0:a -map 1:v -c:v png -disposition:v attached_pic"));
+        dir_->Write("empty.mp4", "");
+        dir_->Write("text.avi", "This is plainly not a video file.\n");
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    static std::string PathOf(const std::string& name) { return (*dir_ / name).string(); }
+    static TempDir* dir_;
+};
+
+TempDir* ProbeTest::dir_ = nullptr;
+
+TEST_F(ProbeTest, FactsOfVideoWithSound) {
+    Probe probe;
+    ASSERT_TRUE(probe.Open(PathOf("clip.flv"))) << probe.ErrorText();
+    const MediaFacts& f = probe.Facts();
+    EXPECT_NEAR(f.durationUs, 2000000, 100000);
+    EXPECT_GT(f.bitRateBps, 0);
+    EXPECT_EQ(f.fileSizeBytes, static_cast<std::int64_t>(std::filesystem::file_size(PathOf("clip.flv"))));
+    EXPECT_EQ(f.formatName, "flv");
+    EXPECT_EQ(f.videoStreamCount, 1);
+    EXPECT_EQ(f.audioStreamCount, 1);
+    EXPECT_EQ(f.videoCodecName, "flv1");
+    EXPECT_EQ(f.videoCodecText.rfind("flv1", 0), 0u) << f.videoCodecText;
+    EXPECT_EQ(f.width, 160);
+    EXPECT_EQ(f.height, 120);
+    EXPECT_EQ(f.frameRateNum / static_cast<double>(f.frameRateDen), 25.0);
+    EXPECT_EQ(f.pixelFormat, "yuv420p");
+    EXPECT_EQ(f.audioCodecName, "mp3");
+    EXPECT_EQ(f.sampleRate, 22050);
+    EXPECT_EQ(f.channels, 1);
+    EXPECT_NEAR(f.audioBitRateBps, 64000, 1000);
+}
+
+TEST_F(ProbeTest, MissingStreamsReadMinusOne) {
+    Probe probe;
+    ASSERT_TRUE(probe.Open(PathOf("song.mp3")));
+    const MediaFacts& f = probe.Facts();
+    EXPECT_FALSE(f.hasVideo());
+    EXPECT_EQ(f.width, -1);
+    EXPECT_EQ(f.height, -1);
+    EXPECT_EQ(f.frameRateNum, -1);
+    EXPECT_EQ(f.videoBitRateBps, -1);
+    EXPECT_TRUE(f.videoCodecText.empty());
+    EXPECT_EQ(f.sampleRate, 44100);
+    EXPECT_FALSE(probe.DecodeNextFrame());
+
+    ASSERT_TRUE(probe.Open(PathOf("cover.mp3")));
+    EXPECT_EQ(probe.Facts().videoStreamCount, 0) << "a cover picture is no video";
+    EXPECT_EQ(probe.Facts().audioStreamCount, 1);
+    EXPECT_EQ(probe.Facts().width, -1);
+}
+
+TEST_F(ProbeTest, BadFilesDoNotOpen) {
+    Probe probe;
+    for (const char* name : {"empty.mp4", "text.avi", "missing.flv"}) {
+        EXPECT_FALSE(probe.Open(PathOf(name))) << name;
+        EXPECT_FALSE(probe.ErrorText().empty()) << name;
+        EXPECT_FALSE(probe.IsOpen());
+        EXPECT_EQ(probe.Facts().durationUs, -1);
+        EXPECT_FALSE(probe.DecodeNextFrame());
+    }
+}
+
+TEST_F(ProbeTest, DecodesEveryFrameThenLoopsFromTheStart) {
+    Probe probe;
+    ASSERT_TRUE(probe.Open(PathOf("clip.mp4")));
+    BgrBitmap picture;
+    EXPECT_FALSE(probe.CopyPicture(picture)) << "nothing decoded yet";
+    int frames = 0;
+    while (probe.DecodeNextFrame()) ++frames;
+    EXPECT_EQ(frames, 25);
+    EXPECT_TRUE(probe.EndOfStream());
+    ASSERT_TRUE(probe.SeekToStart());
+    EXPECT_FALSE(probe.EndOfStream());
+    ASSERT_TRUE(probe.DecodeNextFrame());
+
+    ASSERT_TRUE(probe.CopyPicture(picture));
+    EXPECT_EQ(picture.width(), 160);
+    EXPECT_EQ(picture.height(), 120);
+    // testsrc: the top left corner is not black, the picture is not uniform.
+    BgrBitmap scaled;
+    ASSERT_TRUE(probe.CopyPicture(scaled, 80, 30));
+    EXPECT_EQ(scaled.width(), 80);
+    EXPECT_EQ(scaled.height(), 30);
+    int distinct = 0;
+    for (int x = 1; x < 160; ++x) distinct += picture.Line(60)[3 * x] != picture.Line(60)[0];
+    EXPECT_GT(distinct, 10);
+}
+
+TEST_F(ProbeTest, RotatedVideoIsUpright) {
+    Probe probe;
+    ASSERT_TRUE(probe.Open(PathOf("rotated.mp4")));
+    EXPECT_EQ(probe.Facts().rotationDegrees % 180, 90);
+    EXPECT_EQ(probe.Facts().width, 48);
+    EXPECT_EQ(probe.Facts().height, 64);
+    ASSERT_TRUE(probe.DecodeNextFrame());
+    BgrBitmap picture;
+    ASSERT_TRUE(probe.CopyPicture(picture));
+    BgrBitmap expected;
+    ASSERT_TRUE(ReadBmp(*dir_ / "rotated.bmp", expected));
+    EXPECT_EQ(picture.width(), 48);
+    EXPECT_EQ(picture.height(), 64);
+    int difference = LargestDifference(picture, expected);
+    EXPECT_GE(difference, 0);
+    EXPECT_LT(difference, 40) << "turned the other way";
+}
+
+}  // namespace
