@@ -1,0 +1,182 @@
+#include "convert/run/run_state.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <stdexcept>
+
+#include "test_dir.h"
+
+namespace tessary {
+namespace {
+
+// Records what the run queues; creates the output files as the converter does.
+class FakeQueue : public ConversionQueue {
+public:
+    bool busy = false;
+    std::vector<std::string> inputs;
+    std::vector<TOutputOptions> outputs;
+    std::string refuseInput;    // AddTask fails for this path
+    std::string refuseOutputOf; // SetOutputFile fails for tasks of this input
+    int removed = 0;
+
+    void ClearTasks() override {
+        if (busy) throw std::runtime_error("Cannot ClearTasks while working.");
+        inputs.clear();
+        outputs.clear();
+    }
+    int TaskCount() const override { return static_cast<int>(inputs.size()); }
+    int AddTask(const std::string& path, const TInputOptions&) override {
+        if (path == refuseInput) return -1;
+        inputs.push_back(path);
+        outputs.emplace_back();
+        return static_cast<int>(inputs.size()) - 1;
+    }
+    bool SetOutputFile(int index, const TOutputOptions& options) override {
+        if (inputs[static_cast<std::size_t>(index)] == refuseOutputOf) return false;
+        std::ofstream(options.OutFileName).flush();
+        outputs[static_cast<std::size_t>(index)] = options;
+        return true;
+    }
+    bool RemoveTask(int index) override {
+        inputs.erase(inputs.begin() + index);
+        outputs.erase(outputs.begin() + index);
+        ++removed;
+        return true;
+    }
+};
+
+class RunStateTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    TaskList list;
+    RunState run;
+    FakeQueue queue;
+    OutputContext context;
+
+    void SetUp() override {
+        context.outputFolder = dir.path().string();
+        context.programFolder = dir.path().string();
+        std::filesystem::create_directories(dir / "Merge");
+    }
+
+    TaskNode* AddReady(const std::string& name) {
+        TTree task;
+        task.SourcePath = "/media/" + name;
+        task.Caption = name;
+        task.OutputPath = task.SourcePath;
+        task.TaskId = TakeNextTaskId();
+        task.ProfileName = "MP4";
+        task.ProfileIndex = 0;
+        task.StatusText = kStatusReady;
+        task.OutputExt = ".mp4";
+        task.HasVideo = true;
+        task.SourceWidth = 320;
+        task.SourceHeight = 240;
+        task.Width = 320;
+        task.Height = 240;
+        task.AudioVolume = -1;
+        return list.AddRoot(task);
+    }
+};
+
+TEST_F(RunStateTest, QueuesCheckedReadyRowsAndNamesCollidingOutputs) {
+    TaskNode* a = AddReady("clip.avi");
+    TaskNode* skippedDone = AddReady("done.avi");
+    skippedDone->record.StatusText = kStatusDone;
+    TaskNode* unchecked = AddReady("off.avi");
+    list.SetChecked(unchecked, false);
+    TaskNode* noProfile = AddReady("none.avi");
+    noProfile->record.ProfileName = kStatusNone;
+    TaskNode* b = AddReady("clip.flv");  // same base name as the first
+
+    ASSERT_EQ(QueueRun(list, run, queue, context), QueueResult::Queued);
+    ASSERT_EQ(queue.inputs, (std::vector<std::string>{"/media/clip.avi", "/media/clip.flv"}));
+    EXPECT_EQ(queue.outputs[0].OutFileName, (dir / "clip_(new).mp4").string());
+    EXPECT_EQ(queue.outputs[1].OutFileName, (dir / "clip_(new_1).mp4").string());
+    EXPECT_EQ(run.QueuedTaskIds, (std::vector<std::string>{std::to_string(a->record.TaskId),
+                                                           std::to_string(b->record.TaskId)}));
+    EXPECT_TRUE(run.MergeTemp.empty());
+    EXPECT_EQ(RowOfConverterTask(list, run, 1), b);
+    EXPECT_EQ(RowOfConverterTask(list, run, 2), nullptr);
+}
+
+TEST_F(RunStateTest, MergeGroupQueuesEachMemberUnderTheGroupsId) {
+    TTree group;
+    group.SourcePath = "Holiday";
+    group.IsMergeGroup = true;
+    group.TaskId = TakeNextTaskId();
+    group.ProfileName = "MP4";
+    group.StatusText = kStatusReady;
+    group.OutputExt = ".mp4";
+    group.Width = 320;
+    group.Height = 240;
+    TaskNode* g = list.AddRoot(group);
+    for (const char* name : {"m1.flv", "m2.flv", "m3.flv"}) {
+        TTree member;
+        member.SourcePath = std::string("/media/") + name;
+        member.Caption = name;
+        member.TaskId = TakeNextTaskId();
+        member.SourceWidth = 640;
+        member.SourceHeight = 480;
+        list.AddChild(g, member, false);
+    }
+    list.AddHeader(g, kHeaderEffect);
+
+    ASSERT_EQ(QueueRun(list, run, queue, context), QueueResult::Queued);
+    EXPECT_EQ(queue.inputs.size(), 3u);
+    const std::string id = std::to_string(g->record.TaskId);
+    EXPECT_EQ(run.QueuedTaskIds, (std::vector<std::string>{id, id, id}));
+    EXPECT_EQ(run.Merge_ID_LIST, std::vector<std::string>{id});
+    ASSERT_EQ(run.MergeTemp.size(), 4u);
+    EXPECT_EQ(run.MergeTemp[0], (dir / "Merge" / "Merge_Temp_(new).mp4").string());
+    EXPECT_EQ(run.MergeTemp[2], (dir / "Merge" / "Merge_Temp_(new_2).mp4").string());
+    EXPECT_EQ(run.MergeTemp[3], " ");
+
+    // Closing the dialog deletes the part files even though no join ran.
+    g->record.StatusText = kStatusWaiting;
+    EndRun(list, run);
+    EXPECT_FALSE(std::filesystem::exists(dir / "Merge" / "Merge_Temp_(new).mp4"));
+    EXPECT_EQ(g->record.StatusText, kStatusReady);
+    EXPECT_TRUE(run.MergeTemp.empty());
+}
+
+TEST_F(RunStateTest, RefusedInputOrOutputStopsQueueing) {
+    AddReady("good.avi");
+    AddReady("bad.avi");
+    AddReady("later.avi");
+    queue.refuseInput = "/media/bad.avi";
+    EXPECT_EQ(QueueRun(list, run, queue, context), QueueResult::Refused);
+    EXPECT_EQ(queue.inputs, std::vector<std::string>{"/media/good.avi"});
+
+    queue.refuseInput.clear();
+    queue.refuseOutputOf = "/media/good.avi";
+    EXPECT_EQ(QueueRun(list, run, queue, context), QueueResult::Refused);
+    EXPECT_EQ(queue.removed, 1);
+    EXPECT_TRUE(queue.inputs.empty());
+}
+
+TEST_F(RunStateTest, BusyConverterQueuesNothing) {
+    AddReady("a.avi");
+    queue.busy = true;
+    run.QueuedTaskIds = {"7"};
+    EXPECT_EQ(QueueRun(list, run, queue, context), QueueResult::Busy);
+    EXPECT_EQ(run.QueuedTaskIds, std::vector<std::string>{"7"});
+}
+
+TEST_F(RunStateTest, EndRunPutsUnfinishedRowsBackToReady) {
+    TaskNode* converting = AddReady("a.avi");
+    TaskNode* done = AddReady("b.avi");
+    converting->record.StatusText = kStatusConverting;
+    done->record.StatusText = kStatusDone;
+    run.RunActive = true;
+    run.FinalPass = true;
+    EndRun(list, run);
+    EXPECT_EQ(converting->record.StatusText, kStatusReady);
+    EXPECT_EQ(done->record.StatusText, kStatusDone);
+    EXPECT_FALSE(run.RunActive);
+    EXPECT_FALSE(run.FinalPass);
+}
+
+}  // namespace
+}  // namespace tessary
