@@ -1,0 +1,492 @@
+#include "convert/command_line.h"
+
+#include <charconv>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <map>
+#include <string_view>
+
+#include "app/time_text.h"
+#include "platform/text.h"
+
+namespace tessary {
+namespace {
+
+// Upper limits that keep values inside the converter's 32-bit fields.
+constexpr std::int64_t kMaxBitrate = std::numeric_limits<std::int32_t>::max();
+constexpr std::int64_t kMaxSampleRate = 768000;
+constexpr std::int32_t kMaxChannels = 8;
+constexpr std::int32_t kMaxPictureSide = 16384;
+constexpr std::int32_t kMaxVolume = 65535;
+
+template <typename Integer>
+bool ParseInteger(std::string_view text, Integer& value) {
+    if (text.empty()) return false;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+bool ParseReal(std::string_view text, double& value) {
+    if (text.empty() || text.front() == '+') return false;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
+}
+
+std::vector<std::string_view> SplitAt(std::string_view text, char separator) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = text.find(separator, start);
+        parts.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return parts;
+}
+
+bool ParseClip(const std::string& text, CommandLine& line, std::string& error) {
+    const auto parts = SplitAt(text, ',');
+    if (parts.size() != 2) {
+        error = "--clip takes START,END (times as hh:mm:ss.fff), not \"" + text + "\"";
+        return false;
+    }
+    const std::int64_t start = ParseTimeText(std::string(parts[0]));
+    const std::int64_t end = ParseTimeText(std::string(parts[1]));
+    if (start < 0 || end < 0) {
+        error = "--clip: \"" + text + "\" does not hold two times of the form hh:mm:ss.fff";
+        return false;
+    }
+    if (end <= start) {
+        error = "--clip: the end must come after the start";
+        return false;
+    }
+    line.hasClip = true;
+    line.clipStartUs = start;
+    line.clipEndUs = end;
+    return true;
+}
+
+bool ParseCrop(const std::string& text, CommandLine& line, std::string& error) {
+    const auto parts = SplitAt(text, ',');
+    CropEdges edges;
+    std::int32_t* fields[] = {&edges.left, &edges.right, &edges.top, &edges.bottom};
+    bool ok = parts.size() == 4;
+    for (std::size_t i = 0; ok && i < 4; ++i) ok = ParseInteger(parts[i], *fields[i]) && *fields[i] >= 0;
+    if (!ok) {
+        error = "--crop takes LEFT,RIGHT,TOP,BOTTOM: the edges of the kept rectangle in pixels, not \"" +
+                text + "\"";
+        return false;
+    }
+    if (edges.right <= edges.left || edges.bottom <= edges.top) {
+        error = "--crop: the right edge must lie right of the left edge and the bottom edge below the top edge";
+        return false;
+    }
+    line.crop = edges;
+    return true;
+}
+
+bool ParseAspect(const std::string& text, CommandLine& line, std::string& error) {
+    bool ok = false;
+    if (EqualsIgnoreCase(text, "Auto")) {
+        line.aspectRatio = "Auto";
+        return true;
+    }
+    const auto parts = SplitAt(text, ':');
+    if (parts.size() == 2) {
+        double width = 0;
+        double height = 0;
+        ok = ParseReal(parts[0], width) && ParseReal(parts[1], height) && width > 0 && height > 0;
+    } else if (parts.size() == 1) {
+        double ratio = 0;
+        ok = ParseReal(text, ratio) && ratio > 0;
+    }
+    if (!ok) {
+        error = "--aspect takes Auto, W:H (such as 16:9) or a number, not \"" + text + "\"";
+        return false;
+    }
+    line.aspectRatio = text;
+    return true;
+}
+
+bool ParseSize(const std::string& text, CommandLine& line, std::string& error) {
+    if (EqualsIgnoreCase(text, "original") || EqualsIgnoreCase(text, "Keep Original")) {
+        line.keepOriginalSize = true;
+        line.width.reset();
+        line.height.reset();
+        return true;
+    }
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    if (!ParsePictureSize(text, width, height)) {
+        error = "--size takes WxH in pixels (such as 640x480) or \"original\", not \"" + text + "\"";
+        return false;
+    }
+    line.keepOriginalSize = false;
+    line.width = width;
+    line.height = height;
+    return true;
+}
+
+bool ParseFrameRate(const std::string& text, CommandLine& line, std::string& error) {
+    double rate = 0;
+    bool ok = false;
+    const auto parts = SplitAt(text, '/');
+    if (parts.size() == 2) {
+        double numerator = 0;
+        double denominator = 0;
+        ok = ParseReal(parts[0], numerator) && ParseReal(parts[1], denominator) && denominator > 0;
+        if (ok) rate = numerator / denominator;
+    } else {
+        ok = ParseReal(text, rate);
+    }
+    if (!ok || rate <= 0 || rate > 1000) {
+        error = "--frame-rate takes frames per second (such as 25, 29.97 or 30000/1001), not \"" + text + "\"";
+        return false;
+    }
+    line.frameRate = rate;
+    return true;
+}
+
+template <typename Integer>
+bool ParseRanged(const std::string& option, const std::string& text, Integer low, Integer high,
+                 std::optional<Integer>& target, std::string& error) {
+    Integer value{};
+    if (!ParseInteger(text, value) || value < low || value > high) {
+        error = option + " takes a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
+                ", not \"" + text + "\"";
+        return false;
+    }
+    target = value;
+    return true;
+}
+
+bool ParseVolume(const std::string& text, CommandLine& line, std::string& error) {
+    if (EqualsIgnoreCase(text, "keep") || EqualsIgnoreCase(text, "original") || text == "-1") {
+        line.volume = -1;
+        return true;
+    }
+    return ParseRanged<std::int32_t>("--volume", text, 0, kMaxVolume, line.volume, error);
+}
+
+bool ParseBitrateOption(const std::string& option, const std::string& text, std::optional<std::int64_t>& target,
+                        std::string& error) {
+    std::int64_t value = 0;
+    if (!ParseBitrate(text, value)) {
+        error = option + " takes bits per second (such as 768000 or 768k), not \"" + text + "\"";
+        return false;
+    }
+    target = value;
+    return true;
+}
+
+bool ParseEffect(const std::string& text, CommandLine& line, std::string& error) {
+    const std::size_t equals = text.find('=');
+    if (equals == std::string::npos || equals == 0 || equals + 1 == text.size()) {
+        error = "--effect takes NAME=VALUE (such as brightness=20), not \"" + text + "\"";
+        return false;
+    }
+    line.effects.push_back(text);
+    return true;
+}
+
+using ValueParser = std::function<bool(const std::string& value, CommandLine& line, std::string& error)>;
+
+const std::map<std::string, ValueParser, std::less<>>& ValueOptions() {
+    static const std::map<std::string, ValueParser, std::less<>> options = {
+        {"--profile",
+         [](const std::string& value, CommandLine& line, std::string& error) {
+             if (value.empty()) {
+                 error = "--profile takes a profile's index or name";
+                 return false;
+             }
+             line.profile = value;
+             return true;
+         }},
+        {"--output",
+         [](const std::string& value, CommandLine& line, std::string& error) {
+             if (value.empty()) {
+                 error = "--output takes a folder";
+                 return false;
+             }
+             line.outputFolder = value;
+             return true;
+         }},
+        {"--clip", ParseClip},
+        {"--clip-mode",
+         [](const std::string& value, CommandLine& line, std::string& error) {
+             if (EqualsIgnoreCase(value, "accuracy")) {
+                 line.clipMode = ClipMode::Accuracy;
+             } else if (EqualsIgnoreCase(value, "speed")) {
+                 line.clipMode = ClipMode::Speed;
+             } else {
+                 error = "--clip-mode takes accuracy or speed, not \"" + value + "\"";
+                 return false;
+             }
+             return true;
+         }},
+        {"--crop", ParseCrop},
+        {"--aspect", ParseAspect},
+        {"--size", ParseSize},
+        {"--video-bitrate",
+         [](const std::string& value, CommandLine& line, std::string& error) {
+             return ParseBitrateOption("--video-bitrate", value, line.videoBitrateBps, error);
+         }},
+        {"--audio-bitrate",
+         [](const std::string& value, CommandLine& line, std::string& error) {
+             return ParseBitrateOption("--audio-bitrate", value, line.audioBitrateBps, error);
+         }},
+        {"--frame-rate", ParseFrameRate},
+        {"--sample-rate",
+         [](const std::string& value, CommandLine& line, std::string& error) {
+             return ParseRanged<std::int64_t>("--sample-rate", value, 1, kMaxSampleRate, line.sampleRateHz, error);
+         }},
+        {"--channels",
+         [](const std::string& value, CommandLine& line, std::string& error) {
+             return ParseRanged<std::int32_t>("--channels", value, 1, kMaxChannels, line.channels, error);
+         }},
+        {"--volume", ParseVolume},
+        {"--effect", ParseEffect},
+        {"--effect-region",
+         [](const std::string& value, CommandLine& line, std::string& error) {
+             if (value.empty()) {
+                 error = "--effect-region takes LEFT,TOP,RIGHT,BOTTOM";
+                 return false;
+             }
+             line.effectRegion = value;
+             return true;
+         }},
+    };
+    return options;
+}
+
+}  // namespace
+
+bool ParsePictureSize(const std::string& text, std::int32_t& width, std::int32_t& height) {
+    std::size_t separator = text.find('x');
+    if (separator == std::string::npos) separator = text.find('X');
+    if (separator == std::string::npos) separator = text.find('*');
+    if (separator == std::string::npos) return false;
+    std::int32_t w = 0;
+    std::int32_t h = 0;
+    const std::string_view view(text);
+    if (!ParseInteger(view.substr(0, separator), w) || !ParseInteger(view.substr(separator + 1), h)) return false;
+    if (w <= 0 || h <= 0 || w > kMaxPictureSide || h > kMaxPictureSide) return false;
+    width = w;
+    height = h;
+    return true;
+}
+
+bool ParseBitrate(const std::string& text, std::int64_t& bitsPerSecond) {
+    if (text.empty()) return false;
+    double scale = 1;
+    std::string_view number(text);
+    switch (number.back()) {
+        case 'k':
+        case 'K':
+            scale = 1000;
+            number.remove_suffix(1);
+            break;
+        case 'M':
+        case 'm':
+            scale = 1000000;
+            number.remove_suffix(1);
+            break;
+        default:
+            break;
+    }
+    double value = 0;
+    if (!ParseReal(number, value)) return false;
+    value *= scale;
+    if (value < 1 || value > static_cast<double>(kMaxBitrate)) return false;
+    bitsPerSecond = RoundHalfEven(value);
+    return true;
+}
+
+CommandLineParse ParseCommandLine(const std::vector<std::string>& arguments) {
+    CommandLineParse result;
+    CommandLine line;
+    bool sawList = false;
+    bool sawInfo = false;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+            line.files.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (argument == "--help" || argument == "-h") {
+            CommandLine help;
+            help.action = CommandLine::Action::Help;
+            result.commandLine = help;
+            return result;
+        }
+        if (argument == "--list-profiles") {
+            sawList = true;
+            continue;
+        }
+        if (argument == "--info") {
+            sawInfo = true;
+            continue;
+        }
+
+        std::string name = argument;
+        std::optional<std::string> value;
+        if (const std::size_t equals = argument.find('='); equals != std::string::npos) {
+            name = argument.substr(0, equals);
+            value = argument.substr(equals + 1);
+        }
+        const auto option = ValueOptions().find(name);
+        if (option == ValueOptions().end()) {
+            result.error = "unknown option \"" + argument + "\"";
+            return result;
+        }
+        if (!value) {
+            if (i + 1 >= arguments.size()) {
+                result.error = name + " needs a value";
+                return result;
+            }
+            value = arguments[++i];
+        }
+        if (!option->second(*value, line, result.error)) return result;
+    }
+
+    if (sawList && sawInfo) {
+        result.error = "--list-profiles and --info cannot be used together";
+        return result;
+    }
+    if (sawList) {
+        if (!line.files.empty()) {
+            result.error = "--list-profiles takes no files";
+            return result;
+        }
+        line.action = CommandLine::Action::ListProfiles;
+    } else if (sawInfo) {
+        line.action = CommandLine::Action::Info;
+    }
+    if (line.action != CommandLine::Action::ListProfiles && line.files.empty()) {
+        result.error = "no input file given";
+        return result;
+    }
+    if (line.effectRegion && line.effects.empty()) {
+        result.error = "--effect-region needs at least one --effect";
+        return result;
+    }
+    result.commandLine = std::move(line);
+    return result;
+}
+
+std::string UsageText(const std::string& programName) {
+    return "Usage: " + programName +
+           " [OPTIONS] FILE...\n"
+           "       " +
+           programName +
+           " --list-profiles\n"
+           "       " +
+           programName +
+           " --info FILE...\n"
+           "\n"
+           "Converts each FILE with an output profile of the catalogue (format.dat and\n"
+           "User.ini beside the program), as one run. Every written output path is\n"
+           "printed on its own line. Existing files are never overwritten: outputs are\n"
+           "named NAME_(new).EXT, NAME_(new_1).EXT, ...\n"
+           "\n"
+           "Options:\n"
+           "  --profile INDEX|NAME   profile to use (default: the program's last chosen\n"
+           "                         profile, [ProFiles] Default of Setup.ini)\n"
+           "  --output DIR           output folder, created when missing (default:\n"
+           "                         [Setup] OutputDir of Setup.ini)\n"
+           "  --clip START,END       convert only this stretch; times as hh:mm:ss.fff\n"
+           "  --clip-mode accuracy|speed\n"
+           "                         accuracy starts exactly at START, speed at the\n"
+           "                         nearest seek point (default: [Setup] ClipMode)\n"
+           "  --crop L,R,T,B         keep the rectangle with these edges, in source\n"
+           "                         pixels (x of left and right, y of top and bottom)\n"
+           "  --aspect A             display aspect ratio: Auto, W:H or a number\n"
+           "  --size WxH             output picture size, or \"original\"\n"
+           "  --video-bitrate BPS    video bit rate in bit/s (768000, 768k)\n"
+           "  --audio-bitrate BPS    audio bit rate in bit/s (128000, 128k)\n"
+           "  --frame-rate F         frames per second (25, 29.97, 30000/1001)\n"
+           "  --sample-rate HZ       audio sample rate\n"
+           "  --channels N           audio channels\n"
+           "  --volume V             audio volume, 256 = unchanged, or \"keep\"\n"
+           "  --effect NAME=VALUE    picture effect (repeatable), e.g. brightness=20\n"
+           "  --effect-region L,T,R,B\n"
+           "                         apply the effects inside this rectangle only\n"
+           "  --list-profiles        list the catalogue, one tab-separated line each:\n"
+           "                         index, category, name, extension, kind, video\n"
+           "                         encoder, audio encoder, width, height, video bit\n"
+           "                         rate, audio bit rate, frame rate, sample rate,\n"
+           "                         channels\n"
+           "  --info                 print what the probe finds in each FILE\n"
+           "  --help                 show this text\n"
+           "\n"
+           "Exit status: 0 when every task finished, 1 when a file could not be\n"
+           "converted, 2 for a usage error or an unknown profile.\n";
+}
+
+std::string ApplyCommandLineParameters(const CommandLine& commandLine, TTree& task) {
+    TTree changed = task;
+    if (commandLine.keepOriginalSize) {
+        if (changed.SourceWidth <= 0 || changed.SourceHeight <= 0) {
+            return "--size original needs a video stream, and " + task.SourcePath + " has none";
+        }
+        changed.Width = changed.SourceWidth;
+        changed.Height = changed.SourceHeight;
+    }
+    if (commandLine.width && commandLine.height) {
+        if (changed.Width == 0 && changed.Height == 0) {
+            return "--size does not apply to the audio profile \"" + task.ProfileName + "\"";
+        }
+        changed.Width = *commandLine.width;
+        changed.Height = *commandLine.height;
+    }
+    if (commandLine.videoBitrateBps) changed.VideoBitrate = *commandLine.videoBitrateBps;
+    if (commandLine.audioBitrateBps) changed.AudioBitrate = *commandLine.audioBitrateBps;
+    if (commandLine.frameRate) changed.FrameRate = *commandLine.frameRate;
+    if (commandLine.sampleRateHz) changed.SampleRate = *commandLine.sampleRateHz;
+    if (commandLine.channels) changed.Channels = *commandLine.channels;
+    if (commandLine.aspectRatio) changed.AspectRatio = *commandLine.aspectRatio;
+    if (commandLine.volume) changed.AudioVolume = *commandLine.volume;
+
+    if (commandLine.crop) {
+        const CropEdges& crop = *commandLine.crop;
+        if (!task.HasVideo || task.SourceWidth <= 0 || task.SourceHeight <= 0) {
+            return "--crop needs a video stream, and " + task.SourcePath + " has none";
+        }
+        if (crop.right > task.SourceWidth || crop.bottom > task.SourceHeight) {
+            return "--crop " + std::to_string(crop.left) + "," + std::to_string(crop.right) + "," +
+                   std::to_string(crop.top) + "," + std::to_string(crop.bottom) + " lies outside the " +
+                   std::to_string(task.SourceWidth) + "x" + std::to_string(task.SourceHeight) + " picture of " +
+                   task.SourcePath;
+        }
+        changed.CropLeft = crop.left;
+        changed.CropRight = crop.right;
+        changed.CropTop = crop.top;
+        changed.CropBottom = crop.bottom;
+        changed.HasCrop = true;
+    }
+
+    if (commandLine.hasClip) {
+        if (task.Duration > 0 && commandLine.clipStartUs >= task.Duration) {
+            return "--clip starts at " + FormatMicroseconds(commandLine.clipStartUs) + ", after the end of " +
+                   task.SourcePath + " (" + FormatMicroseconds(task.Duration) + ")";
+        }
+        changed.ClipStart = commandLine.clipStartUs;
+        changed.ClipEnd = commandLine.clipEndUs;
+        changed.HasClip = true;
+    }
+
+    changed.StatusText = kStatusReady;
+    const double seconds = changed.HasClip ? static_cast<double>(changed.ClipEnd - changed.ClipStart) / 1e6
+                                           : static_cast<double>(changed.Duration) / 1e6;
+    changed.EstimatedSizeText = EstimatedSizeText(seconds, changed.AudioBitrate, changed.VideoBitrate);
+    task = std::move(changed);
+    return {};
+}
+
+}  // namespace tessary
