@@ -1,0 +1,4 @@
+#include "paint.h"
+namespace art {
+void writeInterfacePictures(Writer &out) { out.save(appIcon(256), "tessary.png"); }
+}
