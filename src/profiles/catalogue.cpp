@@ -1,0 +1,541 @@
+#include "profiles/catalogue.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <sstream>
+#include <system_error>
+
+#include "platform/program_folder.h"
+#include "platform/text.h"
+
+namespace tessary {
+namespace {
+
+constexpr std::string_view kEndMarker = "</Product>";
+
+// CR, LF and CR LF each end a line; a final line break adds no empty line.
+std::vector<std::string_view> SplitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            lines.push_back(text.substr(start, i - start));
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            start = i + 1;
+        }
+        ++i;
+    }
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
+
+// The text after the line's first ">" up to the next "<"; empty when either
+// is missing.
+std::string ElementValue(std::string_view line) {
+    const auto open = line.find('>');
+    if (open == std::string_view::npos) return {};
+    const auto close = line.find('<', open + 1);
+    if (close == std::string_view::npos) return {};
+    return std::string(line.substr(open + 1, close - open - 1));
+}
+
+// The texts between successive pairs of double quotes.
+std::vector<std::string> QuotedValues(std::string_view line) {
+    std::vector<std::string> values;
+    std::size_t from = 0;
+    for (;;) {
+        const auto open = line.find('"', from);
+        if (open == std::string_view::npos) break;
+        const auto close = line.find('"', open + 1);
+        if (close == std::string_view::npos) break;
+        values.emplace_back(line.substr(open + 1, close - open - 1));
+        from = close + 1;
+    }
+    return values;
+}
+
+bool ParseInt32(std::string_view text, std::int32_t* value) {
+    std::int64_t parsed = 0;
+    if (!ParseInteger(text, &parsed)) return false;
+    if (parsed < std::numeric_limits<std::int32_t>::min() ||
+        parsed > std::numeric_limits<std::int32_t>::max()) {
+        return false;
+    }
+    *value = static_cast<std::int32_t>(parsed);
+    return true;
+}
+
+// Walks the lines of format.dat by position. Every accessor reports the first
+// fault it meets into `result`; once a fault is set the caller stops.
+class LineReader {
+public:
+    LineReader(const std::vector<std::string_view>& lines, CatalogueLoadResult* result)
+        : lines_(lines), result_(result) {}
+
+    std::size_t position() const { return position_; }
+    void set_position(std::size_t position) { position_ = position; }
+    bool AtEnd() const { return position_ >= lines_.size(); }
+    std::string_view Current() const { return lines_[position_]; }
+
+    // Takes the next line; a fault when the lines have run out.
+    bool Take(std::string_view what, std::string_view* line) {
+        if (AtEnd()) {
+            Fail(CatalogueStatus::LinesRunOut, lines_.size(),
+                 "the file ends before " + std::string(what) + " and its \"</Product>\" end line");
+            return false;
+        }
+        *line = lines_[position_++];
+        return true;
+    }
+    bool Skip(std::string_view what) {
+        std::string_view ignored;
+        return Take(what, &ignored);
+    }
+    bool Text(std::string_view what, std::string* value) {
+        std::string_view line;
+        if (!Take(what, &line)) return false;
+        *value = ElementValue(line);
+        return true;
+    }
+    bool Integer(std::string_view what, std::int32_t* value) {
+        std::string_view line;
+        if (!Take(what, &line)) return false;
+        return IntegerOf(what, ElementValue(line), value);
+    }
+    bool IntegerOf(std::string_view what, const std::string& text, std::int32_t* value) {
+        if (ParseInt32(text, value)) return true;
+        Fail(CatalogueStatus::NotAnInteger, position_,
+             std::string(what) + " \"" + text + "\" is not a whole number");
+        return false;
+    }
+    // An optional line: consumed when it contains `marker`.
+    bool Optional(std::string_view marker) {
+        if (AtEnd() || !Contains(lines_[position_], marker)) return false;
+        ++position_;
+        return true;
+    }
+    std::string_view Previous() const { return lines_[position_ - 1]; }
+
+    // lineNumber counts from 1.
+    void Fail(CatalogueStatus status, std::size_t lineNumber, std::string detail) {
+        result_->status = status;
+        result_->line = static_cast<int>(lineNumber);
+        result_->detail = std::move(detail);
+    }
+
+private:
+    const std::vector<std::string_view>& lines_;
+    CatalogueLoadResult* result_;
+    std::size_t position_ = 0;
+};
+
+// Reads one profile starting at the reader's position (its first line).
+bool ReadProfile(LineReader& in, TFormat* profile) {
+    std::string_view first;
+    if (!in.Take("a profile's first line", &first)) return false;
+    const auto quoted = QuotedValues(first);
+    if (quoted.size() < 5) {
+        in.Fail(CatalogueStatus::FirstLineShort, in.position(),
+                "a profile's first line holds " + std::to_string(quoted.size()) +
+                    " quoted values, five are needed");
+        return false;
+    }
+    if (!in.IntegerOf("Id", quoted[0], &profile->Id)) return false;
+    profile->Extension = quoted[1];
+    profile->Kind = quoted[2];
+    profile->Icon = quoted[3];
+    if (!in.IntegerOf("Category", quoted[4], &profile->Category)) return false;
+
+    if (!in.Text("Name", &profile->Name) || !in.Skip("line 3") ||
+        !in.Text("Description", &profile->Description) ||
+        !in.Text("SizeList", &profile->SizeList) ||
+        !in.Text("FrameRateList", &profile->FrameRateList) ||
+        !in.Text("VideoBitrateList", &profile->VideoBitrateList) ||
+        !in.Text("AudioBitrateList", &profile->AudioBitrateList) ||
+        !in.Text("SampleRateList", &profile->SampleRateList) ||
+        !in.Text("ChannelList", &profile->ChannelList)) {
+        return false;
+    }
+    // Optional lines, each tested on the line after what was read before.
+    if (in.Optional("<AudioEnclist>")) profile->AudioEncoderList = ElementValue(in.Previous());
+    in.Optional("<AudioEnclist/>");
+    if (in.Optional("<VideoEnclist>")) profile->VideoEncoderList = ElementValue(in.Previous());
+    in.Optional("<VideoEnclist/>");
+
+    std::int32_t videoBitrate = 0, frameRate = 0, sampleRate = 0, audioBitrate = 0;
+    if (!in.Skip("line 11") || !in.Integer("Width", &profile->Width) || !in.Skip("line 13") ||
+        !in.Integer("Height", &profile->Height) || !in.Integer("VideoBitrate", &videoBitrate) ||
+        !in.Integer("FrameRate", &frameRate) || !in.Integer("SampleRate", &sampleRate) ||
+        !in.Integer("AudioBitrate", &audioBitrate) ||
+        !in.Integer("Channels", &profile->Channels) ||
+        !in.Integer("Interpolation", &profile->Interpolation) ||
+        !in.Integer("ResizeStyle", &profile->ResizeStyle) ||
+        !in.Integer("Zoom", &profile->Zoom)) {
+        return false;
+    }
+    profile->VideoBitrate = videoBitrate;
+    // The file holds the frame rate times 1000: 29970 is 29.97 fps.
+    profile->FrameRate = static_cast<double>(frameRate) / 1000.0;
+    profile->SampleRate = sampleRate;
+    profile->AudioBitrate = audioBitrate;
+
+    if (in.Optional("<AudioEncoder>")) profile->AudioEncoder = ElementValue(in.Previous());
+    in.Optional("<AudioEncoder/>");
+    if (in.Optional("<VideoEncoder>")) profile->VideoEncoder = ElementValue(in.Previous());
+    in.Optional("<VideoEncoder/>");
+    if (in.Optional("<Norm>") &&
+        !in.IntegerOf("Norm", ElementValue(in.Previous()), &profile->Norm)) {
+        return false;
+    }
+    if (in.Optional("<Formate>") &&
+        !in.IntegerOf("Formate", ElementValue(in.Previous()), &profile->Formate)) {
+        return false;
+    }
+    return in.Skip("line 23") && in.Skip("line 24");
+}
+
+bool ReadFile(const std::filesystem::path& path, std::string* content, CatalogueLoadResult* result) {
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) {
+        result->status = CatalogueStatus::FileMissing;
+        result->detail = path.string() + " does not exist";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream buffer;
+    const bool isFile = std::filesystem::is_regular_file(path, error);
+    if (isFile && in) buffer << in.rdbuf();
+    if (!isFile || !in || in.bad()) {
+        result->status = CatalogueStatus::Unreadable;
+        result->detail = path.string() + " cannot be read";
+        return false;
+    }
+    *content = buffer.str();
+    return true;
+}
+
+// User.ini integers are 32-bit; a value outside that range reads as the default.
+std::int32_t ReadInt32(const IniFile& ini, std::string_view section, std::string_view key,
+                       std::int32_t fallback) {
+    const std::int64_t value = ini.ReadInteger(section, key, fallback);
+    if (value < std::numeric_limits<std::int32_t>::min() ||
+        value > std::numeric_limits<std::int32_t>::max()) {
+        return fallback;
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+// A frame rate written with either decimal separator reads back the same.
+double ReadFrameRate(const IniFile& ini, std::string_view section) {
+    std::string text = ini.ReadString(section, "Frame_Rate", "");
+    std::replace(text.begin(), text.end(), ',', '.');
+    double value = -1;
+    return ParseDecimal(text, &value) ? value : -1.0;
+}
+
+// One "Save_" section with every key at its read default.
+struct UserSection {
+    std::int32_t Index = -1;
+    std::string Name;
+    std::int32_t categoryid = -1;
+    std::int32_t Width = -1;
+    std::int32_t Height = -1;
+    std::int32_t Video_Bitrate = -1;
+    double Frame_Rate = -1;
+    std::int32_t Sample_Rate = -1;
+    std::int32_t Audio_Bitrate = -1;
+    std::int32_t Channels = -1;
+    std::int32_t Interpolation = -1;
+    std::int32_t ResizeStyle = -1;
+    std::int32_t Zoom = -1;
+    std::string AudioEncoder;
+    std::string VideoEncoder;
+    std::int32_t Norm = -1;
+    std::int32_t Formate = -1;
+};
+
+UserSection ReadUserSection(const IniFile& ini, int n) {
+    const std::string section = UserSectionName(n);
+    UserSection s;
+    s.Index = ReadInt32(ini, section, "Index", -1);
+    s.Name = ini.ReadString(section, "Name", "");
+    s.categoryid = ReadInt32(ini, section, "categoryid", -1);
+    s.Width = ReadInt32(ini, section, "Width", -1);
+    s.Height = ReadInt32(ini, section, "Height", -1);
+    s.Video_Bitrate = ReadInt32(ini, section, "Video_Bitrate", -1);
+    s.Frame_Rate = ReadFrameRate(ini, section);
+    s.Sample_Rate = ReadInt32(ini, section, "Sample_Rate", -1);
+    s.Audio_Bitrate = ReadInt32(ini, section, "Audio_Bitrate", -1);
+    s.Channels = ReadInt32(ini, section, "Channels", -1);
+    s.Interpolation = ReadInt32(ini, section, "Interpolation", -1);
+    s.ResizeStyle = ReadInt32(ini, section, "ResizeStyle", -1);
+    s.Zoom = ReadInt32(ini, section, "Zoom", -1);
+    s.AudioEncoder = ini.ReadString(section, "AudioEncoder", "");
+    s.VideoEncoder = ini.ReadString(section, "VideoEncoder", "");
+    s.Norm = ReadInt32(ini, section, "Norm", -1);
+    s.Formate = ReadInt32(ini, section, "Formate", -1);
+    return s;
+}
+
+// Section n as INI text, keys in their fixed order.
+std::string SectionText(int n, const UserSection& s) {
+    std::string text = "[" + UserSectionName(n) + "]\r\n";
+    const auto add = [&text](std::string_view key, std::string value) {
+        // A line break inside a value would start a new key.
+        for (auto& c : value) {
+            if (c == '\r' || c == '\n') c = ' ';
+        }
+        text += std::string(key) + "=" + value + "\r\n";
+    };
+    add("Index", std::to_string(s.Index));
+    // Quoted so that blanks at either end of a typed name survive the trip.
+    add("Name", "\"" + s.Name + "\"");
+    add("categoryid", std::to_string(s.categoryid));
+    add("Width", std::to_string(s.Width));
+    add("Height", std::to_string(s.Height));
+    add("Video_Bitrate", std::to_string(s.Video_Bitrate));
+    add("Frame_Rate", DecimalText(s.Frame_Rate));
+    add("Sample_Rate", std::to_string(s.Sample_Rate));
+    add("Audio_Bitrate", std::to_string(s.Audio_Bitrate));
+    add("Channels", std::to_string(s.Channels));
+    add("Interpolation", std::to_string(s.Interpolation));
+    add("ResizeStyle", std::to_string(s.ResizeStyle));
+    add("Zoom", std::to_string(s.Zoom));
+    add("AudioEncoder", s.AudioEncoder);
+    add("VideoEncoder", s.VideoEncoder);
+    add("Norm", std::to_string(s.Norm));
+    add("Formate", std::to_string(s.Formate));
+    return text + "\r\n";
+}
+
+// The file stores 64-bit rates as their low 32 bits.
+std::int32_t Low32(std::int64_t value) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value & 0xFFFFFFFF));
+}
+
+}  // namespace
+
+std::string UserSectionName(int n) { return "Save_" + std::to_string(n); }
+
+CatalogueLoadResult Catalogue::ParseCatalogueText(std::string_view content,
+                                                  std::vector<TFormat>* profiles) {
+    CatalogueLoadResult result;
+    // A byte-order mark belongs to no line.
+    if (content.substr(0, 3) == "\xEF\xBB\xBF") content.remove_prefix(3);
+    const auto lines = SplitLines(content);
+    LineReader in(lines, &result);
+
+    std::vector<TFormat> read;
+    // The file's first line is not read.
+    in.set_position(1);
+    for (;;) {
+        if (in.AtEnd()) {
+            in.Fail(CatalogueStatus::LinesRunOut, lines.size(),
+                    "the file ends without the \"</Product>\" end line");
+            return result;
+        }
+        if (Contains(in.Current(), kEndMarker)) break;
+        TFormat profile;
+        if (!ReadProfile(in, &profile)) {
+            result.detail = "profile " + std::to_string(read.size() + 1) + ": " + result.detail;
+            return result;
+        }
+        read.push_back(std::move(profile));
+    }
+    if (read.empty()) {
+        result.status = CatalogueStatus::NoProfile;
+        result.line = static_cast<int>(in.position()) + 1;
+        result.detail = "the catalogue holds no profile";
+        return result;
+    }
+
+    std::stable_sort(read.begin(), read.end(), [](const TFormat& a, const TFormat& b) {
+        return a.Category < b.Category;
+    });
+    // The first group keeps its number; each later group takes the next one.
+    std::int32_t previous = read.front().Category;
+    std::int32_t group = read.front().Category;
+    std::int32_t next = 2;
+    for (auto& profile : read) {
+        if (profile.Category != previous) {
+            previous = profile.Category;
+            group = next++;
+        }
+        profile.Category = group;
+    }
+    *profiles = std::move(read);
+    return result;
+}
+
+CatalogueLoadResult Catalogue::Load() {
+    return Load(InProgramFolder(kCatalogueFileName), InProgramFolder(kUserProfilesFileName));
+}
+
+CatalogueLoadResult Catalogue::Load(const std::filesystem::path& formatDat,
+                                    const std::filesystem::path& userIni) {
+    CatalogueLoadResult result;
+    std::string content;
+    if (!ReadFile(formatDat, &content, &result)) return result;
+    std::vector<TFormat> read;
+    result = ParseCatalogueText(content, &read);
+    if (!result.ok()) return result;
+
+    profiles_ = std::move(read);
+    catalogueLast_ = static_cast<int>(profiles_.size()) - 1;
+    userIniPath_ = userIni;
+    AppendUserProfiles(IniFile(userIni));
+    return result;
+}
+
+void Catalogue::AppendUserProfiles(const IniFile& userIni) {
+    userSectionLinks_.fill(-1);
+    for (int n = 1; n <= kUserProfileSections; ++n) {
+        const UserSection s = ReadUserSection(userIni, n);
+        if (s.Index == -1) continue;
+        TFormat profile;
+        if (s.Index >= 0 && s.Index <= catalogueLast_) profile = profiles_[static_cast<std::size_t>(s.Index)];
+        profile.Name = s.Name;
+        profile.Category = s.categoryid;
+        profile.Width = s.Width;
+        profile.Height = s.Height;
+        profile.VideoBitrate = s.Video_Bitrate;
+        profile.FrameRate = s.Frame_Rate;
+        profile.SampleRate = s.Sample_Rate;
+        profile.AudioBitrate = s.Audio_Bitrate;
+        profile.Channels = s.Channels;
+        profile.Interpolation = s.Interpolation;
+        profile.ResizeStyle = s.ResizeStyle;
+        profile.Zoom = s.Zoom;
+        profile.AudioEncoder = s.AudioEncoder;
+        profile.VideoEncoder = s.VideoEncoder;
+        profile.Norm = s.Norm;
+        profile.Formate = s.Formate;
+        userSectionLinks_[static_cast<std::size_t>(n - 1)] = AppendProfile(std::move(profile));
+    }
+}
+
+void Catalogue::UseDefaultEncoderLists(int k) {
+    if (!IsValidIndex(k)) return;
+    TFormat& profile = Profile(k);
+    if (profile.AudioEncoderList.empty()) profile.AudioEncoderList = "Default";
+    if (profile.VideoEncoderList.empty()) profile.VideoEncoderList = "Default";
+}
+
+int Catalogue::AppendProfile(TFormat profile) {
+    profiles_.push_back(std::move(profile));
+    return size() - 1;
+}
+
+std::vector<UserProfileEntry> Catalogue::UserDefinedEntries() const {
+    std::vector<UserProfileEntry> entries;
+    for (int n = 1; n <= kUserProfileSections; ++n) {
+        const int index = userSectionLinks_[static_cast<std::size_t>(n - 1)];
+        if (!IsValidIndex(index)) continue;
+        entries.push_back({n, index, Profile(index).Name});
+    }
+    return entries;
+}
+
+int Catalogue::SaveUserProfile(const TTree& target, const std::string& name) {
+    const auto path =
+        userIniPath_.empty() ? InProgramFolder(kUserProfilesFileName) : userIniPath_;
+    return SaveUserProfile(path, target, name);
+}
+
+int Catalogue::SaveUserProfile(const std::filesystem::path& userIni, const TTree& target,
+                               const std::string& name) {
+    // Only a format.dat profile can be the base of a user profile.
+    if (target.ProfileIndex < 0 || target.ProfileIndex > catalogueLast_) return -1;
+
+    UserSection newest;
+    newest.Index = target.ProfileIndex;
+    newest.Name = name;
+    newest.categoryid = kUserCategory;
+    newest.Width = target.Width;
+    newest.Height = target.Height;
+    newest.Video_Bitrate = Low32(target.VideoBitrate);
+    newest.Frame_Rate = target.FrameRate;
+    newest.Sample_Rate = Low32(target.SampleRate);
+    newest.Audio_Bitrate = Low32(target.AudioBitrate);
+    newest.Channels = target.Channels;
+    newest.Interpolation = target.Interpolation;
+    newest.ResizeStyle = target.ResizeStyle;
+    newest.Zoom = target.Zoom;
+    newest.AudioEncoder = target.AudioEncoder;
+    newest.VideoEncoder = target.VideoEncoder;
+    newest.Norm = target.Norm;
+    newest.Formate = target.Formate;
+
+    // Sections 1 to 19 move down one place; the old section 20 is dropped.
+    const IniFile current(userIni);
+    std::string sections = SectionText(1, newest);
+    for (int n = 1; n < kUserProfileSections; ++n) {
+        sections += SectionText(n + 1, ReadUserSection(current, n));
+    }
+
+    // The new file is made beside User.ini and replaces it only when it is
+    // complete, so a failure leaves the old file whole. Anything else the
+    // file holds besides the twenty sections is kept.
+    std::filesystem::path working = userIni;
+    working += ".saving";
+    std::error_code error;
+    std::filesystem::remove(working, error);
+    bool written = true;
+    if (std::filesystem::exists(userIni, error)) {
+        std::filesystem::copy_file(userIni, working, error);
+        written = !error;
+        IniFile rest(working);
+        for (int n = 1; n <= kUserProfileSections && written; ++n) {
+            written = rest.EraseSection(UserSectionName(n));
+        }
+    }
+    if (written) {
+        std::string kept;
+        {
+            std::ifstream in(working, std::ios::binary);
+            if (in) kept.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        if (!kept.empty() && kept.back() != '\n') kept += "\r\n";
+        std::ofstream out(working, std::ios::binary | std::ios::trunc);
+        out << kept << sections;
+        out.flush();
+        written = static_cast<bool>(out);
+    }
+    if (written) {
+        std::filesystem::rename(working, userIni, error);
+        written = !error;
+    }
+    if (!written) {
+        std::filesystem::remove(working, error);
+        return -1;
+    }
+
+    TFormat profile = Profile(target.ProfileIndex);
+    profile.Name = name;
+    profile.Category = kUserCategory;
+    profile.Width = target.Width;
+    profile.Height = target.Height;
+    profile.VideoBitrate = target.VideoBitrate;
+    profile.FrameRate = target.FrameRate;
+    profile.SampleRate = target.SampleRate;
+    profile.AudioBitrate = target.AudioBitrate;
+    profile.Channels = target.Channels;
+    profile.Interpolation = target.Interpolation;
+    profile.ResizeStyle = target.ResizeStyle;
+    profile.Zoom = target.Zoom;
+    profile.AudioEncoder = target.AudioEncoder;
+    profile.VideoEncoder = target.VideoEncoder;
+    profile.Norm = target.Norm;
+    profile.Formate = target.Formate;
+    const int index = AppendProfile(std::move(profile));
+    std::move_backward(userSectionLinks_.begin(), userSectionLinks_.end() - 1,
+                       userSectionLinks_.end());
+    userSectionLinks_[0] = index;
+    return index;
+}
+
+}  // namespace tessary
