@@ -1,0 +1,498 @@
+#include "convert/ui/TForm_Convert.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <cstring>
+#include <stdexcept>
+
+#include "app/settings.h"
+#include "convert/run/progress_logic.h"
+#include "convert/ui/run_host.h"
+#include "platform/media/converter_qt.h"
+#include "platform/media/probe.h"
+#include "platform/program_folder.h"
+#include "platform/system/power.h"
+#include "platform/system/sound.h"
+#include "platform/ui/desktop.h"
+#include "platform/ui/message_box.h"
+
+namespace tessary {
+namespace {
+
+constexpr int kPreviewWidth = 278;
+constexpr int kPreviewHeight = 210;
+
+const char* kRequiredFiles = "Can not find required files, please reinstall!";
+
+// The converter as the queueing logic sees it.
+class ConverterQueue final : public ConversionQueue {
+public:
+    explicit ConverterQueue(Converter& converter) : converter_(converter) {}
+    void ClearTasks() override { converter_.ClearTasks(); }
+    int TaskCount() const override { return converter_.TaskCount(); }
+    int AddTask(const std::string& path, const TInputOptions& options) override {
+        return converter_.AddTask(path, options);
+    }
+    bool SetOutputFile(int index, const TOutputOptions& options) override {
+        return converter_.SetOutputFile(index, options);
+    }
+    bool RemoveTask(int index) override { return converter_.RemoveTask(index); }
+
+private:
+    Converter& converter_;
+};
+
+ThreadPriority PriorityOfSetting(std::int64_t mode) {
+    switch (mode) {
+        case 0: return ThreadPriority::Idle;
+        case 1: return ThreadPriority::Lowest;
+        case 2: return ThreadPriority::Lower;
+        case 4: return ThreadPriority::Higher;
+        case 5: return ThreadPriority::Highest;
+        default: return ThreadPriority::Normal;
+    }
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int x, int y, int w) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setGeometry(x, y, w, 18);
+    return label;
+}
+
+QProgressBar* MakeGauge(QWidget* parent, const char* name, int y) {
+    auto* gauge = new QProgressBar(parent);
+    gauge->setObjectName(name);
+    gauge->setGeometry(14, y, 325, 22);
+    gauge->setRange(0, 100);
+    gauge->setValue(0);
+    gauge->setAlignment(Qt::AlignCenter);
+    gauge->setFormat(QString());
+    return gauge;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, int x) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setGeometry(x, 428, 100, 30);
+    return button;
+}
+
+}  // namespace
+
+PreviewBox::PreviewBox(QWidget* parent)
+    : QWidget(parent), canvas_(kPreviewWidth, kPreviewHeight, QImage::Format_RGB32) {
+    setFixedSize(kPreviewWidth, kPreviewHeight);
+    PaintBlack();
+}
+
+void PreviewBox::PaintBlack() {
+    canvas_.fill(Qt::black);
+    update();
+}
+
+void PreviewBox::DrawPicture(const BgrBitmap& picture) {
+    const PreviewRect rect = FitPreview(picture.width(), picture.height(), kPreviewWidth, kPreviewHeight);
+    if (!rect.draw) return;
+    QImage image(picture.width(), picture.height(), QImage::Format_BGR888);
+    const std::size_t rowBytes = static_cast<std::size_t>(picture.width()) * 3;
+    for (int y = 0; y < picture.height(); ++y) std::memcpy(image.scanLine(y), picture.Line(y), rowBytes);
+    QPainter painter(&canvas_);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRect(QPoint(rect.left, rect.top), QPoint(rect.right - 1, rect.bottom - 1)), image);
+    update();
+}
+
+void PreviewBox::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.drawImage(0, 0, canvas_);
+}
+
+TForm_Convert::TForm_Convert(RunHost& host, Converter& converter, RunState& run, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      host_(host),
+      converter_(converter),
+      run_(run),
+      adapter_(std::make_unique<QtConverterAdapter>(nullptr)),
+      sound_(MakeSoundPlayer()),
+      power_(MakeLogindPower()) {
+    setObjectName("Form_Convert");
+    setWindowTitle("Converting");
+    setFixedSize(353, 474);
+    setWindowModality(Qt::ApplicationModal);
+
+    Image_preview = new PreviewBox(this);
+    Image_preview->setObjectName("Image_preview");
+    Image_preview->move(37, 12);
+    PREVIEW_CHECK = new QCheckBox("Show Preview", this);
+    PREVIEW_CHECK->setObjectName("PREVIEW_CHECK");
+    PREVIEW_CHECK->setGeometry(37, 228, 200, 20);
+    Label1 = MakeLabel(this, "Label1", "Current Clip [1/1]:", 14, 256, 325);
+    Label2 = MakeLabel(this, "Label2", "Current Progress:", 14, 282, 200);
+    Gauge = MakeGauge(this, "Gauge", 302);
+    Label3 = MakeLabel(this, "Label3", "Total Progress:", 14, 332, 200);
+    Main_Gauge = MakeGauge(this, "Main_Gauge", 352);
+    Label4 = MakeLabel(this, "Label4", "Elapsed time:", 14, 390, 80);
+    Label5 = MakeLabel(this, "Label5", "00:00:00", 94, 390, 60);
+    Label8 = MakeLabel(this, "Label8", "/", 156, 390, 10);
+    Label6 = MakeLabel(this, "Label6", "Remaining time:", 170, 390, 100);
+    Label7 = MakeLabel(this, "Label7", "00:00:00", 272, 390, 67);
+    Button2 = MakeButton(this, "Button2", "Background", 14);
+    Button_SP = MakeButton(this, "Button_SP", "Start", 126);
+    Button_cancel = MakeButton(this, "Button_cancel", "Cancel", 239);
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName("Timer1");
+    Timer1->setInterval(1000);
+
+    connect(Button_SP, &QPushButton::clicked, this, [this] { Button_SPClick(); });
+    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+    connect(Button_cancel, &QPushButton::clicked, this, [this] { Button_cancelClick(); });
+    connect(PREVIEW_CHECK, &QCheckBox::clicked, this, [this] { PREVIEW_CHECKClick(); });
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+
+    // At creation: preview black and on.
+    PREVIEW_CHECK->setChecked(true);
+    converter_.SetPreviewBitmap(true);
+    converter_.SetObserver(adapter_.get());
+}
+
+TForm_Convert::~TForm_Convert() {
+    // No notification may reach a dialog that is going away.
+    adapter_->SetTarget(nullptr);
+    converter_.SetObserver(nullptr);
+}
+
+void TForm_Convert::SetSoundPlayer(std::unique_ptr<SoundPlayer> player) { sound_ = std::move(player); }
+void TForm_Convert::SetSystemPower(std::unique_ptr<SystemPower> power) { power_ = std::move(power); }
+
+bool TForm_Convert::StartRun() {
+    OutputContext context;
+    Settings settings;
+    context.clipMode = ClipModeFromSetting(settings.ClipMode());
+    context.outputFolder = host_.OutputFolderText();
+    ConverterQueue queue(converter_);
+    const QueueResult result = QueueRun(host_.Tasks(), run_, queue, context);
+    if (result == QueueResult::Busy) return false;
+    if (result == QueueResult::Refused) {
+        ShowMessage(parentWidget(), MessageKind::Warning, kErrorId01);
+        return false;
+    }
+
+    host_.SetRunButtonEnabled(false);
+    SetGauge(Gauge, 0, QString());
+    SetGauge(Main_Gauge, 0, QString());
+    Button_SP->setText("Start");
+
+    // The film texture of the old-film effect must open as media.
+    {
+        Probe film;
+        if (!film.Open(InProgramFolder("data/oldfilm.dat").string())) {
+            ShowMessage(parentWidget(), MessageKind::Warning, kRequiredFiles);
+            return false;
+        }
+    }
+    if (converter_.TaskCount() == 0) return false;
+
+    host_.SetTrayPicture(0);
+    host_.SetTrayHint("Converting...");
+    converter_.SetThreadPriority(PriorityOfSetting(settings.ThreadMode()));
+    QApplication::processEvents();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        move(area.width() / 2 - width() / 2, area.height() / 2 - height() / 2);
+    }
+    stopping_ = false;
+    closing_ = false;
+    open();
+    return true;
+}
+
+void TForm_Convert::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (run_.RunActive || closing_) return;  // restored from the tray: the run goes on
+    dots_ = 1;
+    host_.SetMainWindowEnabled(false);
+    const int count = converter_.TaskCount();
+    Label1->setText(QString::fromStdString(
+        ShortenedDisplayText(0, count, count > 0 ? converter_.OutputOptions(0).OutFileName : "")));
+    elapsedUs_ = 0;
+    remainingUs_ = -1;
+    Label5->setText("00:00:00");
+    Label7->setText("00:00:00");
+    Image_preview->PaintBlack();
+    Button_cancel->setEnabled(true);
+    if (PREVIEW_CHECK->isChecked()) converter_.SetPreviewBitmap(true);
+    Button_SPClick();  // reads "Start": the run begins
+}
+
+void TForm_Convert::Button_SPClick() {
+    try {
+        const QString caption = Button_SP->text();
+        if (caption == "Start") {
+            Button_SP->setText("Pause");
+            run_.RunActive = true;
+            adapter_->SetTarget(this);
+            if (!converter_.Start(1)) throw std::runtime_error("the converter did not start");
+            Button2->setEnabled(true);
+            Timer1->start();
+            host_.SetTrayPauseEntry(true, "Pause");
+        } else if (caption == "Pause") {
+            converter_.Pause();
+            Button_SP->setText("Resume");
+            Timer1->stop();
+            host_.SetTrayPauseEntry(true, "Resume");
+        } else if (caption == "Resume") {
+            converter_.Resume();
+            Button_SP->setText("Pause");
+            Timer1->start();
+            host_.SetTrayPauseEntry(true, "Pause");
+        } else if (caption == "Finish") {
+            Timer1->stop();
+            CloseNow();
+        }
+    } catch (const std::exception&) {
+        Timer1->stop();
+    }
+}
+
+void TForm_Convert::Pause1Click() {
+    const QString caption = Button_SP->text();
+    if (caption == "Pause") {
+        converter_.Pause();
+        Button_SP->setText("Resume");
+        Timer1->stop();
+        host_.SetTrayPauseEntry(true, "Resume");
+    } else if (caption == "Resume") {
+        converter_.Resume();
+        Button_SP->setText("Pause");
+        Timer1->start();
+        host_.SetTrayPauseEntry(true, "Pause");
+    }
+}
+
+QString TForm_Convert::StopQuestion() const {
+    return "Are you sure to stop converting?\nUnfinished-conversion file in some formats cannot be played "
+           "properly.";
+}
+
+void TForm_Convert::Exit2Click() {
+    if (!run_.RunActive) {
+        host_.CloseMainWindow();
+        return;
+    }
+    const bool wasPaused = converter_.IsPaused();
+    converter_.Pause();
+    if (ShowMessage(this, MessageKind::Warning, StopQuestion(), MessageButtons::OkCancel) !=
+        MessageAnswer::Ok) {
+        if (!wasPaused) converter_.Resume();
+        return;
+    }
+    stopping_ = true;
+    Timer1->stop();
+    converter_.Stop(false);
+    CloseNow();
+}
+
+void TForm_Convert::OpenWindowFromTray() {
+    if (isVisible() || run_.RunActive) {
+        show();
+        raise();
+        activateWindow();
+    }
+    QApplication::processEvents();
+}
+
+void TForm_Convert::Button2Click() { host_.HideToTray(); }
+
+void TForm_Convert::Button_cancelClick() {
+    if (CloseQuery()) CloseNow();
+}
+
+void TForm_Convert::reject() {
+    if (CloseQuery()) CloseNow();
+}
+
+void TForm_Convert::closeEvent(QCloseEvent* event) {
+    if (closing_) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    if (CloseQuery()) CloseNow();
+}
+
+bool TForm_Convert::CloseQuery() {
+    try {
+        Button2->setEnabled(false);
+        if (host_.HiddenInTray() || Button_SP->text() == "Finish") {
+            Timer1->stop();
+            return true;
+        }
+        if (Button_SP->text() == "Start") return true;
+        const bool wasPaused = converter_.IsPaused();
+        if (ShowMessage(this, MessageKind::Warning, StopQuestion(), MessageButtons::OkCancel) !=
+            MessageAnswer::Ok) {
+            if (!wasPaused && !run_.RunActive) converter_.Resume();
+            return false;
+        }
+        stopping_ = true;
+        run_.FinalPass = true;
+        converter_.Stop(true);
+        Timer1->stop();
+        return true;
+    } catch (const std::exception&) {
+        Timer1->stop();
+        return true;
+    }
+}
+
+void TForm_Convert::CloseNow() {
+    if (closing_) return;
+    closing_ = true;
+    hide();
+    setResult(QDialog::Accepted);
+    AfterClosed();
+}
+
+void TForm_Convert::AfterClosed() {
+    const bool hidden = host_.HiddenInTray();
+    adapter_->SetTarget(nullptr);
+    EndRun(host_.Tasks(), run_);
+    host_.SetMainWindowEnabled(true);
+    PREVIEW_CHECK->setEnabled(true);
+    host_.SetTrayPauseEntry(false, "Pause");
+    if (hidden) {
+        host_.CloseMainWindow();
+        return;
+    }
+    host_.RepaintTaskList();
+    closing_ = false;
+}
+
+void TForm_Convert::SetGauge(QProgressBar* gauge, int value, const QString& text) {
+    gauge->setRange(0, 100);
+    gauge->setValue(value);
+    gauge->setFormat(text);
+    gauge->setTextVisible(true);
+    gauge->repaint();
+}
+
+void TForm_Convert::OnProgress(const TProgressInfo& info) {
+    if (!run_.RunActive || stopping_) return;
+    const int count = converter_.TaskCount();
+    const QString text = QString::fromStdString(
+        ShortenedDisplayText(info.taskIndex, count, converter_.OutputOptions(info.taskIndex).OutFileName));
+    if (TaskNode* row = RowOfConverterTask(host_.Tasks(), run_, info.taskIndex)) {
+        row->record.StatusText = kStatusConverting;
+        host_.RepaintTaskList();
+    }
+    const ProgressFigures figures = ComputeProgress(info.currentUs, info.totalUs, info.taskIndex, count);
+    if (!figures.known) return;
+    SetGauge(Gauge, figures.current, QString::number(figures.current) + " %");
+    Label1->setText(text);
+    SetGauge(Main_Gauge, figures.total, QString::number(figures.total) + " %");
+    host_.SetTrayPicture(figures.trayPicture);
+    host_.SetTrayHint(text + "\nElapsed time:" + Label5->text() + "\nRemaining time:" + Label7->text() + "\n" +
+                      QString::number(figures.total) + " % Processed");
+}
+
+void TForm_Convert::OnPreviewBitmap(const TPreviewInfo& info) {
+    if (!run_.RunActive || stopping_ || !PREVIEW_CHECK->isChecked()) return;
+    Image_preview->DrawPicture(info.bitmap);
+}
+
+void TForm_Convert::Timer1Timer() {
+    elapsedUs_ += 1000000;
+    Label5->setText(QString::fromStdString(ClockText(elapsedUs_)));
+    remainingUs_ = RemainingTime(Main_Gauge->maximum(), Main_Gauge->value(), elapsedUs_, remainingUs_);
+    Label7->setText(remainingUs_ < 0 ? QString(kUnknownClock)
+                                     : QString::fromStdString(ClockText(remainingUs_)));
+    if (AnimationRuns(Gauge->format().toStdString())) {
+        const QString text = QString::fromStdString(AnimationText(dots_));
+        dots_ = NextDots(dots_);
+        Gauge->setFormat(text);
+        Main_Gauge->setFormat(text);
+        Gauge->setTextVisible(true);
+        Main_Gauge->setTextVisible(true);
+        Gauge->setValue(NextAnimationValue(Gauge->value()));
+    }
+}
+
+void TForm_Convert::OnTerminate(const TTerminateInfo& info) {
+    if (!run_.RunActive || stopping_) return;
+    if (info.taskIndex >= 0 && info.finished) {
+        SetGauge(Gauge, 100, "100 %");
+        Image_preview->PaintBlack();
+        if (TaskNode* row = RowOfConverterTask(host_.Tasks(), run_, info.taskIndex)) {
+            row->record.StatusText =
+                row->record.IsMergeGroup && !run_.FinalPass ? kStatusWaiting : kStatusDone;
+            host_.RepaintTaskList();
+        }
+        Settings settings;
+        if (settings.Sound() && sound_) sound_->Play(settings.SoundFile());
+    }
+    if (info.taskIndex < 0) {
+        if (run_.MergeTemp.empty() || run_.FinalPass) {
+            FinishRun();
+            RunAfterDoneAction();
+        } else {
+            host_.StartMergeJoinTimer();
+        }
+    }
+    if (info.error) {
+        ShowMessage(this, MessageKind::Warning,
+                    "Current file can not be conversion! Please modify its profile settings.\n"
+                    "Tip: If your video does not contain sound, so the video can not be conversion.");
+    }
+}
+
+void TForm_Convert::FinishRun() {
+    SetGauge(Gauge, 100, "100 %");
+    SetGauge(Main_Gauge, 100, "100 %");
+    Image_preview->PaintBlack();
+    Button_SP->setText("Finish");
+    Button_cancel->setEnabled(false);
+    Timer1->stop();
+    Label7->setText("00:00:00");
+    run_.RunActive = false;
+    host_.SetTrayPicture(10);
+    host_.SetTrayHint("100 % Processed");
+    host_.SetTrayPauseEntry(false, "Pause");
+    Button2->setEnabled(false);
+    host_.RepaintTaskList();
+    host_.SetRunButtonEnabled(true);
+}
+
+void TForm_Convert::RunAfterDoneAction() {
+    AfterDoneOperations operations;
+    operations.pressFinish = [this] { Button_SPClick(); };
+    operations.openFolder = [](const std::string& folder) { OpenWithShell(QString::fromStdString(folder)); };
+    operations.startCloseTimer = [this] { host_.StartCloseTimer(); };
+    operations.restartComputer = [this] {
+        if (power_) power_->Reboot();
+    };
+    operations.shutDownComputer = [this] {
+        if (power_) power_->PowerOff();
+    };
+    tessary::RunAfterDoneAction(host_.CurrentAfterDoneAction(), host_.OutputFolderText(), operations);
+}
+
+void TForm_Convert::PREVIEW_CHECKClick() {
+    if (PREVIEW_CHECK->isChecked()) {
+        converter_.SetPreviewBitmap(true);
+        Image_preview->show();
+    } else {
+        Image_preview->hide();
+        converter_.SetPreviewBitmap(false);
+    }
+}
+
+}  // namespace tessary

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QDialog>
+#include <QImage>
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+
+#include "convert/run/run_state.h"
+#include "platform/media/converter.h"
+
+class QCheckBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+namespace tessary {
+
+class QtConverterAdapter;
+class RunHost;
+class SoundPlayer;
+class SystemPower;
+
+// The black preview area; a picture is stretched into the rectangle that
+// keeps its shape, and the margins keep what was painted before.
+class PreviewBox : public QWidget {
+public:
+    explicit PreviewBox(QWidget* parent);
+    void PaintBlack();
+    void DrawPicture(const BgrBitmap& picture);
+    const QImage& canvas() const { return canvas_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QImage canvas_;
+};
+
+// The progress dialog of a conversion run ("Converting"). It starts, pauses,
+// resumes and stops the converter, shows its notifications, and on closing
+// puts the task list back into a state for the next run.
+class TForm_Convert : public QDialog, public ConverterObserver {
+public:
+    TForm_Convert(RunHost& host, Converter& converter, RunState& run, QWidget* parent = nullptr);
+    ~TForm_Convert() override;
+
+    // The main window's run button: queues the checked ready rows and opens
+    // the dialog. Returns false when nothing was started.
+    bool StartRun();
+
+    // Tray menu entries while a run is under way.
+    void Pause1Click();
+    void Exit2Click();
+    void OpenWindowFromTray();
+
+    // Replaces the services for tests.
+    void SetSoundPlayer(std::unique_ptr<SoundPlayer> player);
+    void SetSystemPower(std::unique_ptr<SystemPower> power);
+
+    // Controls, named as the rest of the program refers to them.
+    PreviewBox* Image_preview;
+    QCheckBox* PREVIEW_CHECK;
+    QLabel* Label1;
+    QLabel* Label2;
+    QLabel* Label3;
+    QProgressBar* Gauge;
+    QProgressBar* Main_Gauge;
+    QLabel* Label4;
+    QLabel* Label5;
+    QLabel* Label8;
+    QLabel* Label6;
+    QLabel* Label7;
+    QPushButton* Button2;
+    QPushButton* Button_SP;
+    QPushButton* Button_cancel;
+    QTimer* Timer1;
+
+    // Converter notifications, on the UI thread.
+    void OnProgress(const TProgressInfo& info) override;
+    void OnPreviewBitmap(const TPreviewInfo& info) override;
+    void OnTerminate(const TTerminateInfo& info) override;
+
+    void Button_SPClick();
+    void Button2Click();
+    void Button_cancelClick();
+    void Timer1Timer();
+    void PREVIEW_CHECKClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    // Asks whether the dialog may close; stops the run when the user agrees.
+    bool CloseQuery();
+    void CloseNow();
+    void AfterClosed();
+    void FinishRun();
+    void RunAfterDoneAction();
+    void SetGauge(QProgressBar* gauge, int value, const QString& text);
+    QString StopQuestion() const;
+
+    RunHost& host_;
+    Converter& converter_;
+    RunState& run_;
+    std::unique_ptr<QtConverterAdapter> adapter_;
+    std::unique_ptr<SoundPlayer> sound_;
+    std::unique_ptr<SystemPower> power_;
+    std::int64_t elapsedUs_ = 0;
+    std::int64_t remainingUs_ = -1;
+    int dots_ = 1;
+    // Set once the user confirmed a stop: late notifications are ignored.
+    bool stopping_ = false;
+    bool closing_ = false;
+};
+
+}  // namespace tessary
