@@ -50,7 +50,7 @@ void fillRounded(QPainter &p, const QRectF &r, double radius, const QBrush &brus
     p.restore();
 }
 
-void fillRect(QPainter &p, const QRectF &r, const QColor &c)
+void fillRect(QPainter &p, const QRectF &r, const QBrush &c)
 {
     fillRounded(p, r, 0.0, c);
 }
@@ -292,8 +292,8 @@ void brandMark(QPainter &p, const QRectF &r, bool withTrail)
     tri.lineTo(left, bottom);
     tri.closeSubpath();
     const double gap = std::max(1.0, s * 0.05);
-    const double cut1 = left + s * 0.36;
-    const double cut2 = left + s * 0.60;
+    const double cut1 = left + s * 0.40;
+    const double cut2 = left + s * 0.64;
     auto piece = [&](double x0, double x1, const QColor &c) {
         QPainterPath box;
         box.addRect(QRectF(x0, top - 1, x1 - x0, s + 2));
@@ -335,16 +335,6 @@ QImage appIcon(int size)
     g.setColorAt(0.0, QColor(33, 92, 158));
     g.setColorAt(1.0, pal::navy);
     fillRounded(p, tile, radius, g);
-    if (size >= 32) {
-        // Soft highlight along the top edge.
-        p.save();
-        QPainterPath clip;
-        clip.addRoundedRect(tile, radius, radius);
-        p.setClipPath(clip);
-        fillRect(p, QRectF(tile.left(), tile.top(), tile.width(), std::max(1.0, s * 0.012)),
-                 withAlpha(pal::white, 70));
-        p.restore();
-    }
     const double markH = std::round(tile.height() * (size >= 48 ? 0.50 : 0.58));
     const double markW = size >= 48 ? tile.width() * 0.66 : markH * 0.88;
     const QRectF mark(std::round(tile.center().x() - markW / 2 + (size >= 48 ? 0 : s * 0.04)),

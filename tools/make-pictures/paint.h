@@ -56,7 +56,7 @@ void slab(QPainter &p, const QRectF &r, double radius, const QColor &outline, co
 void slabGradient(QPainter &p, const QRectF &r, double radius, const QColor &outline,
                   const QColor &top, const QColor &bottom);
 void fillRounded(QPainter &p, const QRectF &r, double radius, const QBrush &brush);
-void fillRect(QPainter &p, const QRectF &r, const QColor &c);
+void fillRect(QPainter &p, const QRectF &r, const QBrush &c);
 
 QLinearGradient vertical(const QRectF &r, const QColor &top, const QColor &bottom);
 
