@@ -438,6 +438,8 @@ QImage splash()
            [](double x, double) { return std::clamp((x - 250) / 200.0, 0.0, 1.0) * 0.55; });
     // Application mark.
     const QImage icon = appIcon(104);
+    for (int i = 1; i <= 6; ++i)
+        fillRounded(p, R(32 - i, 54 - i + 4, 96 + 2 * i, 96 + 2 * i), 21 + i, QColor(0, 0, 0, 12));
     p.drawImage(28, 50, icon);
     p.setPen(pal::white);
     p.setFont(font(50, true));

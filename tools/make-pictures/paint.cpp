@@ -291,9 +291,9 @@ void brandMark(QPainter &p, const QRectF &r, bool withTrail)
     tri.lineTo(right, mid);
     tri.lineTo(left, bottom);
     tri.closeSubpath();
-    const double gap = std::max(1.0, s * 0.05);
-    const double cut1 = left + s * 0.40;
-    const double cut2 = left + s * 0.64;
+    const double gap = std::max(1.0, s * 0.055);
+    const double cut1 = left + s * 0.34;
+    const double cut2 = left + s * 0.57;
     auto piece = [&](double x0, double x1, const QColor &c) {
         QPainterPath box;
         box.addRect(QRectF(x0, top - 1, x1 - x0, s + 2));
@@ -311,14 +311,15 @@ void brandMark(QPainter &p, const QRectF &r, bool withTrail)
     }
     if (withTrail) {
         // Three small tiles drifting into the mark: the mosaic behind the name.
-        const double t = s * 0.13;
-        const double x = r.left();
-        p.setBrush(withAlpha(pal::white, 230));
-        p.drawRoundedRect(QRectF(x + t * 2.6, mid - t * 1.6, t, t), t * 0.2, t * 0.2);
-        p.setBrush(withAlpha(pal::teal, 255));
-        p.drawRoundedRect(QRectF(x + t * 1.3, mid + t * 0.3, t, t), t * 0.2, t * 0.2);
-        p.setBrush(withAlpha(pal::white, 120));
-        p.drawRoundedRect(QRectF(x, mid - t * 0.9, t * 0.8, t * 0.8), t * 0.2, t * 0.2);
+        const double room = left - r.left();
+        const double t = std::min(s * 0.14, room / 3.6);
+        const double end = left - t * 0.7; // keep clear of the triangle
+        p.setBrush(withAlpha(pal::white, 235));
+        p.drawRoundedRect(QRectF(end - t, mid - t * 1.5, t, t), t * 0.2, t * 0.2);
+        p.setBrush(pal::teal);
+        p.drawRoundedRect(QRectF(end - t * 2.2, mid + t * 0.4, t, t), t * 0.2, t * 0.2);
+        p.setBrush(withAlpha(pal::white, 110));
+        p.drawRoundedRect(QRectF(end - t * 3.3, mid - t * 0.8, t * 0.8, t * 0.8), t * 0.2, t * 0.2);
     }
     p.restore();
 }
@@ -332,11 +333,11 @@ QImage appIcon(int size)
     const QRectF tile(margin, margin, s - 2 * margin, s - 2 * margin);
     const double radius = tile.width() * 0.22;
     QLinearGradient g(tile.topLeft(), tile.bottomRight());
-    g.setColorAt(0.0, QColor(33, 92, 158));
-    g.setColorAt(1.0, pal::navy);
+    g.setColorAt(0.0, QColor(40, 112, 190));
+    g.setColorAt(1.0, QColor(18, 50, 88));
     fillRounded(p, tile, radius, g);
-    const double markH = std::round(tile.height() * (size >= 48 ? 0.50 : 0.58));
-    const double markW = size >= 48 ? tile.width() * 0.66 : markH * 0.88;
+    const double markH = std::round(tile.height() * (size >= 48 ? 0.54 : 0.58));
+    const double markW = size >= 48 ? tile.width() * 0.70 : markH * 0.88;
     const QRectF mark(std::round(tile.center().x() - markW / 2 + (size >= 48 ? 0 : s * 0.04)),
                       std::round(tile.center().y() - markH / 2), markW, markH);
     brandMark(p, mark, size >= 48);
