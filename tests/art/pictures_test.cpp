@@ -90,6 +90,7 @@ std::vector<Expected> expectedPictures()
         list.push_back({std::string("buttons/add_files") + suffix + ".png", 168, 44});
         list.push_back({std::string("buttons/marker_start") + suffix + ".png", 9, 13});
         list.push_back({std::string("buttons/marker_end") + suffix + ".png", 9, 13});
+        list.push_back({std::string("buttons/slider_handle") + suffix + ".png", 14, 14});
     }
     for (const char *name : {"icon_add", "icon_remove", "icon_merge", "icon_clip", "icon_effect", "icon_crop",
                              "icon_settings", "icon_browse", "icon_open", "icon_info"})

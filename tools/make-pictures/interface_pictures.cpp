@@ -664,6 +664,24 @@ QImage marker(const QColor &colour, Look look)
     return image;
 }
 
+// Round slider handle for the seek, volume and effect sliders.
+QImage sliderHandle(Look look)
+{
+    QImage image = newImage(14, 14);
+    Painter p(&image);
+    QColor ringColour = pal::blue, centre = pal::white;
+    if (look == Look::Hover)
+        ringColour = QColor(70, 148, 232);
+    else if (look == Look::Pressed)
+        ringColour = pal::blueDark, centre = QColor(226, 236, 248);
+    else if (look == Look::Disabled)
+        ringColour = QColor(196, 206, 216), centre = QColor(246, 248, 250);
+    disc(p, QPointF(7, 7.5), 6.5, withAlpha(pal::navy, look == Look::Disabled ? 0 : 40));
+    disc(p, QPointF(7, 7), 6.5, ringColour);
+    disc(p, QPointF(7, 7), 4, centre);
+    return image;
+}
+
 QImage speaker(bool on)
 {
     QImage image = newImage(15, 12);
@@ -805,6 +823,7 @@ void writeInterfacePictures(Writer &out)
                  QStringLiteral("buttons/add_files%1.png").arg(lookSuffix(look)));
         out.save(marker(pal::teal, look), QStringLiteral("buttons/marker_start%1.png").arg(lookSuffix(look)));
         out.save(marker(pal::orange, look), QStringLiteral("buttons/marker_end%1.png").arg(lookSuffix(look)));
+        out.save(sliderHandle(look), QStringLiteral("buttons/slider_handle%1.png").arg(lookSuffix(look)));
     }
 
     // Small pictures for the captioned buttons and menu entries.
