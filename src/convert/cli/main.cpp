@@ -1,0 +1,535 @@
+// tessary-convert: the conversion engine of the program without its windows.
+// It reads the same catalogue, User.ini and Setup.ini from the program folder,
+// builds each task the way the task list and the profile menu do, and runs
+// the same converter.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "app/settings.h"
+#include "app/task_list.h"
+#include "app/task_record.h"
+#include "app/time_text.h"
+#include "convert/command_line.h"
+#include "convert/output_options.h"
+#include "edit/effect_options.h"
+#include "edit/film_clip.h"
+#include "edit/frame_effects.h"
+#include "edit/frame_hook.h"
+#include "platform/media/converter.h"
+#include "platform/media/probe.h"
+#include "platform/program_folder.h"
+#include "platform/text.h"
+#include "profiles/catalogue.h"
+#include "profiles/quick_parameters.h"
+
+namespace tessary {
+namespace {
+
+constexpr const char* kProgramName = "tessary-convert";
+
+enum ExitStatus { kAllFinished = 0, kSomeFailed = 1, kUsageError = 2 };
+
+void Complain(const std::string& message) { std::cerr << kProgramName << ": " << message << "\n"; }
+
+// Set by SIGINT and SIGTERM; the main loop stops the converter.
+std::atomic<bool> g_stopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void OnStopSignal(int) { g_stopRequested.store(true); }
+
+// ---- Catalogue ----
+
+bool LoadCatalogue(Catalogue& catalogue) {
+    const CatalogueLoadResult result = catalogue.Load();
+    if (result.ok()) return true;
+    Complain(std::string(kRequiredFilesMissing) + " (" + InProgramFolder(kCatalogueFileName).string() +
+             (result.detail.empty() ? "" : ": " + result.detail) + ")");
+    return false;
+}
+
+bool AllDigits(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A catalogue index, or a profile name: the first profile of exactly that
+// name, else the first whose name matches without regard to case.
+std::optional<int> FindProfile(const Catalogue& catalogue, const std::string& text) {
+    if (AllDigits(text)) {
+        if (text.size() > 9) return std::nullopt;
+        const int index = std::stoi(text);
+        if (catalogue.IsValidIndex(index)) return index;
+        return std::nullopt;
+    }
+    for (int k = 0; k < catalogue.size(); ++k) {
+        if (catalogue.Profile(k).Name == text) return k;
+    }
+    for (int k = 0; k < catalogue.size(); ++k) {
+        if (EqualsIgnoreCase(catalogue.Profile(k).Name, text)) return k;
+    }
+    return std::nullopt;
+}
+
+int ListProfiles() {
+    Catalogue catalogue;
+    if (!LoadCatalogue(catalogue)) return kSomeFailed;
+    for (int k = 0; k < catalogue.size(); ++k) {
+        const TFormat& p = catalogue.Profile(k);
+        std::cout << k << '\t' << p.Category << '\t' << p.Name << '\t' << p.Extension << '\t' << p.Kind << '\t'
+                  << p.VideoEncoder << '\t' << p.AudioEncoder << '\t' << p.Width << '\t' << p.Height << '\t'
+                  << p.VideoBitrate << '\t' << p.AudioBitrate << '\t' << DecimalText(p.FrameRate) << '\t'
+                  << p.SampleRate << '\t' << p.Channels << '\n';
+    }
+    return kAllFinished;
+}
+
+// ---- --info ----
+
+std::string KilobitsText(std::int64_t bitsPerSecond) {
+    if (bitsPerSecond < 1) return "N/A";
+    return DecimalText(static_cast<double>(bitsPerSecond) / 1000.0) + " kbps";
+}
+
+void PrintFacts(const std::string& path, const MediaFacts& facts) {
+    auto line = [](const char* label, const std::string& value) { std::cout << label << ": " << value << '\n'; };
+    line("File", path);
+    line("Format", facts.formatName);
+    line("Format description", facts.formatLongName);
+    line("Duration", facts.durationUs < 0 ? "N/A" : FormatMicroseconds(facts.durationUs));
+    line("Duration (microseconds)", std::to_string(facts.durationUs));
+    line("Bit rate", KilobitsText(facts.bitRateBps));
+    line("Size", facts.fileSizeBytes < 0 ? "N/A"
+                                          : std::to_string(facts.fileSizeBytes) + " bytes (" +
+                                                SizeColumnText(facts.fileSizeBytes) + ")");
+    line("Streams", std::to_string(facts.streamCount));
+    line("Video streams", std::to_string(facts.videoStreamCount));
+    line("Audio streams", std::to_string(facts.audioStreamCount));
+    line("Subtitle streams", std::to_string(facts.subtitleStreamCount));
+    if (facts.hasVideo()) {
+        line("Video codec", facts.videoCodecName);
+        line("Video", facts.videoCodecText);
+        line("Picture size", std::to_string(facts.width) + "x" + std::to_string(facts.height));
+        if (facts.frameRateNum > 0 && facts.frameRateDen > 0) {
+            const double rate = static_cast<double>(facts.frameRateNum) / facts.frameRateDen;
+            line("Frame rate", DecimalText(static_cast<double>(RoundHalfEven(rate * 100)) / 100) + " fps");
+        }
+        if (!facts.pixelFormat.empty()) line("Pixel format", facts.pixelFormat);
+        line("Video bit rate", KilobitsText(facts.videoBitRateBps));
+        if (facts.rotationDegrees != 0) line("Rotation", std::to_string(facts.rotationDegrees));
+    }
+    if (facts.hasAudio()) {
+        line("Audio codec", facts.audioCodecName);
+        line("Audio", facts.audioCodecText);
+        line("Sample rate", std::to_string(facts.sampleRate) + " Hz");
+        line("Channels", std::to_string(facts.channels));
+        line("Audio bit rate", KilobitsText(facts.audioBitRateBps));
+    }
+}
+
+int Info(const std::vector<std::string>& files) {
+    int status = kAllFinished;
+    bool first = true;
+    for (const std::string& path : files) {
+        Probe probe;
+        if (!probe.Open(path)) {
+            Complain("cannot open " + path + ": " + probe.ErrorText());
+            status = kSomeFailed;
+            continue;
+        }
+        if (!first) std::cout << '\n';
+        first = false;
+        PrintFacts(path, probe.Facts());
+        probe.Close();
+    }
+    return status;
+}
+
+// ---- Converting ----
+
+// A new task row's record from the probe's facts, as the task list makes it.
+TTree NewTaskRecord(const std::string& path, const MediaFacts& facts) {
+    TTree task;
+    task.SourcePath = path;
+    task.Caption = std::filesystem::path(path).filename().string();
+    task.TaskId = TakeNextTaskId();
+    task.Duration = facts.durationUs >= 0 ? facts.durationUs : -1;
+    task.DurationText = DurationColumnText(task.Duration);
+    task.SizeText = SizeColumnText(std::max<std::int64_t>(facts.fileSizeBytes, 0));
+    task.HasAudio = facts.hasAudio();
+    task.HasVideo = facts.hasVideo();
+    task.SourceWidth = facts.hasVideo() ? facts.width : -1;
+    task.SourceHeight = facts.hasVideo() ? facts.height : -1;
+    task.ProfileName = kStatusNone;
+    task.EstimatedSizeText = kStatusNone;
+    task.StatusText = kStatusNone;
+    task.ProfileIndex = -1;
+    task.AudioVolume = -1;
+    task.OutputPath = task.SourcePath;
+    return task;
+}
+
+ThreadPriority PriorityOfThreadMode(std::int64_t mode) {
+    switch (mode) {
+        case 0: return ThreadPriority::Idle;
+        case 1: return ThreadPriority::Lowest;
+        case 2: return ThreadPriority::Lower;
+        case 4: return ThreadPriority::Higher;
+        case 5: return ThreadPriority::Highest;
+        default: return ThreadPriority::Normal;
+    }
+}
+
+// The converter's notifications, handed from its worker thread to the main
+// thread through a queue.
+class QueuedObserver : public ConverterObserver {
+public:
+    struct Event {
+        enum class Kind { Progress, Terminate } kind;
+        TProgressInfo progress;
+        TTerminateInfo terminate;
+    };
+
+    // Worker thread.
+    void OnProgress(const TProgressInfo& info) override {
+        std::lock_guard lock(mutex_);
+        // Only the newest progress matters; older ones still waiting go.
+        if (!events_.empty() && events_.back().kind == Event::Kind::Progress) events_.pop_back();
+        events_.push_back({Event::Kind::Progress, info, {}});
+        ready_.notify_one();
+    }
+    void OnPreviewBitmap(const TPreviewInfo&) override {}
+    void OnTerminate(const TTerminateInfo& info) override {
+        std::lock_guard lock(mutex_);
+        events_.push_back({Event::Kind::Terminate, {}, info});
+        ready_.notify_one();
+    }
+
+    // Main thread: the next event, or nothing after the timeout.
+    std::optional<Event> Wait(std::chrono::milliseconds timeout) {
+        std::unique_lock lock(mutex_);
+        ready_.wait_for(lock, timeout, [this] { return !events_.empty(); });
+        if (events_.empty()) return std::nullopt;
+        Event event = events_.front();
+        events_.pop_front();
+        return event;
+    }
+
+private:
+    std::mutex mutex_;  // guards events_
+    std::condition_variable ready_;
+    std::deque<Event> events_;
+};
+
+// One line on standard error, redrawn in place, while standard error is a
+// terminal.
+class ProgressBar {
+public:
+    ProgressBar() : enabled_(isatty(STDERR_FILENO) == 1) {}
+
+    void Show(int taskNumber, int taskCount, const std::string& name, double fraction) {
+        if (!enabled_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastDraw_ < std::chrono::milliseconds(100) && fraction < 1.0) return;
+        lastDraw_ = now;
+        fraction = std::clamp(fraction, 0.0, 1.0);
+        constexpr int kWidth = 30;
+        const int filled = static_cast<int>(fraction * kWidth);
+        std::string bar(static_cast<std::size_t>(filled), '#');
+        bar.append(static_cast<std::size_t>(kWidth - filled), '.');
+        std::string label = name.size() > 40 ? "..." + name.substr(name.size() - 37) : name;
+        std::fprintf(stderr, "\r[%s] %3d%%  %d/%d %s\033[K", bar.c_str(), static_cast<int>(fraction * 100),
+                     taskNumber, taskCount, label.c_str());
+        std::fflush(stderr);
+        shown_ = true;
+    }
+    // Clears the line before other text goes to standard error.
+    void Clear() {
+        if (!enabled_ || !shown_) return;
+        std::fprintf(stderr, "\r\033[K");
+        std::fflush(stderr);
+        shown_ = false;
+        lastDraw_ = {};
+    }
+
+private:
+    bool enabled_;
+    bool shown_ = false;
+    std::chrono::steady_clock::time_point lastDraw_{};
+};
+
+struct QueuedTask {
+    std::string source;
+    std::string output;
+    bool ended = false;
+};
+
+// Which profile the tasks take: --profile, else the program's last choice.
+// Complains and gives nothing when there is none.
+std::optional<int> ChooseProfile(const CommandLine& commandLine, const Catalogue& catalogue,
+                                 const Settings& settings) {
+    if (commandLine.profile) {
+        const auto found = FindProfile(catalogue, *commandLine.profile);
+        if (!found) {
+            Complain("unknown profile \"" + *commandLine.profile + "\" (" + kProgramName +
+                     " --list-profiles shows the catalogue)");
+        }
+        return found;
+    }
+    const std::int64_t stored = settings.DefaultProfile();
+    if (stored < 0 || stored >= catalogue.size()) {
+        Complain("the default profile " + std::to_string(stored) +
+                 " of Setup.ini is not in the catalogue; choose one with --profile");
+        return std::nullopt;
+    }
+    return static_cast<int>(stored);
+}
+
+// Effect options are checked once, before anything is converted, on a
+// scratch record. Complains and returns false on a bad one.
+bool CheckEffectOptions(const CommandLine& commandLine, TTree& scratch) {
+    for (const std::string& effect : commandLine.effects) {
+        if (const std::string error = ParseEffectOption(effect, scratch); !error.empty()) {
+            Complain(error);
+            return false;
+        }
+    }
+    if (commandLine.effectRegion) {
+        if (const std::string error = ParseEffectRegion(*commandLine.effectRegion, scratch); !error.empty()) {
+            Complain(error);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The effect options written into one task; an error text when they do not
+// fit it.
+std::string ApplyEffectOptions(const CommandLine& commandLine, TTree& task) {
+    for (const std::string& effect : commandLine.effects) {
+        if (std::string error = ParseEffectOption(effect, task); !error.empty()) return error;
+    }
+    if (commandLine.effectRegion) {
+        if (std::string error = ParseEffectRegion(*commandLine.effectRegion, task); !error.empty()) return error;
+    }
+    if (task.HasEffect && !task.HasVideo) return "picture effects need a video stream, and " + task.SourcePath + " has none";
+    return {};
+}
+
+int Convert(const CommandLine& commandLine) {
+    Catalogue catalogue;
+    if (!LoadCatalogue(catalogue)) return kSomeFailed;
+    const Settings settings;
+    const std::optional<int> profileIndex = ChooseProfile(commandLine, catalogue, settings);
+    if (!profileIndex) return kUsageError;
+    const TFormat& profile = catalogue.Profile(*profileIndex);
+
+    TTree effectScratch;
+    if (!CheckEffectOptions(commandLine, effectScratch)) return kUsageError;
+
+    OutputContext context;
+    context.clipMode = commandLine.clipMode.value_or(ClipModeFromSetting(settings.ClipMode()));
+    context.outputFolder = commandLine.outputFolder.value_or(settings.OutputDir());
+    context.programFolder = ProgramFolder();
+    if (context.outputFolder.empty()) context.outputFolder = ProgramFolder() + "Output";
+    std::error_code folderError;
+    std::filesystem::create_directories(context.outputFolder, folderError);
+    if (folderError || !std::filesystem::is_directory(context.outputFolder)) {
+        Complain("cannot create the output folder " + context.outputFolder +
+                 (folderError ? ": " + folderError.message() : ""));
+        return kSomeFailed;
+    }
+
+    // Everything the converter's worker reaches (the observer, the task
+    // records and output options the frame hook reads, the effects state and
+    // the film clip) is declared before the converter, so that it outlives
+    // the worker, which the converter's destructor stops and joins.
+    QueuedObserver observer;
+    TaskList tasks;
+    std::vector<QueuedTask> queued;
+    std::vector<TOutputOptions> outputs;  // of converter task i, for the frame hook
+    FrameEffects frameEffects;
+    Probe filmProbe;
+    std::optional<ProbeFilmTexture> film;
+    if (effectScratch.OldFilm != 0) {
+        if (!OpenFilmClip(filmProbe)) {
+            Complain(std::string(kRequiredFilesMissing) + " (" + FilmClipPath().string() + ")");
+            return kSomeFailed;
+        }
+        film.emplace(filmProbe);
+        frameEffects.SetFilm(&*film);
+    }
+
+    Converter converter;
+    converter.SetObserver(&observer);
+    converter.SetPreviewBitmap(false);
+    converter.SetThreadPriority(PriorityOfThreadMode(settings.ThreadMode()));
+
+    bool anyFailed = false;
+    for (const std::string& path : commandLine.files) {
+        Probe probe;
+        if (!probe.Open(path)) {
+            Complain("cannot open " + path + ": " + probe.ErrorText());
+            anyFailed = true;
+            continue;
+        }
+        TTree task = NewTaskRecord(path, probe.Facts());
+        probe.Close();
+
+        if (!ApplyProfileToTask(task, profile, *profileIndex)) {
+            Complain("the video profile \"" + profile.Name + "\" needs a video stream, and " + path +
+                     " has none; skipped");
+            anyFailed = true;
+            continue;
+        }
+        std::string error = ApplyCommandLineParameters(commandLine, task);
+        if (error.empty()) error = ApplyEffectOptions(commandLine, task);
+        if (!error.empty()) {
+            Complain(error + "; skipped");
+            anyFailed = true;
+            continue;
+        }
+
+        const TInputOptions input = BuildInputOptions(task, context.clipMode);
+        const std::optional<TOutputOptions> output = BuildOutputOptions(task, context);
+        if (!output) continue;  // only tasks without a profile or already done; never here
+        const int index = converter.AddTask(input.InFileName, input);
+        if (index < 0) {
+            Complain("cannot open " + path + ": " + converter.LastError());
+            anyFailed = true;
+            continue;
+        }
+        if (!converter.SetOutputFile(index, *output)) {
+            Complain("cannot convert " + path + " to " + output->OutFileName + ": " + converter.LastError());
+            converter.RemoveTask(index);
+            anyFailed = true;
+            continue;
+        }
+        const auto slot = static_cast<std::size_t>(index);
+        if (slot >= queued.size()) {
+            queued.resize(slot + 1);
+            outputs.resize(slot + 1);
+        }
+        queued[slot] = {path, output->OutFileName, false};
+        outputs[slot] = *output;
+        tasks.AddRoot(std::move(task));
+    }
+    if (converter.TaskCount() == 0) return anyFailed ? kSomeFailed : kAllFinished;
+
+    converter.SetCustomHook(MakeFrameHook(tasks, frameEffects, [&outputs](int taskIndex) -> const TOutputOptions* {
+        if (taskIndex < 0 || static_cast<std::size_t>(taskIndex) >= outputs.size()) return nullptr;
+        return &outputs[static_cast<std::size_t>(taskIndex)];
+    }));
+
+    std::signal(SIGINT, OnStopSignal);
+    std::signal(SIGTERM, OnStopSignal);
+    if (!converter.Start(1)) {
+        Complain("the conversion could not start: " + converter.LastError());
+        converter.ClearTasks();
+        return kSomeFailed;
+    }
+
+    ProgressBar bar;
+    const int taskCount = static_cast<int>(queued.size());
+    bool stopping = false;
+    bool runEnded = false;
+    while (!runEnded) {
+        if (g_stopRequested.load() && !stopping) {
+            stopping = true;
+            bar.Clear();
+            Complain("stopping; unfinished outputs are incomplete");
+            converter.Stop(false);
+        }
+        const auto event = observer.Wait(std::chrono::milliseconds(100));
+        if (!event) continue;
+        if (event->kind == QueuedObserver::Event::Kind::Progress) {
+            const TProgressInfo& progress = event->progress;
+            if (progress.taskIndex < 0 || progress.taskIndex >= taskCount) continue;
+            const double fraction = progress.totalUs > 0 ? static_cast<double>(progress.currentUs) /
+                                                               static_cast<double>(progress.totalUs)
+                                                         : 0.0;
+            const std::string name =
+                std::filesystem::path(queued[static_cast<std::size_t>(progress.taskIndex)].source).filename().string();
+            bar.Show(progress.taskIndex + 1, taskCount, name, fraction);
+            continue;
+        }
+        const TTerminateInfo& end = event->terminate;
+        if (end.taskIndex < 0) {
+            runEnded = true;
+            continue;
+        }
+        if (end.taskIndex >= taskCount) continue;
+        QueuedTask& task = queued[static_cast<std::size_t>(end.taskIndex)];
+        task.ended = true;
+        bar.Clear();
+        if (end.finished && !end.error) {
+            std::cout << task.output << std::endl;
+        } else {
+            anyFailed = true;
+            Complain(task.source + ": " +
+                     (end.error ? "conversion failed" + (end.errorText.empty() ? "" : ": " + end.errorText)
+                                : std::string("stopped before the end")) +
+                     " (" + task.output + ")");
+        }
+    }
+    bar.Clear();
+    converter.Stop(true);
+    converter.SetObserver(nullptr);
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    for (const QueuedTask& task : queued) {
+        if (!task.source.empty() && !task.ended) {
+            Complain(task.source + ": the converter did not report this task");
+            anyFailed = true;
+        }
+    }
+    return anyFailed ? kSomeFailed : kAllFinished;
+}
+
+int Main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const CommandLineParse parse = ParseCommandLine(arguments);
+    if (!parse.commandLine) {
+        Complain(parse.error);
+        std::cerr << "Try '" << kProgramName << " --help' for more information.\n";
+        return kUsageError;
+    }
+    const CommandLine& commandLine = *parse.commandLine;
+    switch (commandLine.action) {
+        case CommandLine::Action::Help:
+            std::cout << UsageText(kProgramName);
+            return kAllFinished;
+        case CommandLine::Action::ListProfiles:
+            return ListProfiles();
+        case CommandLine::Action::Info:
+            return Info(commandLine.files);
+        case CommandLine::Action::Convert:
+            break;
+    }
+    return Convert(commandLine);
+}
+
+}  // namespace
+}  // namespace tessary
+
+int main(int argc, char** argv) {
+    try {
+        return tessary::Main(argc, argv);
+    } catch (const std::exception& error) {
+        tessary::Complain(std::string("unexpected error: ") + error.what());
+        return tessary::kSomeFailed;
+    }
+}
