@@ -313,6 +313,16 @@ QImage tile16(const QColor &colour, Glyph g)
     return image;
 }
 
+// A white glyph with a soft shadow, for the blue profile bar.
+QImage barGlyph(Glyph g)
+{
+    QImage image = newImage(16, 16);
+    Painter p(&image);
+    glyph(p, g, R(1, 2, 14, 14), withAlpha(pal::navy, 150));
+    glyph(p, g, R(1, 1, 14, 14), QColor(248, 248, 248));
+    return image;
+}
+
 // A small sheet for the list rows: a page with a coloured dot and a play mark.
 void rowPage(QPainter &p, double x, double y, const QColor &colour)
 {
@@ -781,9 +791,9 @@ void writeInterfacePictures(Writer &out)
     out.save(tile16(pal::blue, Glyph::Film), QStringLiteral("rootpro_1.png"));
     out.save(tile16(pal::teal, Glyph::Note), QStringLiteral("rootpro_2.png"));
     out.save(tile16(pal::purple, Glyph::User), QStringLiteral("rootpro_3.png"));
-    out.save(tile16(pal::blue, Glyph::Film), QStringLiteral("imagelist3_0.png"));
-    out.save(tile16(pal::teal, Glyph::Note), QStringLiteral("imagelist3_1.png"));
-    out.save(tile16(pal::purple, Glyph::User), QStringLiteral("imagelist3_2.png"));
+    out.save(barGlyph(Glyph::Film), QStringLiteral("imagelist3_0.png"));
+    out.save(barGlyph(Glyph::Note), QStringLiteral("imagelist3_1.png"));
+    out.save(barGlyph(Glyph::User), QStringLiteral("imagelist3_2.png"));
 
     // Profile bar: one picture with three bands, and each band on its own.
     {
