@@ -167,7 +167,7 @@ void screen(QPainter &p, const QRectF &r, ScreenContent content, double radius)
     }
     case ScreenContent::Apps: {
         // A grid of small app tiles, 1 or 2 pixels each depending on the room.
-        const int cell = r.width() >= 14 ? 3 : 2;
+        const int cell = r.width() >= 10 ? 3 : 2;
         const int tile = cell - 1;
         const int cols = std::max(1, static_cast<int>((r.width() - 1) / cell));
         const int rows = std::max(1, static_cast<int>((r.height() - 2) / cell));
