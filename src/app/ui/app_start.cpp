@@ -1,0 +1,106 @@
+#include "app/ui/app_start.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QLocale>
+#include <QPalette>
+#include <QStyleFactory>
+
+#include "app/ui/logo_flash.h"
+#include "app/ui/main_window.h"
+#include "platform/text.h"
+#include "profiles/ui/pictures.h"
+#include "platform/ui/single_instance.h"
+#include "profiles/ui/save_profile_dialog.h"
+#include "profiles/ui/settings_dialog.h"
+
+namespace tessary {
+
+void ApplyProgramStyle(QApplication& app) {
+    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(236, 240, 245));
+    palette.setColor(QPalette::WindowText, QColor(40, 61, 81));
+    palette.setColor(QPalette::Base, QColor(255, 255, 255));
+    palette.setColor(QPalette::AlternateBase, QColor(244, 247, 250));
+    palette.setColor(QPalette::Text, QColor(40, 61, 81));
+    palette.setColor(QPalette::Button, QColor(246, 248, 250));
+    palette.setColor(QPalette::ButtonText, QColor(40, 61, 81));
+    palette.setColor(QPalette::Highlight, QColor(40, 118, 212));
+    palette.setColor(QPalette::HighlightedText, QColor(255, 255, 255));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(150, 160, 170));
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(150, 160, 170));
+    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(150, 160, 170));
+    app.setPalette(palette);
+    app.setStyleSheet(QStringLiteral(R"(
+QMainWindow#Form1 { background: #eceff4; }
+QMenuBar { background: #14365a; color: #f0f4f8; }
+QMenuBar::item { padding: 4px 10px; background: transparent; }
+QMenuBar::item:selected { background: #2876d4; }
+QFrame#PlayerBack, QFrame#QuickBack { background: #dfe6ee; border: 1px solid #c3cdd8; border-radius: 4px; }
+QFrame#Panel1 { background: #000000; border: 1px solid #14365a; }
+QLabel#Panel_empty { background: transparent; border: none; color: #1d2b3a; font-weight: bold; }
+QLabel#ListCaption { color: #14365a; font-weight: bold; }
+QPushButton { border: 1px solid #aebccb; border-radius: 3px; padding: 3px 8px;
+              background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #ffffff, stop:1 #e6ebf1); }
+QPushButton:hover { border-color: #2876d4; }
+QPushButton:pressed { background: #d5dee8; }
+QPushButton:disabled { color: #9aa7b4; border-color: #cfd7df; background: #eef1f4; }
+QPushButton#YCLButton_RUN { font-size: 22px; font-weight: bold; color: #ffffff; border: 1px solid #1b5aa6;
+              border-radius: 6px; background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #3d8be6, stop:1 #1f63b6); }
+QPushButton#YCLButton_RUN:hover { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #529aec, stop:1 #2876d4); }
+QPushButton#YCLButton_RUN:disabled { color: #e2e8ef; border-color: #9fb3c8; background: #b4c3d3; }
+QPushButton#YCLButton_add1 { font-size: 16px; font-weight: bold; color: #14365a; border: 2px dashed #9fb3c8;
+              border-radius: 8px; background: #f6f9fc; }
+QPushButton#YCLButton_add1:hover { border-color: #2876d4; color: #2876d4; }
+QTreeView#Tree1 { border: 1px solid #c3cdd8; alternate-background-color: #f4f7fa; }
+QHeaderView::section { background: #e3e9f0; color: #283d51; border: 0; border-right: 1px solid #c3cdd8;
+              border-bottom: 1px solid #c3cdd8; padding: 3px; }
+QLineEdit { border: 1px solid #aebccb; border-radius: 3px; padding: 2px 4px; background: #ffffff; }
+QLineEdit:read-only { background: #f6f8fa; }
+QComboBox { border: 1px solid #aebccb; border-radius: 3px; padding: 2px 6px; background: #ffffff; }
+QComboBox:disabled { background: #eef1f4; }
+QGroupBox { border: 1px solid #c3cdd8; border-radius: 4px; margin-top: 10px; padding-top: 6px; font-weight: bold; }
+QGroupBox::title { subcontrol-origin: margin; left: 10px; padding: 0 4px; color: #14365a; }
+)"));
+}
+
+int RunTessary(QApplication& app) {
+    SingleInstanceGuard guard;
+    if (!guard.TryAcquire()) {
+        // Another instance runs: it comes to the front, this one ends silently.
+        guard.ActivateRunning();
+        return 0;
+    }
+    QApplication::setApplicationDisplayName(QStringLiteral("Tessary"));
+    QApplication::setApplicationName(QStringLiteral("Tessary"));
+    const QString point = QLocale().decimalPoint();
+    SetLocaleDecimalSeparator(point.isEmpty() ? '.' : point.at(0).toLatin1());
+    ApplyProgramStyle(app);
+    QIcon icon;
+    for (const char* size : {"16", "22", "24", "32", "48", "64", "128"}) {
+        icon.addPixmap(ProgramPicture(QStringLiteral("tessary_%1.png").arg(QString::fromLatin1(size))));
+    }
+    QApplication::setWindowIcon(icon);
+
+    TForm1 form1;
+    if (!form1.FormCreate()) return 1;
+    // The dialogs exist, hidden, for the life of the process.
+    auto* settings = new TForm_seting(form1, &form1);
+    auto* saveProfile = new TForm_SavePro(&form1);
+    settings->SetSaveDialog(saveProfile);
+    form1.AttachDialogs(settings, saveProfile);
+    QObject::connect(&guard, &SingleInstanceGuard::activationRequested, &form1,
+                     &TForm1::ActivateFromAnotherStart);
+
+    {
+        Tlogo_flash splash;
+        splash.CentreOnScreen();
+        splash.exec();
+    }
+    form1.show();
+    form1.FormShow();
+    return app.exec();
+}
+
+}  // namespace tessary

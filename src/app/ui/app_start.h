@@ -1,0 +1,15 @@
+#pragma once
+
+class QApplication;
+
+namespace tessary {
+
+// The whole life of the program: the single-instance lock, the windows in
+// their order, the splash, the main window's event loop. Returns the exit
+// code (0 also for a second start that handed over to the first).
+int RunTessary(QApplication& app);
+
+// One look for every window: Qt's Fusion style with the program's colours.
+void ApplyProgramStyle(QApplication& app);
+
+}  // namespace tessary

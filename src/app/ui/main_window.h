@@ -1,0 +1,253 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QSet>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/task_list.h"
+#include "platform/media/probe.h"
+#include "profiles/catalogue.h"
+#include "profiles/ui/settings_dialog.h"
+
+class QAction;
+class QActionGroup;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSlider;
+class QSystemTrayIcon;
+class QTimer;
+class QToolButton;
+
+namespace tessary {
+
+class TaskTreeModel;
+class TaskTreeView;
+class TProfileBar;
+class TProfileMenu;
+class TForm_seting;
+class TForm_SavePro;
+
+// The main window: player panel, quick parameter boxes, the task list with
+// its buttons, the profile bar, the output folder and the Start button. It
+// owns the task list, the catalogue and the probe. Handlers keep the names
+// of the controls and events they belong to; the rules they follow live in
+// the logic libraries.
+class TForm1 : public QMainWindow, public ProfileSettingsHost {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Creation steps: libraries, settings, catalogue, profile menu. False
+    // when the program cannot run; the message has then been shown.
+    bool FormCreate();
+    // First shown: pending events, then centred again.
+    void FormShow();
+    // The dialogs that are created after the main window.
+    void AttachDialogs(TForm_seting* settings, TForm_SavePro* saveProfile);
+    // Raise, restore and activate (a second start of the program asked).
+    void ActivateFromAnotherStart();
+    // The library check of the creation steps; tests replace it.
+    std::function<bool()> CheckLibraries;
+
+    // Commands that belong to features not yet present stay disabled,
+    // whatever the enabled-state rules say, until their feature says it is
+    // available.
+    void SetFeatureAvailable(QObject* command, bool available);
+
+    // ---- state ----
+    bool BusyFlag = false;
+    std::string PreviewPath;
+    int DefaultProfile = 0;
+    int ConverterState = -1;
+    TaskList& list() { return list_; }
+    Catalogue& catalogue() { return catalogue_; }
+    TaskTreeModel* model() { return model_; }
+    const QStringList& hiddenLog() const { return hiddenLog_; }
+    // How many times a file was opened in the probe.
+    int probeOpenCount() const { return probeOpenCount_; }
+
+    // ---- controls ----
+    // Main menu.
+    QAction* N1231 = nullptr;         // Add Files
+    QAction* N34531 = nullptr;        // Add Folder
+    QAction* Information1 = nullptr;
+    QAction* N5671 = nullptr;         // Preferences...
+    QAction* Exit1 = nullptr;
+    QAction* Remove2 = nullptr;
+    QAction* Clear1 = nullptr;
+    QAction* SelectAll1 = nullptr;
+    QAction* ProfileSettings1 = nullptr;
+    QAction* CheckAll1 = nullptr;
+    QAction* UncheckAll1 = nullptr;
+    QAction* casdf1 = nullptr;        // Add Profile
+    QAction* Merge1 = nullptr;
+    QAction* Clip1 = nullptr;
+    QAction* Crop1 = nullptr;
+    QAction* Effects1 = nullptr;
+    QAction* StartConversion1 = nullptr;
+    QMenu* AfterDone1 = nullptr;
+    QActionGroup* AfterDoneGroup = nullptr;
+    QAction* NoAction1 = nullptr;
+    QAction* Exit2 = nullptr;
+    QAction* OpenDestinationFolder1 = nullptr;
+    QAction* ExitandOpenDestinationFolder1 = nullptr;
+    QAction* RestartComputer1 = nullptr;
+    QAction* ShutDown1 = nullptr;
+    QAction* HomePage1 = nullptr;
+    QAction* ProductPage1 = nullptr;
+    QAction* Help2 = nullptr;
+    QAction* Email1 = nullptr;
+    QAction* About1 = nullptr;
+    // Popup menu of the list.
+    QMenu* PopupMenu1 = nullptr;
+    QAction* ChangeProfile1 = nullptr;
+    QAction* AddEffect1 = nullptr;
+    QAction* AddClip1 = nullptr;
+    QAction* AddCrop1 = nullptr;
+    QAction* Remove1 = nullptr;
+    QAction* Clear2 = nullptr;
+    QAction* CheckAll2 = nullptr;
+    QAction* UncheckAll2 = nullptr;
+    QAction* Information2 = nullptr;
+    // Player panel.
+    QFrame* Panel1 = nullptr;
+    QLabel* Label8 = nullptr;
+    QLabel* Label9 = nullptr;
+    QLabel* Label7 = nullptr;
+    QSlider* bsSkinSlider2 = nullptr;
+    QToolButton* YCLButton_play = nullptr;
+    QToolButton* YCLButton_pause = nullptr;
+    QToolButton* YCLButton_stop = nullptr;
+    QToolButton* YCLButton_shot = nullptr;
+    QToolButton* YCLButton_open = nullptr;
+    QLabel* SOUND_ON = nullptr;
+    QSlider* SOUND_VOL = nullptr;
+    // Quick parameters.
+    QComboBox* Video_size = nullptr;
+    QComboBox* video_quality = nullptr;
+    QComboBox* audio_quality = nullptr;
+    QPushButton* Button_set = nullptr;
+    // Task list and its buttons.
+    TaskTreeView* Tree1 = nullptr;
+    QWidget* Panel_empty = nullptr;
+    QPushButton* YCLButton_add1 = nullptr;
+    QPushButton* YCLButton_add = nullptr;
+    QPushButton* YCLButton_remove = nullptr;
+    QPushButton* YCLButton_profile = nullptr;
+    QPushButton* YCLButton_merge = nullptr;
+    QPushButton* YCLButton_clip = nullptr;
+    QPushButton* YCLButton_crop = nullptr;
+    QPushButton* YCLButton_effect = nullptr;
+    // Profile bar and menu.
+    TProfileBar* profile_bar = nullptr;
+    TProfileMenu* PROMenu = nullptr;
+    // Output folder and Start.
+    QLineEdit* video_name1 = nullptr;
+    QPushButton* YCLButton5 = nullptr;
+    QPushButton* bsSkinButton1 = nullptr;
+    QPushButton* YCLButton_RUN = nullptr;
+    // Tray icon and the exit timer.
+    QSystemTrayIcon* TrayIcon1 = nullptr;
+    QMenu* TrayMenu = nullptr;
+    QAction* OpenWindow1 = nullptr;
+    QAction* Pause1 = nullptr;
+    QAction* Exit3 = nullptr;
+    QTimer* Timer_close = nullptr;
+    // Dialogs created after the main window.
+    TForm_seting* Form_seting = nullptr;
+    TForm_SavePro* Form_SavePro = nullptr;
+
+    // ---- handlers ----
+    void N1231Click();
+    void YCLButton_addClick();
+    void N34531Click();
+    void Exit1Click();
+    void Remove2Click();
+    void YCLButton_removeClick();
+    void Clear1Click();
+    void SelectAll1Click();
+    void CheckAll1Click();
+    void UncheckAll1Click();
+    void ProfileSettings1Click();
+    void Button_setClick();
+    void casdf1Click();
+    void ChangeProfile1Click();
+    void HomePage1Click();
+    void ProductPage1Click();
+    void Help2Click();
+    void Email1Click();
+    void Tree1Change();
+    void Tree1Click();
+    void Tree1AfterPaint();
+    void Tree1GetPopupMenu(const QPoint& position);
+    void YCLButton5Click();
+    void bsSkinButton1Click();
+    void YCLButton_openClick();
+    void PROMENUClick(QAction* entry);
+    void profile_barMouseEnter();
+    void profile_barMouseLeave();
+    void profile_barMouseDown(Qt::MouseButton button);
+    void profile_barMouseUp(Qt::MouseButton button);
+    void Video_sizeChange(QComboBox* box);
+    void TrayOpenWindowClick();
+    void TrayExitClick();
+
+    // Adds one file as a task row (probe, record, default profile). False
+    // when the probe cannot open it.
+    bool AddTaskFromFile(const QString& path);
+    // Adds every accepted media file of a folder (not its sub-folders).
+    void AddFolder(const QString& folder);
+    // Fills every parameter box from one task (with BusyFlag set by the
+    // caller).
+    void ShowTaskParameters(TTree& task);
+    // Empties the boxes and disables "Advanced" and "Profile Settings".
+    void ClearParameterBoxes();
+    // Applies catalogue profile k to the selected tasks; the count of tasks
+    // that took it. BusyFlag stays set for the caller to clear.
+    int ApplyProfileToSelection(int k);
+    // Selects exactly these rows in the list control.
+    void SelectRows(const std::vector<TaskNode*>& rows);
+    // Opens the profile menu at a point relative to the profile bar.
+    void ShowProfileMenu(int dx, int dy);
+
+    // ProfileSettingsHost
+    TTree* SettingsTarget() override;
+    Catalogue& SettingsCatalogue() override { return catalogue_; }
+    void RefillParameterBoxes(TTree& task) override;
+    void UserProfilesChanged() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildMenus();
+    void BuildControls();
+    void BuildTray();
+    void CentreOnScreen();
+    void SetCommandEnabled(QObject* command, bool enabled);
+    void DisablePlayerControls();
+    void OnSelectionChanged();
+    void OnCurrentChanged(const QModelIndex& current, const QModelIndex& previous);
+    bool OpenInProbe(const std::string& path);
+    void ShowDefaultProfile();
+    void LoadRowPictures();
+
+    TaskList list_;
+    Catalogue catalogue_;
+    std::unique_ptr<Probe> probe_;
+    TaskTreeModel* model_ = nullptr;
+    QStringList hiddenLog_;
+    int probeOpenCount_ = 0;
+    QSet<QObject*> unavailable_;
+    bool syncingSelection_ = false;
+};
+
+}  // namespace tessary

@@ -1,0 +1,383 @@
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
+#include <QToolButton>
+#include <algorithm>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <filesystem>
+
+#include "app/settings.h"
+#include "app/time_text.h"
+#include "app/ui/task_tree_model.h"
+#include "app/ui/task_tree_view.h"
+#include "ui_fixture.h"
+
+namespace tessary::testing {
+namespace {
+
+std::string SizeOf(const std::filesystem::path& file) {
+    return SizeColumnText(static_cast<std::int64_t>(std::filesystem::file_size(file)));
+}
+
+TEST_F(WindowTest, AddFilesMakesOneRowPerFileWithTheDefaultProfile) {
+    const int firstId = Process().NextTaskId;
+    AddFiles({Media().video, Media().audio, Media().video2});
+
+    const auto rows = Roots();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0]->record.Caption, "clip one.mp4");
+    EXPECT_EQ(rows[1]->record.Caption, "tone.mp3");
+    EXPECT_EQ(rows[2]->record.Caption, "clip two.avi");
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(rows[static_cast<std::size_t>(i)]->record.TaskId, firstId + i);
+    EXPECT_EQ(rows[0]->record.DurationText, "00:00:01");
+    EXPECT_EQ(rows[2]->record.DurationText, "00:00:02");
+    EXPECT_EQ(rows[0]->record.SizeText, SizeOf(Media().video));
+    EXPECT_EQ(rows[2]->record.SizeText, SizeOf(Media().video2));
+    EXPECT_TRUE(rows[0]->record.HasVideo);
+    EXPECT_TRUE(rows[0]->record.HasAudio);
+    EXPECT_FALSE(rows[2]->record.HasAudio);
+    EXPECT_EQ(rows[0]->record.SourceWidth, 64);
+    EXPECT_EQ(rows[2]->record.SourceHeight, 60);
+    EXPECT_EQ(rows[1]->record.SourceWidth, -1);
+    EXPECT_EQ(rows[0]->record.OutputPath, Media().video.string());
+    EXPECT_EQ(rows[0]->record.AudioVolume, -1);
+    for (TaskNode* row : rows) EXPECT_TRUE(row->checked);
+
+    // The default profile is a video profile: the audio-only file keeps "---".
+    EXPECT_EQ(rows[0]->record.ProfileName, "MP4 Video");
+    EXPECT_EQ(rows[0]->record.StatusText, "Ready");
+    EXPECT_EQ(rows[0]->record.ProfileIndex, kMp4);
+    EXPECT_EQ(rows[1]->record.ProfileName, "---");
+    EXPECT_EQ(rows[1]->record.EstimatedSizeText, "---");
+    EXPECT_EQ(rows[1]->record.StatusText, "---");
+    EXPECT_EQ(rows[1]->record.ProfileIndex, -1);
+
+    // The last file is selected and previewed; the empty-list picture is gone.
+    EXPECT_TRUE(rows[2]->selected);
+    EXPECT_FALSE(rows[0]->selected);
+    EXPECT_EQ(form->PreviewPath, Media().video2.string());
+    EXPECT_EQ(form->Label7->text().toStdString(), "00:00:02.000");
+    EXPECT_FALSE(form->Panel_empty->isVisible());
+    EXPECT_FALSE(form->BusyFlag);
+    // Each file was opened once.
+    EXPECT_EQ(form->probeOpenCount(), 3);
+    // The list shows the record's texts.
+    auto* model = form->model();
+    EXPECT_EQ(model->index(1, TaskTreeModel::ColumnProfile).data().toString(), QStringLiteral("---"));
+    EXPECT_EQ(model->index(0, TaskTreeModel::ColumnStates).data().toString(), QStringLiteral("Ready"));
+    EXPECT_EQ(model->index(0, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+}
+
+TEST_F(WindowTest, AddFilesDialogAndItsFilters) {
+    AddFiles({});
+    EXPECT_TRUE(Roots().empty());
+    const QString filter = dialogs.lastRequest.filter;
+    EXPECT_TRUE(filter.startsWith(QStringLiteral("YouTube Video *.flv (*.flv);;")));
+    EXPECT_TRUE(filter.contains(QStringLiteral(
+        "All Audio Media  *.MP3;*.AAC;*.WAV;*.WMA;*.CDA;*.FLAC;*.M4A;*.MID;*.MKA;*.MP2;*.MPA;*.MPC;*.APE;*.OFR;"
+        "*.OGG;*.RA;*.WV;*.TTA;*.AC3;*.DTS (")));
+    EXPECT_TRUE(form->Panel_empty->isVisible());
+}
+
+TEST_F(WindowTest, SameFileTwiceAndUnreadableFiles) {
+    programFolder.Write("broken.mp4", "this is no media file");
+    AddFiles({Media().video, programFolder / "broken.mp4", Media().video});
+    const auto rows = Roots();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0]->record.SourcePath, rows[1]->record.SourcePath);
+    EXPECT_EQ(rows[1]->record.TaskId, rows[0]->record.TaskId + 1);
+    // Skipped without a message; the reason goes to the hidden log.
+    EXPECT_TRUE(messages.shown.empty());
+    ASSERT_EQ(form->hiddenLog().size(), 1);
+    EXPECT_TRUE(form->hiddenLog().front().contains(QStringLiteral("broken.mp4")));
+}
+
+TEST_F(WindowTest, AddFolderTakesMediaFilesByTheirExtension) {
+    TempDir folder;
+    std::filesystem::copy_file(Media().video2, folder / "a.avi");
+    folder.Write("b.txt", "text");
+    std::filesystem::copy_file(Media().audio, folder / "c.M");
+    std::filesystem::create_directory(folder / "d.avi");
+    std::filesystem::copy_file(Media().video, folder / "noextension");
+    std::filesystem::copy_file(Media().video, folder / ".hidden.mp4");
+    dialogs.folder = QString::fromStdString(folder.path().string());
+    form->N34531Click();
+    Repaint();
+
+    EXPECT_EQ(dialogs.lastFolderTitle, QStringLiteral("Please Select Folder..."));
+    std::vector<std::string> names;
+    for (TaskNode* row : Roots()) names.push_back(row->record.Caption);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.avi", "c.M"}));
+    // The last row is selected and shown.
+    const auto rows = Roots();
+    EXPECT_TRUE(rows.back()->selected);
+    EXPECT_EQ(form->PreviewPath, rows.back()->record.SourcePath);
+    EXPECT_FALSE(form->BusyFlag);
+    // One open per added file, and one for the preview of the last row.
+    EXPECT_EQ(form->probeOpenCount(), 3);
+}
+
+TEST_F(WindowTest, AddFolderCancelledChangesNothing) {
+    dialogs.folder.clear();
+    form->N34531Click();
+    EXPECT_TRUE(Roots().empty());
+    EXPECT_TRUE(form->Panel_empty->isVisible());
+}
+
+TEST_F(WindowTest, EnabledStateFollowsTheList) {
+    Repaint();
+    for (QAction* entry : {form->Clear1, form->SelectAll1, form->CheckAll1, form->UncheckAll1}) {
+        EXPECT_FALSE(entry->isEnabled()) << entry->objectName().toStdString();
+    }
+    EXPECT_FALSE(form->YCLButton_remove->isEnabled());
+
+    // Later features switched on, so the whole table can be seen.
+    for (QObject* command : {static_cast<QObject*>(form->YCLButton_RUN), static_cast<QObject*>(form->StartConversion1),
+                             static_cast<QObject*>(form->YCLButton_clip), static_cast<QObject*>(form->Clip1),
+                             static_cast<QObject*>(form->YCLButton_crop), static_cast<QObject*>(form->Crop1),
+                             static_cast<QObject*>(form->YCLButton_effect), static_cast<QObject*>(form->Effects1),
+                             static_cast<QObject*>(form->YCLButton_merge), static_cast<QObject*>(form->Merge1)}) {
+        form->SetFeatureAvailable(command, true);
+    }
+    AddFiles({Media().video, Media().audio});
+    for (QAction* entry : {form->Clear1, form->SelectAll1, form->CheckAll1, form->UncheckAll1}) {
+        EXPECT_TRUE(entry->isEnabled()) << entry->objectName().toStdString();
+    }
+    // The audio-only file is selected: no effect, no crop; clip yes.
+    EXPECT_TRUE(form->YCLButton_remove->isEnabled());
+    EXPECT_TRUE(form->Remove2->isEnabled());
+    EXPECT_TRUE(form->casdf1->isEnabled());
+    EXPECT_FALSE(form->YCLButton_effect->isEnabled());
+    EXPECT_FALSE(form->Crop1->isEnabled());
+    EXPECT_TRUE(form->YCLButton_clip->isEnabled());
+    EXPECT_TRUE(form->Merge1->isEnabled());
+    // The video row is checked and Ready.
+    EXPECT_TRUE(form->YCLButton_RUN->isEnabled());
+    EXPECT_TRUE(form->StartConversion1->isEnabled());
+
+    // A checked "Done" row and an unchecked "Ready" row: no Start.
+    auto rows = Roots();
+    rows[0]->record.StatusText = "Done";
+    rows[1]->record.StatusText = "Ready";
+    rows[1]->checked = false;
+    Repaint();
+    EXPECT_FALSE(form->YCLButton_RUN->isEnabled());
+    EXPECT_FALSE(form->StartConversion1->isEnabled());
+
+    // Selecting the video row allows effects and crop.
+    form->SelectRows({rows[0]});
+    Repaint();
+    EXPECT_TRUE(form->YCLButton_effect->isEnabled());
+    EXPECT_TRUE(form->Crop1->isEnabled());
+
+    // A merge group as first selected task: no clip, effect or crop.
+    rows[0]->record.IsMergeGroup = true;
+    Repaint();
+    EXPECT_FALSE(form->YCLButton_clip->isEnabled());
+    EXPECT_FALSE(form->Effects1->isEnabled());
+    EXPECT_FALSE(form->YCLButton_crop->isEnabled());
+    rows[0]->record.IsMergeGroup = false;
+
+    // Nothing selected: the selection's commands go off, the preview is forgotten.
+    form->SelectRows({});
+    Repaint();
+    EXPECT_FALSE(form->YCLButton_remove->isEnabled());
+    EXPECT_FALSE(form->Information1->isEnabled());
+    EXPECT_FALSE(form->YCLButton_clip->isEnabled());
+    EXPECT_TRUE(form->PreviewPath.empty());
+    // Merge keeps its state: no rule turns it off for an empty selection.
+    EXPECT_TRUE(form->YCLButton_merge->isEnabled());
+}
+
+TEST_F(WindowTest, LaterFeaturesStayDisabled) {
+    AddFiles({Media().video});
+    for (QObject* command : {static_cast<QObject*>(form->YCLButton_RUN), static_cast<QObject*>(form->Clip1),
+                             static_cast<QObject*>(form->Merge1), static_cast<QObject*>(form->Effects1),
+                             static_cast<QObject*>(form->N5671), static_cast<QObject*>(form->About1)}) {
+        if (auto* action = qobject_cast<QAction*>(command)) {
+            EXPECT_FALSE(action->isEnabled());
+        }
+        if (auto* widget = qobject_cast<QWidget*>(command)) {
+            EXPECT_FALSE(widget->isEnabled());
+        }
+    }
+}
+
+TEST_F(WindowTest, RemoveDeletesSelectedRowsAndHeadersClearTheirFlags) {
+    AddFiles({Media().video, Media().video2});
+    auto rows = Roots();
+    auto* model = form->model();
+    TaskNode* clip = model->AddHeader(rows[0], "Clip");
+    TTree detail;
+    detail.Caption = "Start: 00:00:00";
+    model->AddChild(clip, detail, false);
+    EXPECT_TRUE(rows[0]->record.HasClip);
+
+    // The "Clip" header together with its detail row.
+    form->SelectRows({clip, clip->children().front().get()});
+    form->YCLButton_removeClick();
+    EXPECT_FALSE(rows[0]->record.HasClip);
+    EXPECT_TRUE(rows[0]->children().empty());
+    EXPECT_EQ(Roots().size(), 2u);
+
+    // Removing a task removes its headers with it; the last row takes the selection.
+    model->AddHeader(rows[0], "Crop");
+    form->SelectRows({rows[0]});
+    form->YCLButton_removeClick();
+    ASSERT_EQ(Roots().size(), 1u);
+    EXPECT_EQ(Roots()[0], rows[1]);
+    EXPECT_TRUE(rows[1]->selected);
+    EXPECT_EQ(form->Label7->text(), QStringLiteral("00:00:00.000"));
+
+    // Removing the last row leaves the empty-list picture hidden.
+    form->YCLButton_removeClick();
+    Repaint();
+    EXPECT_TRUE(Roots().empty());
+    EXPECT_FALSE(form->Panel_empty->isVisible());
+    EXPECT_FALSE(form->YCLButton_remove->isEnabled());
+    EXPECT_FALSE(form->Button_set->isEnabled());
+    EXPECT_EQ(form->Video_size->count(), 0);
+}
+
+TEST_F(WindowTest, AMemberOfATwoFileGroupBlocksTheWholeRemove) {
+    AddFiles({Media().video, Media().video2});
+    auto* model = form->model();
+    TTree group;
+    group.IsMergeGroup = true;
+    group.Caption = "Joined";
+    group.SourcePath = "Joined";
+    TaskNode* groupRow = model->AddRoot(group);
+    for (const auto& file : {Media().video, Media().video2}) {
+        TTree member;
+        member.SourcePath = file.string();
+        member.Caption = file.filename().string();
+        model->AddChild(groupRow, member, false);
+    }
+    auto rows = Roots();
+    form->SelectRows({rows[0], groupRow->children().front().get()});
+    form->YCLButton_removeClick();
+    EXPECT_EQ(Roots().size(), 3u);
+    EXPECT_EQ(groupRow->children().size(), 2u);
+
+    // With three members the member goes.
+    TTree third;
+    third.SourcePath = Media().audio.string();
+    third.Caption = "tone.mp3";
+    model->AddChild(groupRow, third, false);
+    form->SelectRows({groupRow->children().back().get()});
+    form->YCLButton_removeClick();
+    EXPECT_EQ(groupRow->children().size(), 2u);
+}
+
+TEST_F(WindowTest, ClearShowsTheEmptyListAndTheCountGoesOn) {
+    AddFiles({Media().video});
+    const int next = Process().NextTaskId;
+    form->Clear1Click();
+    Repaint();
+    EXPECT_TRUE(Roots().empty());
+    EXPECT_TRUE(form->Panel_empty->isVisible());
+    EXPECT_FALSE(form->Clear1->isEnabled());
+    EXPECT_FALSE(form->YCLButton_play->isEnabled());
+    AddFiles({Media().video});
+    EXPECT_EQ(Roots()[0]->record.TaskId, next);
+}
+
+TEST_F(WindowTest, CheckAllAndUncheckAllLeaveHeaderFlags) {
+    AddFiles({Media().video, Media().video2});
+    auto rows = Roots();
+    TaskNode* effect = form->model()->AddHeader(rows[0], "Effect");
+    form->list().SetChecked(effect, false);
+    EXPECT_FALSE(rows[0]->record.HasEffect);
+    form->UncheckAll1Click();
+    EXPECT_FALSE(rows[0]->checked);
+    EXPECT_FALSE(rows[1]->checked);
+    form->CheckAll1Click();
+    EXPECT_TRUE(rows[0]->checked);
+    EXPECT_FALSE(effect->checked);
+    EXPECT_FALSE(rows[0]->record.HasEffect);
+
+    // A check box changed in the list passes a header's state to its task.
+    form->model()->setData(form->model()->IndexOf(effect), Qt::Checked, Qt::CheckStateRole);
+    EXPECT_TRUE(rows[0]->record.HasEffect);
+}
+
+TEST_F(WindowTest, PopupMenuEntriesFollowTheRowUnderThePointer) {
+    AddFiles({Media().audio});
+    const QRect first = form->Tree1->visualRect(form->model()->index(0, 0));
+    form->Tree1GetPopupMenu(first.center());
+    EXPECT_TRUE(form->ChangeProfile1->isEnabled());
+    EXPECT_TRUE(form->Remove1->isEnabled());
+    EXPECT_FALSE(form->AddCrop1->isEnabled());  // audio only (and not built yet)
+    form->PopupMenu1->hide();
+    // Empty space below the rows.
+    form->Tree1GetPopupMenu(QPoint(10, form->Tree1->viewport()->height() - 5));
+    EXPECT_FALSE(form->ChangeProfile1->isEnabled());
+    EXPECT_FALSE(form->Remove1->isEnabled());
+    EXPECT_TRUE(form->Clear2->isEnabled());
+    EXPECT_TRUE(form->CheckAll2->isEnabled());
+    EXPECT_TRUE(form->UncheckAll2->isEnabled());
+    form->PopupMenu1->hide();
+}
+
+TEST_F(WindowTest, ClickingADetailRowKeepsTheSelection) {
+    AddFiles({Media().video});
+    TaskNode* task = Roots()[0];
+    TaskNode* header = form->model()->AddHeader(task, "Clip");
+    TTree detail;
+    detail.Caption = "End: 00:00:01";
+    TaskNode* line = form->model()->AddChild(header, detail, false);
+    form->Tree1->expandAll();
+    form->SelectRows({task});
+    const QRect area = form->Tree1->visualRect(form->model()->IndexOf(line));
+    ASSERT_TRUE(area.isValid());
+    QTest::mouseClick(form->Tree1->viewport(), Qt::LeftButton, {}, area.center());
+    EXPECT_TRUE(task->selected);
+    EXPECT_FALSE(line->selected);
+}
+
+TEST_F(WindowTest, OutputFolderIsWrittenAtOnce) {
+    EXPECT_EQ(form->video_name1->text().toStdString(), ProgramFolder() + "Output");
+    EXPECT_TRUE(form->video_name1->isReadOnly());
+    dialogs.folder = QStringLiteral("/tmp/converted videos");
+    form->YCLButton5Click();
+    EXPECT_EQ(dialogs.lastFolderStart.toStdString(), ProgramFolder() + "Output");
+    EXPECT_EQ(form->video_name1->text(), QStringLiteral("/tmp/converted videos"));
+    EXPECT_EQ(Settings().OutputDir(), "/tmp/converted videos");
+    dialogs.folder.clear();
+    form->YCLButton5Click();
+    EXPECT_EQ(Settings().OutputDir(), "/tmp/converted videos");
+}
+
+TEST_F(WindowTest, StartUpFailsWithoutLibrariesOrCatalogue) {
+    messages.shown.clear();
+    {
+        TForm1 failing;
+        failing.CheckLibraries = [] { return false; };
+        EXPECT_FALSE(failing.FormCreate());
+    }
+    std::filesystem::remove(programFolder / "format.dat");
+    {
+        TForm1 failing;
+        failing.CheckLibraries = [] { return true; };
+        EXPECT_FALSE(failing.FormCreate());
+    }
+    programFolder.Write("format.dat", "<Products>\n<Product Id=\"1\" Extension=\".mp4\"\n");
+    {
+        TForm1 failing;
+        failing.CheckLibraries = [] { return true; };
+        EXPECT_FALSE(failing.FormCreate());
+    }
+    ASSERT_EQ(messages.shown.size(), 3u);
+    for (const auto& box : messages.shown) {
+        EXPECT_EQ(box.text, QStringLiteral("Can not find required files, please reinstall!"));
+        EXPECT_EQ(box.kind, MessageKind::Warning);
+        EXPECT_EQ(box.buttons, MessageButtons::Ok);
+    }
+}
+
+}  // namespace
+}  // namespace tessary::testing
