@@ -44,7 +44,7 @@ struct Probe::Impl {
     bool Decode();
 };
 
-Probe::Probe() : impl_(std::make_unique<Impl>()) {}
+Probe::Probe() : impl_(std::make_unique<Impl>()) { QuietFfmpegLog(); }
 Probe::~Probe() = default;
 
 bool Probe::Open(const std::string& path) {

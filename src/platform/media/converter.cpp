@@ -1,0 +1,435 @@
+#include "platform/media/converter.h"
+
+#include "platform/media/plan.h"
+#include "platform/media/probe.h"
+#include "platform/media/transcoder.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace tessary {
+
+using namespace media;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr auto kNotifyInterval = std::chrono::milliseconds(500);
+
+struct Task {
+    std::vector<InputPlan> inputs;
+    bool hasOutput = false;
+    TOutputOptions output;
+    OutputPlan plan;
+    bool placeholder = false;  // this converter created the (empty) output file
+    bool started = false;      // conversion began: the output is the task's now
+};
+
+int NiceValue(ThreadPriority priority) {
+    switch (priority) {
+    case ThreadPriority::Idle: return 19;
+    case ThreadPriority::Lowest: return 15;
+    case ThreadPriority::Lower: return 5;
+    case ThreadPriority::Normal: return 0;
+    case ThreadPriority::Higher: return -5;
+    case ThreadPriority::Highest: return -10;
+    }
+    return 0;
+}
+
+// Deletes an output this converter created while it is still empty.
+void DeletePlaceholder(Task& task) {
+    if (!task.placeholder) return;
+    task.placeholder = false;
+    std::error_code error;
+    const std::filesystem::path path(task.output.OutFileName);
+    if (std::filesystem::is_regular_file(path, error) && std::filesystem::file_size(path, error) == 0 && !error) {
+        std::filesystem::remove(path, error);
+    }
+}
+
+bool OpenInput(const std::string& path, const TInputOptions& options, InputPlan& plan, std::string& error) {
+    if (!PlanInput(options, plan, error)) return false;
+    plan.path = path;
+    Probe probe;
+    if (!probe.Open(path)) {
+        error = probe.ErrorText();
+        return false;
+    }
+    const MediaFacts& facts = probe.Facts();
+    plan.durationUs = facts.durationUs;
+    plan.hasVideo = facts.hasVideo() && !plan.noVideo;
+    plan.hasAudio = facts.hasAudio();
+    plan.displayWidth = facts.width;
+    plan.displayHeight = facts.height;
+    if (!plan.hasVideo && !plan.hasAudio) {
+        error = "No video or audio stream in " + path;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+struct Converter::Impl {
+    mutable std::mutex mutex;  // guards everything below that is not atomic
+    std::condition_variable resumed;
+    std::vector<std::shared_ptr<Task>> tasks;
+    std::string lastError;
+    CustomHook hook;
+
+    bool working = false;  // from Start until the last worker is done
+    bool paused = false;
+    bool stopping = false;
+    std::vector<std::shared_ptr<Task>> runTasks;  // the run's tasks, by index
+    std::size_t nextTask = 0;
+    int runningWorkers = 0;
+    std::vector<pid_t> workerTids;
+
+    std::vector<std::thread> workers;  // owner thread only
+
+    std::atomic<ConverterObserver*> observer{nullptr};
+    std::atomic<bool> preview{false};
+    std::atomic<ThreadPriority> priority{ThreadPriority::Normal};
+
+    void Notify(const TTerminateInfo& info) {
+        if (ConverterObserver* o = observer.load()) o->OnTerminate(info);
+    }
+    void WorkerLoop();
+    void RunTask(int index, Task& task);
+    bool Checkpoint();
+    void JoinWorkers();
+};
+
+Converter::Converter() : impl_(std::make_unique<Impl>()) { QuietFfmpegLog(); }
+
+Converter::~Converter() {
+    Stop(true);
+    impl_->JoinWorkers();
+}
+
+void Converter::SetObserver(ConverterObserver* observer) { impl_->observer.store(observer); }
+
+void Converter::SetCustomHook(CustomHook hook) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->hook = std::move(hook);
+}
+
+void Converter::SetPreviewBitmap(bool on) { impl_->preview.store(on); }
+bool Converter::PreviewBitmap() const { return impl_->preview.load(); }
+
+void Converter::SetThreadPriority(ThreadPriority priority) {
+    impl_->priority.store(priority);
+    std::lock_guard lock(impl_->mutex);
+    for (pid_t tid : impl_->workerTids) {
+        // Raising it needs a privilege the user may not have: then it stays.
+        setpriority(PRIO_PROCESS, static_cast<id_t>(tid), NiceValue(priority));
+    }
+}
+
+ThreadPriority Converter::GetThreadPriority() const { return impl_->priority.load(); }
+
+int Converter::AddTask(const std::string& inputPath, const TInputOptions& options) {
+    auto task = std::make_shared<Task>();
+    InputPlan input;
+    std::string error;
+    if (!OpenInput(inputPath, options, input, error)) {
+        std::lock_guard lock(impl_->mutex);
+        impl_->lastError = error;
+        return -1;
+    }
+    task->inputs.push_back(std::move(input));
+    std::lock_guard lock(impl_->mutex);
+    impl_->tasks.push_back(std::move(task));
+    return static_cast<int>(impl_->tasks.size()) - 1;
+}
+
+bool Converter::AddInputFile(int index, const std::string& inputPath, const TInputOptions& options) {
+    InputPlan input;
+    std::string error;
+    bool opened = OpenInput(inputPath, options, input, error);
+    std::lock_guard lock(impl_->mutex);
+    if (index < 0 || index >= static_cast<int>(impl_->tasks.size())) {
+        impl_->lastError = "No task " + std::to_string(index);
+        return false;
+    }
+    if (impl_->working && index < static_cast<int>(impl_->runTasks.size())) {
+        impl_->lastError = "The task is being converted";
+        return false;
+    }
+    if (!opened) {
+        impl_->lastError = error;
+        return false;
+    }
+    impl_->tasks[index]->inputs.push_back(std::move(input));
+    return true;
+}
+
+bool Converter::SetOutputFile(int index, const TOutputOptions& options) {
+    std::lock_guard lock(impl_->mutex);
+    if (index < 0 || index >= static_cast<int>(impl_->tasks.size())) {
+        impl_->lastError = "No task " + std::to_string(index);
+        return false;
+    }
+    if (impl_->working && index < static_cast<int>(impl_->runTasks.size())) {
+        impl_->lastError = "The task is being converted";
+        return false;
+    }
+    Task& task = *impl_->tasks[index];
+    if (options.OutFileName.empty()) {
+        impl_->lastError = "No output file name";
+        return false;
+    }
+    OutputPlan plan;
+    std::string error;
+    if (!PlanOutput(options, task.inputs.front(), plan, error)) {
+        impl_->lastError = error;
+        return false;
+    }
+    // The name is taken at once with an empty file; an existing file is never
+    // written over.
+    int fd = ::open(options.OutFileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        impl_->lastError = "Cannot create " + options.OutFileName + ": " + std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    if (task.hasOutput) DeletePlaceholder(task);
+    task.output = options;
+    task.plan = plan;
+    task.hasOutput = true;
+    task.placeholder = true;
+    return true;
+}
+
+bool Converter::RemoveTask(int index) {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->working || index < 0 || index >= static_cast<int>(impl_->tasks.size())) return false;
+    Task& task = *impl_->tasks[index];
+    if (!task.started) DeletePlaceholder(task);
+    impl_->tasks.erase(impl_->tasks.begin() + index);
+    return true;
+}
+
+void Converter::ClearTasks() {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->working) throw std::runtime_error("Cannot ClearTasks while working.");
+    for (auto& task : impl_->tasks) {
+        if (!task->started) DeletePlaceholder(*task);
+    }
+    impl_->tasks.clear();
+}
+
+int Converter::TaskCount() const {
+    std::lock_guard lock(impl_->mutex);
+    return static_cast<int>(impl_->tasks.size());
+}
+
+TOutputOptions Converter::OutputOptions(int index) const {
+    std::lock_guard lock(impl_->mutex);
+    if (index < 0 || index >= static_cast<int>(impl_->tasks.size())) return {};
+    return impl_->tasks[index]->output;
+}
+
+const std::string& Converter::LastError() const { return impl_->lastError; }
+
+void Converter::Impl::JoinWorkers() {
+    for (std::thread& worker : workers) {
+        if (!worker.joinable()) continue;
+        if (worker.get_id() == std::this_thread::get_id()) {
+            // Called from a notification on the worker itself: it ends on its own.
+            worker.detach();
+        } else {
+            worker.join();
+        }
+    }
+    workers.clear();
+}
+
+bool Converter::Start(int tasksAtOnce) {
+    {
+        std::lock_guard lock(impl_->mutex);
+        if (impl_->working) return false;
+        if (impl_->tasks.empty()) {
+            impl_->lastError = "No task to convert";
+            return false;
+        }
+    }
+    impl_->JoinWorkers();
+    std::lock_guard lock(impl_->mutex);
+    impl_->runTasks = impl_->tasks;
+    impl_->nextTask = 0;
+    impl_->stopping = false;
+    impl_->paused = false;
+    impl_->working = true;
+    int count = std::clamp(tasksAtOnce, 1, static_cast<int>(impl_->runTasks.size()));
+    impl_->runningWorkers = count;
+    for (int i = 0; i < count; ++i) impl_->workers.emplace_back([this] { impl_->WorkerLoop(); });
+    return true;
+}
+
+bool Converter::IsWorking() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->working;
+}
+
+void Converter::Pause() {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->working) impl_->paused = true;
+}
+
+void Converter::Resume() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->paused = false;
+    }
+    impl_->resumed.notify_all();
+}
+
+bool Converter::IsPaused() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->paused;
+}
+
+void Converter::Stop(bool wait) {
+    {
+        std::lock_guard lock(impl_->mutex);
+        if (impl_->working) {
+            impl_->stopping = true;
+            impl_->paused = false;
+        }
+    }
+    impl_->resumed.notify_all();
+    if (wait) impl_->JoinWorkers();
+}
+
+// Worker thread: waits while paused; false when the run is to stop.
+bool Converter::Impl::Checkpoint() {
+    std::unique_lock lock(mutex);
+    resumed.wait(lock, [this] { return !paused || stopping; });
+    return !stopping;
+}
+
+// Worker thread.
+void Converter::Impl::WorkerLoop() {
+    const pid_t tid = static_cast<pid_t>(::syscall(SYS_gettid));
+    {
+        std::lock_guard lock(mutex);
+        workerTids.push_back(tid);
+    }
+    setpriority(PRIO_PROCESS, static_cast<id_t>(tid), NiceValue(priority.load()));
+
+    for (;;) {
+        int index = 0;
+        std::shared_ptr<Task> task;
+        bool stopNow = false;
+        {
+            std::lock_guard lock(mutex);
+            if (nextTask >= runTasks.size()) break;
+            index = static_cast<int>(nextTask++);
+            task = runTasks[index];
+            stopNow = stopping;
+            if (!stopNow && task->hasOutput) task->started = true;
+        }
+        if (stopNow) {
+            {
+                std::lock_guard lock(mutex);
+                if (!task->started) DeletePlaceholder(*task);
+            }
+            Notify(TTerminateInfo{index, false, false, "Stopped before it started"});
+            continue;
+        }
+        if (!task->hasOutput) {
+            Notify(TTerminateInfo{index, false, true, "The task has no output file"});
+            continue;
+        }
+        RunTask(index, *task);
+    }
+
+    bool last = false;
+    {
+        std::lock_guard lock(mutex);
+        std::erase(workerTids, tid);
+        last = --runningWorkers == 0;
+        if (last) {
+            working = false;
+            paused = false;
+            runTasks.clear();
+        }
+    }
+    if (last) Notify(TTerminateInfo{-1, true, false, {}});
+}
+
+// Worker thread.
+void Converter::Impl::RunTask(int index, Task& task) {
+    const OutputPlan& plan = task.plan;
+    std::int64_t totalUs = 0;
+    if (plan.durationUs > 0) {
+        totalUs = plan.durationUs;
+    } else {
+        const std::size_t count = plan.joinInputs ? task.inputs.size() : 1;
+        for (std::size_t i = 0; i < count; ++i) {
+            const InputPlan& input = task.inputs[i];
+            if (input.durationUs < 0) {
+                totalUs = 0;
+                break;
+            }
+            std::int64_t seek = input.seekUs != kNoTime ? input.seekUs : 0;
+            totalUs += std::max<std::int64_t>(input.durationUs - seek, 0);
+        }
+        if (totalUs > 0) totalUs = std::max<std::int64_t>(totalUs - plan.startUs, 0);
+    }
+
+    CustomHook taskHook;
+    {
+        std::lock_guard lock(mutex);
+        if (task.output.OutFrameHook) taskHook = hook;
+    }
+
+    Clock::time_point lastProgress = Clock::now() - kNotifyInterval;
+    Clock::time_point lastPreview = Clock::now() - kNotifyInterval;
+    TranscodeCallbacks callbacks;
+    callbacks.checkpoint = [this] { return Checkpoint(); };
+    callbacks.progress = [&](std::int64_t currentUs) {
+        Clock::time_point now = Clock::now();
+        if (now - lastProgress < kNotifyInterval) return;
+        lastProgress = now;
+        if (ConverterObserver* o = observer.load()) o->OnProgress(TProgressInfo{index, currentUs, totalUs});
+    };
+    callbacks.previewDue = [&] { return preview.load() && Clock::now() - lastPreview >= kNotifyInterval; };
+    callbacks.preview = [&](BgrBitmap&& picture) {
+        lastPreview = Clock::now();
+        if (ConverterObserver* o = observer.load()) o->OnPreviewBitmap(TPreviewInfo{index, std::move(picture)});
+    };
+    if (taskHook) {
+        callbacks.hook = [&taskHook, index](BgrBitmap& frame) { taskHook(index, frame); };
+    }
+
+    TranscodeResult result = Transcode(task.inputs, plan, task.output.OutFileName, callbacks);
+    if (result.error) {
+        // A failure before anything was written leaves no empty file behind.
+        std::lock_guard lock(mutex);
+        DeletePlaceholder(task);
+    } else {
+        std::lock_guard lock(mutex);
+        task.placeholder = false;
+    }
+    Notify(TTerminateInfo{index, result.finished, result.error, result.errorText});
+}
+
+}  // namespace tessary

@@ -1,0 +1,383 @@
+// Conversions checked with ffprobe: containers, codecs, sizes, clips, joins.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "converter_harness.h"
+#include "media_fixtures.h"
+#include "platform/media/converter.h"
+
+using namespace tessary;
+using namespace media_test;
+
+namespace {
+
+class ConvertTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new TempDir;
+        // 160x120, 2 s: Sorenson video and MP3 sound in FLV.
+        ASSERT_TRUE(MakeMedia(*dir_ / "clip.flv", VideoSource(160, 120, 2) + " " + AudioSource(2, 22050) +
+                                                      " -c:v flv -c:a libmp3lame -b:a 64k"));
+        ASSERT_TRUE(MakeMedia(*dir_ / "clip.mp4", VideoSource(160, 120, 2) + " " + AudioSource(2) +
+                                                      " -c:v libx264 -preset ultrafast -c:a aac -ac 2"));
+        ASSERT_TRUE(MakeMedia(*dir_ / "wide.mp4", VideoSource(192, 108, 1) + " " + AudioSource(1) +
+                                                      " -c:v libx264 -preset ultrafast -c:a aac"));
+        ASSERT_TRUE(MakeMedia(*dir_ / "song.mp3", AudioSource(2)));
+        ASSERT_TRUE(MakeMedia(*dir_ / "silent.mp4", VideoSource(160, 120, 1) + " -c:v libx264 -preset ultrafast"));
+        ASSERT_TRUE(MakeMedia(*dir_ / "cover.png", "-f lavfi -i color=red:size=32x32 -frames:v 1"));
+        ASSERT_TRUE(MakeMedia(*dir_ / "cover.mp3", AudioSource(1) + " -i " + Quote((*dir_ / "cover.png").string()) +
+                                                       " -map 0:a -map 1:v -c:v png -disposition:v attached_pic"));
+        ASSERT_TRUE(MakeMedia(*dir_ / "upright.mp4", VideoSource(64, 48, 1) + " -c:v libx264 -preset ultrafast"));
+        ASSERT_TRUE(MakeMedia(*dir_ / "rotated.mp4", "-i " + Quote((*dir_ / "upright.mp4").string()) +
+                                                         " -c copy -metadata:s:v rotate=90"));
+        // Sound that starts a second after the picture.
+        ASSERT_TRUE(MakeMedia(*dir_ / "late.mkv", VideoSource(160, 120, 2) + " " + AudioSource(1) +
+                                                      " -filter:a adelay=1000 -c:v libx264 -preset ultrafast -c:a aac"));
+        // Non-square pixels: 4:3 shown from 120x120.
+        ASSERT_TRUE(MakeMedia(*dir_ / "anamorphic.mp4", VideoSource(120, 120, 1) +
+                                                            " -vf setsar=4/3 -c:v libx264 -preset ultrafast"));
+        // Variable frame rate.
+        ASSERT_TRUE(MakeMedia(*dir_ / "vfr.mkv", VideoSource(160, 120, 2, 30) +
+                                                     " -vf select='not(mod(n\\,3))+lt(n\\,10)' -vsync vfr -c:v libx264 -preset ultrafast"));
+        // Odd size.
+        ASSERT_TRUE(MakeMedia(*dir_ / "odd.avi", VideoSource(161, 121, 1) + " -c:v mjpeg -pix_fmt yuvj444p"));
+        // Three parts to join.
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(MakeMedia(*dir_ / ("part" + std::to_string(i) + ".mp4"),
+                                  VideoSource(160, 120, 1) + " " + AudioSource(1) +
+                                      " -c:v libx264 -preset ultrafast -c:a aac -ac 2"));
+        }
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    static std::string PathOf(const std::string& name) { return (*dir_ / name).string(); }
+
+    static TOutputOptions Output(const std::string& name) {
+        TOutputOptions options;
+        options.OutFileName = PathOf(name);
+        options.OutNoSubtitles = true;
+        return options;
+    }
+
+    // Converts inputs into out; the termination of the task.
+    static Event Convert(const std::vector<std::string>& inputs, const TOutputOptions& out,
+                         const TInputOptions& in = {}) {
+        Converter converter;
+        RecordingObserver observer;
+        converter.SetObserver(&observer);
+        int index = converter.AddTask(PathOf(inputs[0]), in);
+        EXPECT_EQ(index, 0) << converter.LastError();
+        if (index != 0) return Event{Event::Terminate, -2, 0, 0, false, true, "not added", 0, 0};
+        for (std::size_t i = 1; i < inputs.size(); ++i) {
+            EXPECT_TRUE(converter.AddInputFile(index, PathOf(inputs[i]), in)) << converter.LastError();
+        }
+        if (!converter.SetOutputFile(index, out)) {
+            ADD_FAILURE() << "output refused: " << converter.LastError();
+            return Event{Event::Terminate, -2, 0, 0, false, true, converter.LastError(), 0, 0};
+        }
+        EXPECT_TRUE(converter.Start(1));
+        EXPECT_TRUE(observer.WaitForEnd());
+        auto ends = observer.Terminations();
+        EXPECT_EQ(ends.size(), 2u);
+        if (ends.empty()) return Event{Event::Terminate, -2, 0, 0, false, true, "no end", 0, 0};
+        EXPECT_TRUE(ends[0].finished) << ends[0].errorText;
+        EXPECT_FALSE(ends[0].error) << ends[0].errorText;
+        return ends[0];
+    }
+
+    static TempDir* dir_;
+};
+
+TempDir* ConvertTest::dir_ = nullptr;
+
+struct FormatCase {
+    const char* name;
+    const char* input;
+    const char* output;
+    const char* format;
+    const char* videoCodec;
+    const char* audioCodec;
+    const char* preset;
+    const char* frameSize;
+    const char* frameRate;
+    int sampleRate;
+    int channels;
+    // Expected.
+    const char* container;  // substring of ffprobe's format_name
+    const char* videoOut;   // "" = no video
+    const char* audioOut;   // "" = no sound
+    int width, height;
+    int outRate;            // 0 = any
+    int outChannels;        // 0 = any
+};
+
+TEST_F(ConvertTest, ContainersAndCodecsOfTheProfiles) {
+    const FormatCase cases[] = {
+        {"flv from mp4", "clip.mp4", "a.flv", "", "flv", "libmp3lame", "", "320x240", "25", 22050, 2, "flv", "flv1", "mp3", 320, 240, 22050, 2},
+        {"flv mp3 refuses 48000", "clip.mp4", "b.flv", "", "flv", "libmp3lame", "", "", "", 48000, 2, "flv", "flv1", "mp3", 160, 120, 44100, 2},
+        {"mp4 x264 aac", "clip.flv", "c.mp4", "", "libx264", "libfaac", "libx264-default", "176x144", "", 44100, 2, "mp4", "h264", "aac", 176, 144, 44100, 2},
+        {"avi divx", "clip.flv", "d.avi", "", "mpeg4", "libmp3lame", "", "", "", 44100, 2, "avi", "mpeg4", "mp3", 160, 120, 44100, 2},
+        {"wmv", "clip.flv", "e.wmv", "", "wmv3", "wma7", "", "", "", 44100, 2, "asf", "wmv2", "wmav2", 160, 120, 44100, 2},
+        {"mpeg-1 rate 20 -> 23.976/24", "clip.flv", "f.mpg", "", "mpeg1video", "mp2", "", "", "20", 44100, 2, "mpeg", "mpeg1video", "mp2", 160, 120, 44100, 2},
+        {"mpeg-2", "clip.flv", "g.mpg", "", "mpeg2video", "mp2", "", "", "", 48000, 2, "mpeg", "mpeg2video", "mp2", 160, 120, 48000, 2},
+        {"3gp h263", "clip.mp4", "h.3gp", "", "h263", "", "", "176x144", "", 8000, 1, "3gp", "h263", "aac", 176, 144, 8000, 1},
+        {"h263 odd size takes a standard one", "clip.mp4", "i.3gp", "", "h263", "libfaac", "", "160x120", "", 44100, 2, "3gp", "h263", "aac", 176, 144, 44100, 2},
+        {"psp", "clip.flv", "j.mp4", "psp", "mpeg4", "libfaac", "", "320x240", "", 24000, 2, "mp4", "mpeg4", "aac", 320, 240, 24000, 2},
+        {"mkv", "clip.flv", "k.mkv", "", "libx264", "", "libx264-default", "", "", -1, -1, "matroska", "h264", "", 160, 120, 0, 0},
+        {"rv10 sizes in sixteens", "clip.flv", "l_rv10.rm", "", "rv10", "", "", "", "", -1, -1, "rm", "rv10", "", 160, 128, 0, 0},
+        {"mp3 from video", "clip.flv", "m.mp3", "", "", "libmp3lame", "", "", "", 44100, 2, "mp3", "", "mp3", 0, 0, 44100, 2},
+        {"ac3", "song.mp3", "n.ac3", "", "", "ac3", "", "", "", 48000, 6, "ac3", "", "ac3", 0, 0, 48000, 6},
+        {"flac", "song.mp3", "o.flac", "", "", "flac", "", "", "", 22050, 1, "flac", "", "flac", 0, 0, 22050, 1},
+        {"wma", "song.mp3", "p.wma", "", "", "wmav2", "", "", "", 44100, 2, "asf", "", "wmav2", 0, 0, 44100, 2},
+        {"xvid", "clip.mp4", "q.avi", "", "libxvid", "libmp3lame", "", "", "", 44100, 2, "avi", "mpeg4", "mp3", 160, 120, 44100, 2},
+    };
+    for (const FormatCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TOutputOptions out = Output(c.output);
+        out.OutFormat = c.format;
+        out.OutVideoCodec = c.videoCodec;
+        out.OutAudioCodec = c.audioCodec;
+        out.OutVideoPreset = c.preset;
+        out.OutFrameSize = c.frameSize;
+        out.OutFrameRate = c.frameRate;
+        out.OutSampleRate = c.sampleRate;
+        out.OutChannels = c.channels;
+        out.OutNoVideo = std::string(c.videoOut).empty();
+        Convert({c.input}, out);
+        auto facts = ProbeFile(out.OutFileName);
+        EXPECT_NE(facts["format.format_name"].find(c.container), std::string::npos) << facts["format.format_name"];
+        EXPECT_EQ(facts["v.codec_name"], c.videoOut);
+        if (std::string(c.videoOut).empty() == false) {
+            EXPECT_EQ(Number(facts, "v.width"), c.width);
+            EXPECT_EQ(Number(facts, "v.height"), c.height);
+        }
+        if (std::string(c.audioOut).empty() == false) {
+            EXPECT_EQ(facts["a.codec_name"], c.audioOut);
+            if (c.outRate > 0) {
+                EXPECT_EQ(Number(facts, "a.sample_rate"), c.outRate);
+            }
+            if (c.outChannels > 0) {
+                EXPECT_EQ(Number(facts, "a.channels"), c.outChannels);
+            }
+        }
+        EXPECT_NEAR(Number(facts, "format.duration"), 2.0, 0.2);
+    }
+}
+
+TEST_F(ConvertTest, DivxTagAndFrameRate) {
+    TOutputOptions out = Output("divx.avi");
+    out.OutVideoCodec = "mpeg4";
+    out.OutVideoTag = "DIVX";
+    out.OutFrameRate = "29.97";
+    out.OutAudioCodec = "libmp3lame";
+    Convert({"clip.flv"}, out);
+    auto facts = ProbeFile(out.OutFileName);
+    EXPECT_EQ(facts["v.codec_tag_string"], "DIVX");
+    EXPECT_EQ(facts["v.r_frame_rate"], "30000/1001");
+    EXPECT_NEAR(Number(facts, "v.nb_frames"), 60, 3);
+}
+
+TEST_F(ConvertTest, ScalePadAndDisplayAspect) {
+    // 192x108 (16:9) fitted into 320x240 with bars: 320x180 plus 30 on top and bottom.
+    TOutputOptions out = Output("letterbox.mp4");
+    out.OutVideoCodec = "libx264";
+    out.OutAudioCodec = "libfaac";
+    out.OutFrameSize = "320x180";
+    out.OutPadTop = out.OutPadBottom = 30;
+    out.OutPadLeft = out.OutPadRight = 0;
+    out.OutAspect = "1.33333333333333";
+    Convert({"wide.mp4"}, out);
+    auto facts = ProbeFile(out.OutFileName);
+    EXPECT_EQ(Number(facts, "v.width"), 320);
+    EXPECT_EQ(Number(facts, "v.height"), 240);
+    EXPECT_EQ(facts["v.display_aspect_ratio"], "4:3");
+
+    // An explicit 16:9 shape on a 4:3 frame.
+    TOutputOptions wide = Output("wide_aspect.mp4");
+    wide.OutVideoCodec = "libx264";
+    wide.OutFrameSize = "320x240";
+    wide.OutAspect = "16:9";
+    Convert({"clip.flv"}, wide);
+    facts = ProbeFile(wide.OutFileName);
+    EXPECT_EQ(Number(facts, "v.width"), 320);
+    EXPECT_EQ(facts["v.display_aspect_ratio"], "16:9");
+}
+
+TEST_F(ConvertTest, CropBeforeScaleThenPads) {
+    // The top 20 and left 40 rows are testsrc's; cropped, scaled and padded.
+    TOutputOptions out = Output("crop.mp4");
+    out.OutVideoCodec = "libx264";
+    out.OutExtraOptions = "croptop=20\r\ncropbottom=20\r\ncropleft=40\r\ncropright=0\r\n";
+    Convert({"clip.flv"}, out);
+    auto facts = ProbeFile(out.OutFileName);
+    EXPECT_EQ(Number(facts, "v.width"), 120);
+    EXPECT_EQ(Number(facts, "v.height"), 80);
+
+    TOutputOptions padded = Output("crop_pad.mp4");
+    padded.OutVideoCodec = "libx264";
+    padded.OutExtraOptions = out.OutExtraOptions;
+    padded.OutFrameSize = "60x40";
+    padded.OutPadLeft = padded.OutPadRight = 10;
+    padded.OutPadTop = padded.OutPadBottom = 4;
+    padded.OutPadColor = 0xFFFFFF;
+    Convert({"clip.flv"}, padded);
+    facts = ProbeFile(padded.OutFileName);
+    EXPECT_EQ(Number(facts, "v.width"), 80);
+    EXPECT_EQ(Number(facts, "v.height"), 48);
+}
+
+TEST_F(ConvertTest, OddSizesBecomeEven) {
+    TOutputOptions out = Output("odd.mp4");
+    out.OutVideoCodec = "libx264";
+    Convert({"odd.avi"}, out);
+    auto facts = ProbeFile(out.OutFileName);
+    EXPECT_EQ(Number(facts, "v.width"), 162);
+    EXPECT_EQ(Number(facts, "v.height"), 122);
+    EXPECT_EQ(facts["v.pix_fmt"], "yuv420p");
+
+    TOutputOptions asked = Output("odd_asked.flv");
+    asked.OutFrameSize = "175x99";
+    Convert({"clip.flv"}, asked);
+    facts = ProbeFile(asked.OutFileName);
+    EXPECT_EQ(Number(facts, "v.width"), 176);
+    EXPECT_EQ(Number(facts, "v.height"), 100);
+}
+
+TEST_F(ConvertTest, ClipsFromOutputStartAndInputStart) {
+    TOutputOptions exact = Output("clip_exact.mp4");
+    exact.OutVideoCodec = "libx264";
+    exact.OutAudioCodec = "aac";
+    exact.OutStartTime = 500000;
+    exact.OutDuration = 1000000;
+    Convert({"clip.mp4"}, exact);
+    auto facts = ProbeFile(exact.OutFileName);
+    EXPECT_NEAR(Number(facts, "v.duration"), 1.0, 0.05);
+    EXPECT_NEAR(Number(facts, "v.nb_frames"), 25, 1);
+    EXPECT_NEAR(Number(facts, "a.duration"), 1.0, 0.05);
+
+    TOutputOptions fast = Output("clip_fast.flv");
+    fast.OutDuration = 1000000;
+    TInputOptions in;
+    in.InStartTime = 1000000;
+    Convert({"clip.flv"}, fast, in);
+    facts = ProbeFile(fast.OutFileName);
+    EXPECT_NEAR(Number(facts, "format.duration"), 1.0, 0.1);
+
+    // The rest of the file from an output start: its length less the start.
+    TOutputOptions tail = Output("tail.mp4");
+    tail.OutStartTime = 1500000;
+    Convert({"clip.mp4"}, tail);
+    facts = ProbeFile(tail.OutFileName);
+    EXPECT_NEAR(Number(facts, "format.duration"), 0.5, 0.08);
+}
+
+TEST_F(ConvertTest, JoinsInputsWithStreamCopyAndReencoding) {
+    TOutputOptions copy = Output("joined_copy.mp4");
+    copy.OutVideoCodec = "copy";
+    copy.OutAudioCodec = "copy";
+    copy.OutJoinInputs = true;
+    Convert({"part0.mp4", "part1.mp4", "part2.mp4"}, copy);
+    auto facts = ProbeFile(copy.OutFileName);
+    EXPECT_EQ(facts["v.codec_name"], "h264");
+    EXPECT_NEAR(Number(facts, "v.duration"), 3.0, 0.1);
+    EXPECT_NEAR(Number(facts, "v.nb_frames"), 75, 1);
+    EXPECT_NEAR(Number(facts, "a.duration"), 3.0, 0.1);
+
+    TOutputOptions encoded = Output("joined.mkv");
+    encoded.OutVideoCodec = "libx264";
+    encoded.OutVideoPreset = "libx264-default";
+    encoded.OutJoinInputs = true;
+    Convert({"part0.mp4", "part1.mp4", "part2.mp4"}, encoded);
+    facts = ProbeFile(encoded.OutFileName);
+    EXPECT_NEAR(Number(facts, "format.duration"), 3.0, 0.1);
+    std::string frames = media_test::Run("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 " +
+                             Quote(encoded.OutFileName));
+    EXPECT_NEAR(std::atof(frames.c_str()), 75, 1);
+}
+
+TEST_F(ConvertTest, SourcesOfEveryShape) {
+    // Video without sound: the output has no sound, and that is no failure.
+    TOutputOptions silent = Output("silent.flv");
+    Convert({"silent.mp4"}, silent);
+    auto facts = ProbeFile(silent.OutFileName);
+    EXPECT_EQ(facts["v.codec_name"], "flv1");
+    EXPECT_EQ(facts.count("a.codec_name"), 0u);
+
+    // A cover picture is not a video.
+    TOutputOptions cover = Output("cover.mp4");
+    cover.OutVideoCodec = "libx264";
+    cover.OutAudioCodec = "libfaac";
+    Convert({"cover.mp3"}, cover);
+    facts = ProbeFile(cover.OutFileName);
+    EXPECT_EQ(facts.count("v.codec_name"), 0u);
+    EXPECT_EQ(facts["a.codec_name"], "aac");
+
+    // Audio only into a video container.
+    TOutputOptions song = Output("song.avi");
+    Convert({"song.mp3"}, song);
+    facts = ProbeFile(song.OutFileName);
+    EXPECT_EQ(facts.count("v.codec_name"), 0u);
+    EXPECT_NEAR(Number(facts, "format.duration"), 2.0, 0.1);
+
+    // "vn=1" ignores the picture of the input.
+    TInputOptions noVideo;
+    noVideo.InExtraOptions = "vn=1";
+    TOutputOptions sound = Output("sound_only.mp4");
+    Convert({"clip.flv"}, sound, noVideo);
+    facts = ProbeFile(sound.OutFileName);
+    EXPECT_EQ(facts.count("v.codec_name"), 0u);
+    EXPECT_EQ(facts["a.codec_name"], "aac");
+
+    // A phone video turned on its side is written upright.
+    TOutputOptions rotated = Output("rotated_out.mp4");
+    Convert({"rotated.mp4"}, rotated);
+    facts = ProbeFile(rotated.OutFileName);
+    EXPECT_EQ(Number(facts, "v.width"), 48);
+    EXPECT_EQ(Number(facts, "v.height"), 64);
+
+    // Sound that starts late stays in place: the output's sound lasts as long as the picture.
+    TOutputOptions late = Output("late.flv");
+    Convert({"late.mkv"}, late);
+    facts = ProbeFile(late.OutFileName);
+    EXPECT_NEAR(Number(facts, "format.duration"), 2.0, 0.15);
+    std::string firstSound = media_test::Run("ffprobe -v error -select_streams a:0 -show_entries packet=pts_time -of csv=p=0 " +
+                                 Quote(late.OutFileName) + " | head -1");
+    EXPECT_LT(std::atof(firstSound.c_str()), 0.1) << "silence fills the first second";
+
+    // Non-square pixels keep their shape.
+    TOutputOptions anamorphic = Output("anamorphic_out.mp4");
+    Convert({"anamorphic.mp4"}, anamorphic);
+    facts = ProbeFile(anamorphic.OutFileName);
+    EXPECT_EQ(facts["v.display_aspect_ratio"], "4:3");
+
+    // Variable frame rate into a constant one.
+    TOutputOptions constant = Output("vfr.avi");
+    constant.OutVideoCodec = "mpeg4";
+    constant.OutFrameRate = "15";
+    Convert({"vfr.mkv"}, constant);
+    facts = ProbeFile(constant.OutFileName);
+    EXPECT_EQ(facts["v.r_frame_rate"], "15/1");
+    EXPECT_NEAR(Number(facts, "v.nb_frames"), 30, 2);
+}
+
+TEST_F(ConvertTest, VolumeScalesTheSound) {
+    auto meanVolume = [](const std::string& path) {
+        std::string out = media_test::Run("ffmpeg -nostdin -hide_banner -i " + Quote(path) + " -af volumedetect -f null - 2>&1 | grep mean_volume");
+        auto at = out.find("mean_volume:");
+        return at == std::string::npos ? 0.0 : std::atof(out.c_str() + at + 12);
+    };
+    TOutputOptions same = Output("same.wav");
+    same.OutVolume = 256;
+    Convert({"song.mp3"}, same);
+    TOutputOptions half = Output("half.wav");
+    half.OutVolume = 128;
+    Convert({"song.mp3"}, half);
+    double difference = meanVolume(same.OutFileName) - meanVolume(half.OutFileName);
+    EXPECT_NEAR(difference, 6.0, 0.3);
+}
+
+}  // namespace
