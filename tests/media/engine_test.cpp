@@ -1,0 +1,447 @@
+// The converter as an engine: tasks, notifications, pause, stop, failures,
+// the frame hook, refused outputs and the placeholders of outputs.
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <atomic>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+#include "converter_harness.h"
+#include "media_fixtures.h"
+#include "platform/media/converter.h"
+#include "platform/media/converter_qt.h"
+
+using namespace tessary;
+using namespace media_test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class EngineTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new TempDir;
+        ASSERT_TRUE(MakeMedia(*dir_ / "clip.flv", VideoSource(160, 120, 2) + " " + AudioSource(2, 22050) +
+                                                      " -c:v flv -c:a libmp3lame -b:a 64k"));
+        // Long enough to be caught while it is converted.
+        ASSERT_TRUE(MakeMedia(*dir_ / "long.mp4", VideoSource(320, 240, 8) + " " + AudioSource(8) +
+                                                      " -c:v libx264 -preset ultrafast -c:a aac"));
+        dir_->Write("empty.mp4", "");
+        dir_->Write("text.avi", "This is plainly not a video file.\n");
+        // The first part of a file cut off in the middle.
+        std::string whole = dir_->Read("clip.flv");
+        dir_->Write("truncated.flv", whole.substr(0, whole.size() / 2));
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    void SetUp() override { converter_.SetObserver(&observer_); }
+
+    static std::string PathOf(const std::string& name) { return (*dir_ / name).string(); }
+    static TOutputOptions Output(const std::string& name) {
+        TOutputOptions options;
+        options.OutFileName = PathOf(name);
+        options.OutNoSubtitles = true;
+        return options;
+    }
+    // Queues input -> output; the task index.
+    int Queue(const std::string& input, const TOutputOptions& out) {
+        int index = converter_.AddTask(PathOf(input), {});
+        EXPECT_GE(index, 0) << converter_.LastError();
+        if (index >= 0) {
+            EXPECT_TRUE(converter_.SetOutputFile(index, out)) << converter_.LastError();
+        }
+        return index;
+    }
+
+    static TempDir* dir_;
+    RecordingObserver observer_;
+    Converter converter_;
+};
+
+TempDir* EngineTest::dir_ = nullptr;
+
+TEST_F(EngineTest, NotificationsComeInOrderWithTheFinalOneLast) {
+    TOutputOptions first = Output("order0.mp4");
+    first.OutVideoCodec = "libx264";
+    first.OutVideoPreset = "libx264-default";
+    Queue("long.mp4", first);
+    TOutputOptions second = Output("order1.flv");
+    second.OutDuration = 1000000;
+    Queue("clip.flv", second);
+    converter_.SetPreviewBitmap(true);
+    ASSERT_TRUE(converter_.Start(1));
+    EXPECT_TRUE(converter_.IsWorking());
+    ASSERT_TRUE(observer_.WaitForEnd());
+    EXPECT_FALSE(converter_.IsWorking());
+
+    std::vector<Event> events = observer_.Events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().kind, Event::Terminate);
+    EXPECT_EQ(events.back().taskIndex, -1);
+    auto ends = observer_.Terminations();
+    ASSERT_EQ(ends.size(), 3u);
+    EXPECT_EQ(ends[0].taskIndex, 0);
+    EXPECT_EQ(ends[1].taskIndex, 1);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(ends[i].finished);
+        EXPECT_FALSE(ends[i].error) << ends[i].errorText;
+    }
+
+    // Progress and previews of a task come before its end, never after it.
+    int ended = -1;
+    int progressOfFirst = 0, previewsOfFirst = 0;
+    for (const Event& e : events) {
+        if (e.kind == Event::Terminate) {
+            ended = std::max(ended, e.taskIndex);
+            continue;
+        }
+        EXPECT_GT(e.taskIndex, ended) << "a notification after its task ended";
+        if (e.taskIndex == 0 && e.kind == Event::Progress) {
+            ++progressOfFirst;
+            EXPECT_EQ(e.totalUs, 8000000);
+            EXPECT_GE(e.currentUs, 0);
+            EXPECT_LE(e.currentUs, e.totalUs + 100000);
+        }
+        if (e.taskIndex == 1 && e.kind == Event::Progress) {
+            EXPECT_EQ(e.totalUs, 1000000);
+        }
+        if (e.kind == Event::Preview && e.taskIndex == 0) {
+            ++previewsOfFirst;
+            EXPECT_EQ(e.previewWidth, 320);
+            EXPECT_EQ(e.previewHeight, 240);
+        }
+    }
+    EXPECT_GE(progressOfFirst, 1);
+    EXPECT_GE(previewsOfFirst, 1);
+    EXPECT_EQ(converter_.OutputOptions(1).OutFileName, second.OutFileName);
+}
+
+TEST_F(EngineTest, PreviewsOnlyWhileSwitchedOn) {
+    Queue("long.mp4", Output("nopreview.avi"));
+    converter_.SetPreviewBitmap(false);
+    ASSERT_TRUE(converter_.Start(1));
+    ASSERT_TRUE(observer_.WaitForEnd());
+    for (const Event& e : observer_.Events()) EXPECT_NE(e.kind, Event::Preview);
+}
+
+TEST_F(EngineTest, PauseHoldsTheWorkAndResumeFinishesIt) {
+    TOutputOptions out = Output("paused.mp4");
+    out.OutVideoCodec = "libx264";
+    Queue("long.mp4", out);
+    ASSERT_TRUE(converter_.Start(1));
+    converter_.Pause();
+    EXPECT_TRUE(converter_.IsPaused());
+    std::this_thread::sleep_for(300ms);
+    auto sizeBefore = std::filesystem::file_size(out.OutFileName);
+    std::size_t eventsBefore = observer_.Events().size();
+    std::this_thread::sleep_for(700ms);
+    EXPECT_EQ(std::filesystem::file_size(out.OutFileName), sizeBefore) << "nothing written while paused";
+    EXPECT_EQ(observer_.Events().size(), eventsBefore);
+    EXPECT_TRUE(converter_.IsWorking());
+    converter_.Resume();
+    EXPECT_FALSE(converter_.IsPaused());
+    ASSERT_TRUE(observer_.WaitForEnd());
+    auto ends = observer_.Terminations();
+    ASSERT_EQ(ends.size(), 2u);
+    EXPECT_TRUE(ends[0].finished);
+    EXPECT_NEAR(Number(ProbeFile(out.OutFileName), "format.duration"), 8.0, 0.2);
+}
+
+TEST_F(EngineTest, StopReportsEveryUnfinishedTaskAndLeavesNoEmptyFiles) {
+    TOutputOptions running = Output("stop0.mp4");
+    running.OutVideoCodec = "libx264";
+    running.OutVideoPreset = "libx264-default";
+    Queue("long.mp4", running);
+    Queue("clip.flv", Output("stop1.flv"));
+    Queue("clip.flv", Output("stop2.avi"));
+    ASSERT_TRUE(std::filesystem::exists(PathOf("stop2.avi"))) << "an accepted output exists at once";
+    ASSERT_TRUE(converter_.Start(1));
+    ASSERT_TRUE(observer_.WaitFor(Event::Progress, 1));
+    converter_.Stop(true);
+    EXPECT_FALSE(converter_.IsWorking());
+
+    auto ends = observer_.Terminations();
+    ASSERT_EQ(ends.size(), 4u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(ends[i].taskIndex, i);
+        EXPECT_FALSE(ends[i].finished);
+        EXPECT_FALSE(ends[i].error);
+    }
+    EXPECT_EQ(ends[3].taskIndex, -1);
+    // The task under way keeps its partial file; the others leave nothing.
+    EXPECT_TRUE(std::filesystem::exists(running.OutFileName));
+    EXPECT_GT(std::filesystem::file_size(running.OutFileName), 0u);
+    EXPECT_FALSE(std::filesystem::exists(PathOf("stop1.flv")));
+    EXPECT_FALSE(std::filesystem::exists(PathOf("stop2.avi")));
+
+    // The tasks stay queued until cleared; clearing now works.
+    EXPECT_EQ(converter_.TaskCount(), 3);
+    EXPECT_NO_THROW(converter_.ClearTasks());
+    EXPECT_EQ(converter_.TaskCount(), 0);
+    EXPECT_TRUE(std::filesystem::exists(running.OutFileName));
+}
+
+TEST_F(EngineTest, ClearTasksRefusesWhileWorking) {
+    Queue("long.mp4", Output("busy.avi"));
+    ASSERT_TRUE(converter_.Start(1));
+    try {
+        converter_.ClearTasks();
+        ADD_FAILURE() << "ClearTasks did not refuse";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Cannot ClearTasks while working.");
+    }
+    EXPECT_FALSE(converter_.RemoveTask(0));
+    EXPECT_FALSE(converter_.Start(1)) << "already running";
+    converter_.Stop(true);
+    EXPECT_EQ(converter_.TaskCount(), 1);
+}
+
+TEST_F(EngineTest, AFailingTaskInTheMiddleDoesNotStopTheRun) {
+    std::filesystem::copy_file(PathOf("clip.flv"), PathOf("vanishing.flv"));
+    Queue("clip.flv", Output("run0.avi"));
+    Queue("vanishing.flv", Output("run1.avi"));
+    Queue("truncated.flv", Output("run2.avi"));
+    Queue("clip.flv", Output("run3.avi"));
+    std::filesystem::remove(PathOf("vanishing.flv"));
+    ASSERT_TRUE(converter_.Start(1));
+    ASSERT_TRUE(observer_.WaitForEnd());
+    auto ends = observer_.Terminations();
+    ASSERT_EQ(ends.size(), 5u);
+    EXPECT_TRUE(ends[0].finished);
+    EXPECT_FALSE(ends[1].finished);
+    EXPECT_TRUE(ends[1].error);
+    EXPECT_NE(ends[1].errorText.find("vanishing.flv"), std::string::npos) << ends[1].errorText;
+    EXPECT_FALSE(std::filesystem::exists(PathOf("run1.avi"))) << "no empty file left by a failure";
+    // A cut file converts what can be read, or fails; either way the run goes on.
+    EXPECT_NE(ends[2].finished, ends[2].error);
+    if (ends[2].finished) {
+        double seconds = Number(ProbeFile(PathOf("run2.avi")), "format.duration");
+        EXPECT_GT(seconds, 0.2);
+        EXPECT_LT(seconds, 1.9);
+    }
+    EXPECT_TRUE(ends[3].finished);
+    EXPECT_FALSE(ends[3].error);
+    EXPECT_EQ(ends[4].taskIndex, -1);
+}
+
+TEST_F(EngineTest, FrameHookChangesWhatIsEncoded) {
+    std::atomic<int> calls{0};
+    std::atomic<int> badSize{0};
+    std::atomic<int> niceInHook{-100};
+    converter_.SetThreadPriority(ThreadPriority::Idle);
+    converter_.SetCustomHook([&](int taskIndex, BgrBitmap& frame) {
+        ++calls;
+        if (taskIndex != 0 || frame.width() != 160 || frame.height() != 120) ++badSize;
+        niceInHook = getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+        std::fill(frame.data(), frame.data() + frame.size_bytes(), 255);
+    });
+    TOutputOptions hooked = Output("white.mp4");
+    hooked.OutVideoCodec = "libx264";
+    hooked.OutFrameHook = true;
+    hooked.OutFrameSize = "80x60";  // the hook sees the picture before scaling
+    Queue("clip.flv", hooked);
+    TOutputOptions plain = Output("plain.mp4");
+    plain.OutVideoCodec = "libx264";
+    Queue("clip.flv", plain);
+    ASSERT_TRUE(converter_.Start(1));
+    ASSERT_TRUE(observer_.WaitForEnd());
+    EXPECT_EQ(calls.load(), 50) << "once per decoded frame, only for the task that asks";
+    EXPECT_EQ(badSize.load(), 0);
+    EXPECT_EQ(niceInHook.load(), 19) << "Idle priority on the worker";
+    EXPECT_GT(AverageLuma(hooked.OutFileName), 230);
+    EXPECT_LT(AverageLuma(plain.OutFileName), 200);
+}
+
+TEST_F(EngineTest, ThrowingHookLeavesFramesUnchanged) {
+    converter_.SetCustomHook([](int, BgrBitmap& frame) {
+        std::fill(frame.data(), frame.data() + frame.size_bytes(), 255);
+        throw std::runtime_error("boom");
+    });
+    TOutputOptions hooked = Output("thrown.mp4");
+    hooked.OutVideoCodec = "libx264";
+    hooked.OutFrameHook = true;
+    Queue("clip.flv", hooked);
+    TOutputOptions plain = Output("unhooked.mp4");
+    plain.OutVideoCodec = "libx264";
+    Queue("clip.flv", plain);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(converter_.Start(1));
+    ASSERT_TRUE(observer_.WaitForEnd());
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("Error occurs OnCustomHook: boom"), std::string::npos);
+    auto ends = observer_.Terminations();
+    ASSERT_EQ(ends.size(), 3u);
+    EXPECT_TRUE(ends[0].finished);
+    EXPECT_NEAR(AverageLuma(hooked.OutFileName), AverageLuma(plain.OutFileName), 2.0);
+}
+
+TEST_F(EngineTest, BadInputsAreRefused) {
+    for (const char* name : {"empty.mp4", "text.avi", "missing.flv"}) {
+        EXPECT_EQ(converter_.AddTask(PathOf(name), {}), -1) << name;
+        EXPECT_FALSE(converter_.LastError().empty());
+    }
+    EXPECT_EQ(converter_.TaskCount(), 0);
+    int index = converter_.AddTask(PathOf("clip.flv"), {});
+    ASSERT_EQ(index, 0);
+    EXPECT_FALSE(converter_.AddInputFile(index, PathOf("text.avi"), {}));
+    EXPECT_FALSE(converter_.AddInputFile(5, PathOf("clip.flv"), {}));
+    TInputOptions forced;
+    forced.InFormat = "nosuchdemuxer";
+    EXPECT_EQ(converter_.AddTask(PathOf("clip.flv"), forced), -1);
+}
+
+TEST_F(EngineTest, OutputsWithBadOptionsAreRefusedAndNotCreated) {
+    int index = converter_.AddTask(PathOf("clip.flv"), {});
+    ASSERT_EQ(index, 0);
+    dir_->Write("existing.avi", "keep me");
+    struct Case {
+        const char* what;
+        std::function<void(TOutputOptions&)> change;
+    };
+    const Case cases[] = {
+        {"unknown muxer", [](TOutputOptions& o) { o.OutFormat = "nosuchformat"; }},
+        {"no muxer for the name", [](TOutputOptions& o) { o.OutFileName = PathOf("out.nosuchext"); }},
+        {"unknown video encoder", [](TOutputOptions& o) { o.OutVideoCodec = "nosuchcodec"; }},
+        {"audio encoder as video", [](TOutputOptions& o) { o.OutVideoCodec = "libmp3lame"; }},
+        {"unknown audio encoder", [](TOutputOptions& o) { o.OutAudioCodec = "nosuchcodec"; }},
+        {"frame rate", [](TOutputOptions& o) { o.OutFrameRate = "fast"; }},
+        {"frame size", [](TOutputOptions& o) { o.OutFrameSize = "12"; }},
+        {"aspect", [](TOutputOptions& o) { o.OutAspect = "wide"; }},
+        {"crop wider than the picture", [](TOutputOptions& o) { o.OutExtraOptions = "cropleft=100\r\ncropright=60\r\n"; }},
+        {"crop value", [](TOutputOptions& o) { o.OutExtraOptions = "croptop=-4\r\n"; }},
+        {"unknown option", [](TOutputOptions& o) { o.OutExtraOptions = "bogus=1\r\n"; }},
+        {"unknown preset", [](TOutputOptions& o) { o.OutVideoPreset = "libx264-nosuch"; }},
+        {"tag", [](TOutputOptions& o) { o.OutVideoTag = "DIV"; }},
+        {"existing file", [](TOutputOptions& o) { o.OutFileName = PathOf("existing.avi"); }},
+        {"missing folder", [](TOutputOptions& o) { o.OutFileName = PathOf("no/such/folder/out.avi"); }},
+        {"no name", [](TOutputOptions& o) { o.OutFileName.clear(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TOutputOptions out = Output("refused.avi");
+        c.change(out);
+        EXPECT_FALSE(converter_.SetOutputFile(index, out));
+        EXPECT_FALSE(converter_.LastError().empty());
+        if (out.OutFileName != PathOf("existing.avi")) {
+            EXPECT_FALSE(!out.OutFileName.empty() && std::filesystem::exists(out.OutFileName));
+        }
+    }
+    EXPECT_EQ(dir_->Read("existing.avi"), "keep me");
+
+    if (geteuid() != 0) {
+        std::filesystem::create_directory(PathOf("locked"));
+        chmod(PathOf("locked").c_str(), 0500);
+        EXPECT_FALSE(converter_.SetOutputFile(index, Output("locked/out.avi")));
+        chmod(PathOf("locked").c_str(), 0700);
+    }
+    // Old option names that are fine.
+    TOutputOptions fine = Output("fine.avi");
+    fine.OutExtraOptions = "croptop=10\r\ncropbottom=10\r\ncropleft=0\r\ncropright=0\r\ng=12\r\n";
+    EXPECT_TRUE(converter_.SetOutputFile(index, fine)) << converter_.LastError();
+}
+
+TEST_F(EngineTest, PlaceholdersOfOutputsNeverStartedAreRemoved) {
+    int a = Queue("clip.flv", Output("hold_a.avi"));
+    int b = Queue("clip.flv", Output("hold_b.avi"));
+    ASSERT_EQ(a, 0);
+    ASSERT_EQ(b, 1);
+    EXPECT_TRUE(std::filesystem::exists(PathOf("hold_a.avi")));
+    EXPECT_EQ(std::filesystem::file_size(PathOf("hold_a.avi")), 0u);
+    // The name is taken: a second task cannot have it.
+    int c = converter_.AddTask(PathOf("clip.flv"), {});
+    EXPECT_FALSE(converter_.SetOutputFile(c, Output("hold_a.avi")));
+
+    EXPECT_TRUE(converter_.RemoveTask(a));
+    EXPECT_FALSE(std::filesystem::exists(PathOf("hold_a.avi")));
+    EXPECT_EQ(converter_.TaskCount(), 2);
+    EXPECT_EQ(converter_.OutputOptions(0).OutFileName, PathOf("hold_b.avi"));
+    EXPECT_FALSE(converter_.RemoveTask(7));
+    converter_.ClearTasks();
+    EXPECT_FALSE(std::filesystem::exists(PathOf("hold_b.avi")));
+    EXPECT_EQ(converter_.TaskCount(), 0);
+    EXPECT_FALSE(converter_.Start(1)) << "nothing to start";
+}
+
+TEST_F(EngineTest, ConverterStoppedByItsDestructorWhileWorking) {
+    auto converter = std::make_unique<Converter>();
+    RecordingObserver observer;
+    converter->SetObserver(&observer);
+    int index = converter->AddTask(PathOf("long.mp4"), {});
+    ASSERT_EQ(index, 0);
+    ASSERT_TRUE(converter->SetOutputFile(index, Output("destroyed.mp4")));
+    ASSERT_TRUE(converter->Start(1));
+    converter.reset();  // stops and joins the worker before the observer goes
+    auto ends = observer.Terminations();
+    ASSERT_EQ(ends.size(), 2u);
+    EXPECT_EQ(ends.back().taskIndex, -1);
+}
+
+// The Qt adapter delivers on the thread it lives on, in order, without a display.
+TEST_F(EngineTest, QtAdapterDeliversOnTheOwnersThread) {
+    int argc = 1;
+    char name[] = "media_engine_tests";
+    char* argv[] = {name, nullptr};
+    std::unique_ptr<QCoreApplication> app;
+    if (QCoreApplication::instance() == nullptr) app = std::make_unique<QCoreApplication>(argc, argv);
+
+    struct ThreadCheckingObserver : RecordingObserver {
+        std::atomic<int> offThread{0};
+        void Check() {
+            if (QThread::currentThread() != QCoreApplication::instance()->thread()) ++offThread;
+        }
+        void OnProgress(const TProgressInfo& info) override {
+            Check();
+            RecordingObserver::OnProgress(info);
+        }
+        void OnPreviewBitmap(const TPreviewInfo& info) override {
+            Check();
+            RecordingObserver::OnPreviewBitmap(info);
+        }
+        void OnTerminate(const TTerminateInfo& info) override {
+            Check();
+            RecordingObserver::OnTerminate(info);
+        }
+    } target;
+    QtConverterAdapter adapter(&target);
+    Converter converter;
+    converter.SetObserver(&adapter);
+    converter.SetPreviewBitmap(true);
+    for (const char* out : {"qt0.avi", "qt1.avi"}) {
+        int index = converter.AddTask(PathOf("long.mp4"), {});
+        ASSERT_GE(index, 0);
+        ASSERT_TRUE(converter.SetOutputFile(index, Output(out)));
+    }
+    ASSERT_TRUE(converter.Start(1));
+    auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (target.Terminations().empty() || target.Terminations().back().taskIndex != -1) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(target.offThread.load(), 0);
+    auto ends = target.Terminations();
+    ASSERT_EQ(ends.size(), 3u);
+    EXPECT_EQ(ends[0].taskIndex, 0);
+    EXPECT_EQ(ends[1].taskIndex, 1);
+    EXPECT_EQ(ends[2].taskIndex, -1);
+    EXPECT_EQ(target.Events().back().taskIndex, -1);
+
+    // Detached: nothing more arrives.
+    adapter.SetTarget(nullptr);
+    adapter.OnTerminate(TTerminateInfo{-1, true, false, {}});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(target.Terminations().size(), 3u);
+}
+
+}  // namespace
