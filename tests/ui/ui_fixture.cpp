@@ -68,6 +68,7 @@ std::string TestCatalogueText() {
     text += Profile(3, ".mp4", "ICONMP4", 1, "Odd Video", "A profile whose lists end in Keep Original.",
                     "320*240,Keep Original", "1200 kbps", 100, 100, 1200000, 25000, nullptr);
     text += Profile(4, ".mp3", "ICONMP3", 2, "MP3 Audio", "MP3 sound.", "", "", 0, 0, 0, 0, nullptr);
+    text += Profile(5, ".wav", "ICONWAV", 2, "WAV & Audio", "", "", "", 0, 0, 0, 0, nullptr);
     text += "</Product>\n";
     return text;
 }

@@ -22,13 +22,14 @@
 
 namespace tessary::testing {
 
-// A catalogue of four profiles: two video (category 1), one audio
-// (category 2), and a video profile whose lists do not hold its defaults.
+// A catalogue of five profiles: three video (category 1, one of them with
+// lists that do not hold its defaults) and two audio (category 2).
 std::string TestCatalogueText();
 inline constexpr int kMp4 = 0;       // "MP4 Video", 640*480, 1200 kbps, 128 kbps
 inline constexpr int kAvi = 1;       // "AVI Video", 320*240
 inline constexpr int kOdd = 2;       // "Odd Video"
 inline constexpr int kMp3 = 3;       // "MP3 Audio", Width 0
+inline constexpr int kWav = 4;       // "WAV & Audio", Width 0
 
 // Small media files made once per test program with the ffmpeg program.
 struct MediaFixtures {
