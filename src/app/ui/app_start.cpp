@@ -41,7 +41,7 @@ QFrame#PlayerBack, QFrame#QuickBack { background: #dfe6ee; border: 1px solid #c3
 QFrame#Panel1 { background: #000000; border: 1px solid #14365a; }
 QLabel#Panel_empty { background: transparent; border: none; color: #1d2b3a; font-weight: bold; }
 QLabel#ListCaption { color: #14365a; font-weight: bold; }
-QPushButton { border: 1px solid #aebccb; border-radius: 3px; padding: 3px 8px;
+QPushButton { border: 1px solid #aebccb; border-radius: 3px; padding: 3px 4px;
               background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #ffffff, stop:1 #e6ebf1); }
 QPushButton:hover { border-color: #2876d4; }
 QPushButton:pressed { background: #d5dee8; }
@@ -58,8 +58,6 @@ QHeaderView::section { background: #e3e9f0; color: #283d51; border: 0; border-ri
               border-bottom: 1px solid #c3cdd8; padding: 3px; }
 QLineEdit { border: 1px solid #aebccb; border-radius: 3px; padding: 2px 4px; background: #ffffff; }
 QLineEdit:read-only { background: #f6f8fa; }
-QComboBox { border: 1px solid #aebccb; border-radius: 3px; padding: 2px 6px; background: #ffffff; }
-QComboBox:disabled { background: #eef1f4; }
 QGroupBox { border: 1px solid #c3cdd8; border-radius: 4px; margin-top: 10px; padding-top: 6px; font-weight: bold; }
 QGroupBox::title { subcontrol-origin: margin; left: 10px; padding: 0 4px; color: #14365a; }
 )"));

@@ -356,10 +356,10 @@ void TForm1::BuildControls() {
     const char* const names[3] = {"Video_size", "video_quality", "audio_quality"};
     QComboBox* boxes[3] = {};
     for (int i = 0; i < 3; ++i) {
-        Caption(client, labels[i], QRect(12, 314 + i * 28, 96, 22));
+        Caption(client, labels[i], QRect(12, 312 + i * 26, 96, 22));
         boxes[i] = new QComboBox(client);
         boxes[i]->setObjectName(QString::fromLatin1(names[i]));
-        boxes[i]->setGeometry(110, 312 + i * 28, 178, 24);
+        boxes[i]->setGeometry(110, 311 + i * 26, 178, 24);
     }
     Video_size = boxes[0];
     video_quality = boxes[1];
@@ -367,7 +367,7 @@ void TForm1::BuildControls() {
     for (QComboBox* box : boxes) {
         connect(box, &QComboBox::currentTextChanged, this, [this, box] { Video_sizeChange(box); });
     }
-    Button_set = Button(client, "Advanced", "Button_set", QRect(188, 386, 100, 24));
+    Button_set = Button(client, "Advanced", "Button_set", QRect(188, 387, 100, 23));
     Button_set->setEnabled(false);
     connect(Button_set, &QPushButton::clicked, this, &TForm1::Button_setClick);
 
@@ -387,6 +387,12 @@ void TForm1::BuildControls() {
     Tree1->setExpandsOnDoubleClick(false);
     Tree1->setContextMenuPolicy(Qt::CustomContextMenu);
     Tree1->setIconSize(QSize(16, 16));
+    // The narrow columns take the list's compact type.
+    QFont listFont = Tree1->font();
+    listFont.setPixelSize(11);
+    listFont.setStretch(QFont::SemiCondensed);
+    Tree1->setFont(listFont);
+    Tree1->header()->setFont(listFont);
     QHeaderView* header = Tree1->header();
     header->setSectionsMovable(true);
     header->setSectionResizeMode(QHeaderView::Interactive);
@@ -395,9 +401,9 @@ void TForm1::BuildControls() {
     header->resizeSection(TaskTreeModel::ColumnFileName, 180);
     header->resizeSection(TaskTreeModel::ColumnDuration, 60);
     header->resizeSection(TaskTreeModel::ColumnSize, 60);
-    header->resizeSection(TaskTreeModel::ColumnProfile, 100);
+    header->resizeSection(TaskTreeModel::ColumnProfile, 130);
     header->resizeSection(TaskTreeModel::ColumnEstimated, 86);
-    header->resizeSection(TaskTreeModel::ColumnStates, 100);
+    header->resizeSection(TaskTreeModel::ColumnStates, 70);
     connect(Tree1->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TForm1::OnSelectionChanged);
     connect(Tree1->selectionModel(), &QItemSelectionModel::currentChanged, this, &TForm1::OnCurrentChanged);
     connect(Tree1, &TaskTreeView::clicked, this, &TForm1::Tree1Click);
@@ -462,11 +468,11 @@ void TForm1::BuildControls() {
     video_name1 = new QLineEdit(client);
     video_name1->setObjectName(QStringLiteral("video_name1"));
     video_name1->setReadOnly(true);
-    video_name1->setGeometry(70, 452, 396, 24);
-    YCLButton5 = Button(client, "", "YCLButton5", QRect(470, 452, 30, 24));
+    video_name1->setGeometry(70, 452, 384, 24);
+    YCLButton5 = Button(client, "", "YCLButton5", QRect(458, 452, 30, 24));
     YCLButton5->setToolTip(QStringLiteral("Choose the output folder"));
     UseIcon(YCLButton5, "icon_browse.png");
-    bsSkinButton1 = Button(client, "Open", "bsSkinButton1", QRect(504, 452, 54, 24));
+    bsSkinButton1 = Button(client, "Open", "bsSkinButton1", QRect(492, 452, 66, 24));
     UseIcon(bsSkinButton1, "icon_open.png");
     connect(YCLButton5, &QPushButton::clicked, this, &TForm1::YCLButton5Click);
     connect(bsSkinButton1, &QPushButton::clicked, this, &TForm1::bsSkinButton1Click);

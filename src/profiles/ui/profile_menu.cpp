@@ -44,6 +44,13 @@ public:
         }
         return QProxyStyle::sizeFromContents(type, option, size, widget);
     }
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+        // A long submenu scrolls, as menus taller than the screen do on the
+        // desktop, instead of breaking into columns.
+        if (hint == SH_Menu_Scrollable) return 1;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
     int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
         switch (metric) {
             case PM_MenuHMargin:

@@ -19,7 +19,7 @@ QComboBox* AddBox(QGridLayout* grid, int row, const char* label, const char* nam
     auto* caption = new QLabel(QString::fromLatin1(label), owner);
     auto* box = new QComboBox(owner);
     box->setObjectName(QString::fromLatin1(name));
-    box->setMinimumWidth(150);
+    box->setMinimumWidth(168);
     grid->addWidget(caption, row, 0);
     grid->addWidget(box, row, 1);
     return box;
@@ -37,10 +37,10 @@ QPushButton* AddButton(const char* caption, const char* name, int left, QWidget*
 TForm_seting::TForm_seting(ProfileSettingsHost& host, QWidget* parent) : QDialog(parent), host_(host) {
     setObjectName(QStringLiteral("Form_seting"));
     setWindowTitle(QStringLiteral("Profile settings"));
-    setFixedSize(560, 304);
+    setFixedSize(600, 304);
 
     auto* video = new QGroupBox(QStringLiteral("Video"), this);
-    video->setGeometry(12, 10, 262, 240);
+    video->setGeometry(12, 10, 282, 240);
     auto* videoGrid = new QGridLayout(video);
     Video_size1 = AddBox(videoGrid, 0, "Resolution:", "Video_size1", video);
     video_quality1 = AddBox(videoGrid, 1, "Bit Rate:", "video_quality1", video);
@@ -49,7 +49,7 @@ TForm_seting::TForm_seting(ProfileSettingsHost& host, QWidget* parent) : QDialog
     AspectRatio = AddBox(videoGrid, 4, "Aspect Ratio:", "AspectRatio", video);
 
     auto* audio = new QGroupBox(QStringLiteral("Audio"), this);
-    audio->setGeometry(286, 10, 262, 240);
+    audio->setGeometry(306, 10, 282, 240);
     auto* audioGrid = new QGridLayout(audio);
     Channels = AddBox(audioGrid, 0, "Channels:", "Channels", audio);
     audio_quality1 = AddBox(audioGrid, 1, "Bit Rate:", "audio_quality1", audio);
@@ -64,8 +64,8 @@ TForm_seting::TForm_seting(ProfileSettingsHost& host, QWidget* parent) : QDialog
 
     Button_saveas = AddButton("Save as", "Button_saveas", 12, this);
     Button_default = AddButton("Default", "Button_default", 112, this);
-    Button_OK = AddButton("OK", "Button_OK", 356, this);
-    Button_cancel = AddButton("Cancel", "Button_cancel", 456, this);
+    Button_OK = AddButton("OK", "Button_OK", 396, this);
+    Button_cancel = AddButton("Cancel", "Button_cancel", 496, this);
     connect(Button_saveas, &QPushButton::clicked, this, &TForm_seting::Button_saveasClick);
     connect(Button_default, &QPushButton::clicked, this, &TForm_seting::Button_defaultClick);
     connect(Button_OK, &QPushButton::clicked, this, &QDialog::accept);

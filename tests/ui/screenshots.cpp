@@ -1,0 +1,131 @@
+// Makes the screenshots of docs/screenshots: the main window with a few
+// files, the open profile menu and the profile settings dialog. Run under a
+// real X server (xvfb-run); the output folder is the first argument.
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QThread>
+#include <QTimer>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include "app/settings.h"
+#include "app/ui/app_start.h"
+#include "app/ui/main_window.h"
+#include "platform/program_folder.h"
+#include "platform/text.h"
+#include "platform/ui/file_dialogs.h"
+#include "profiles/ui/profile_menu.h"
+#include "profiles/ui/save_profile_dialog.h"
+#include "profiles/ui/settings_dialog.h"
+#include "test_dir.h"
+
+namespace {
+
+class Files final : public tessary::FileDialogService {
+public:
+    QStringList files;
+    QStringList OpenFiles(QWidget*, const tessary::OpenFilesRequest&) override { return files; }
+    QString ChooseFolder(QWidget*, const QString&, const QString&) override { return {}; }
+};
+
+void Settle(int ms = 300) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+}
+
+bool Make(const std::string& arguments, const std::filesystem::path& output) {
+    const std::string command = "ffmpeg -hide_banner -loglevel error -y " + arguments + " \"" + output.string() + "\"";
+    return std::system(command.c_str()) == 0;
+}
+
+QPixmap ScreenArea(const QRect& area) {
+    return QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::cerr << "usage: ui_screenshots <output folder>\n";
+        return 2;
+    }
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(out);
+
+    // A program folder of our own with the shipped catalogue and pictures.
+    TempDir program;
+    const std::filesystem::path shipped = TESSARY_PROGRAM_DIR;
+    std::filesystem::copy_file(shipped / "format.dat", program / "format.dat");
+    std::filesystem::create_directory_symlink(shipped / "data", program / "data");
+    tessary::SetProgramFolder(program.path());
+
+    TempDir media;
+    const std::filesystem::path files[] = {media / "Holiday at the lake.mp4", media / "Interview with the band.flv",
+                                           media / "Concert recording.mp3", media / "Skate park session.avi"};
+    bool made = Make("-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=frequency=330 -t 14 -c:v libx264 "
+                     "-preset ultrafast -c:a aac -shortest",
+                     files[0]);
+    made = made && Make("-f lavfi -i smptebars=size=320x240:rate=25 -f lavfi -i sine=frequency=550 -t 9 -c:v flv1 "
+                        "-c:a libmp3lame -ar 22050 -shortest",
+                        files[1]);
+    made = made && Make("-f lavfi -i sine=frequency=440:sample_rate=44100 -t 31 -c:a libmp3lame -b:a 128k", files[2]);
+    made = made && Make("-f lavfi -i mandelbrot=size=320x240:rate=25 -t 6 -c:v mpeg4", files[3]);
+    if (!made) return 1;
+
+    tessary::ApplyProgramStyle(app);
+    QApplication::setApplicationDisplayName(QStringLiteral("Tessary"));
+    tessary::TForm1 form;
+    if (!form.FormCreate()) return 1;
+    auto* settings = new tessary::TForm_seting(form, &form);
+    auto* save = new tessary::TForm_SavePro(&form);
+    settings->SetSaveDialog(save);
+    form.AttachDialogs(settings, save);
+    form.move(40, 40);
+    form.show();
+    Settle();
+    form.grab().save(out + QStringLiteral("/main-window-empty.png"));
+
+    Files dialog;
+    for (const auto& file : files) dialog.files << QString::fromStdString(file.string());
+    tessary::SetFileDialogService(&dialog);
+    form.N1231Click();
+    Settle();
+    form.grab().save(out + QStringLiteral("/main-window.png"));
+
+    // The profile menu opened from the bar, with the last used submenu.
+    tessary::Settings().SetLastClickRoot("R1");
+    tessary::Settings().SetLastClickSubitem(0);
+    form.profile_barMouseDown(Qt::LeftButton);
+    Settle(800);
+    QRect area = form.frameGeometry();
+    area = area.united(form.PROMenu->geometry());
+    if (auto* video = tessary::ProfileSubmenu(*form.PROMenu, tessary::RootVideo); video && video->isVisible()) {
+        area = area.united(video->geometry());
+    }
+    ScreenArea(area.intersected(QGuiApplication::primaryScreen()->geometry()))
+        .save(out + QStringLiteral("/profile-menu.png"));
+    form.PROMenu->hide();
+    form.profile_barMouseUp(Qt::LeftButton);
+    Settle();
+
+    // The settings dialog for the selected task.
+    settings->move(form.x() + 130, form.y() + 110);
+    settings->show();
+    settings->FormActivate();
+    Settle();
+    settings->grab().save(out + QStringLiteral("/profile-settings.png"));
+    settings->hide();
+    tessary::SetFileDialogService(nullptr);
+    return 0;
+}
