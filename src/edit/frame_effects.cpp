@@ -1,11 +1,22 @@
 #include "edit/frame_effects.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <random>
 
 #include "app/task_record.h"
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#include <immintrin.h>
+// Pixel loops are built twice, for AVX2 and for the baseline instruction
+// set; the loader picks the one the processor runs.
+#define TESSARY_PIXEL_LOOP __attribute__((target_clones("avx2", "default")))
+#define TESSARY_HAVE_VBMI_TABLES 1
+#else
+#define TESSARY_PIXEL_LOOP
+#endif
 
 namespace tessary {
 
@@ -69,6 +80,9 @@ inline std::uint64_t RotateLeft(std::uint64_t x, int k) {
 
 EffectRandom::EffectRandom(std::uint64_t seed) {
     for (std::uint64_t& word : s_) word = SplitMix64(seed);
+    for (auto& lane : lanes_) {
+        for (std::uint32_t& word : lane) word = static_cast<std::uint32_t>((*this)() >> 32);
+    }
 }
 
 std::uint64_t EffectRandom::SeedFromDevice() {
@@ -101,6 +115,42 @@ std::uint32_t EffectRandom::Below(std::uint32_t bound) {
         }
     }
     return static_cast<std::uint32_t>(product >> 32);
+}
+
+namespace {
+
+// One step of every lane: 2 x kLanes 16-bit words.
+TESSARY_PIXEL_LOOP
+void StepLanes(std::uint32_t (&lanes)[4][16], std::uint32_t* out) {
+    for (int i = 0; i < 16; ++i) {
+        const std::uint32_t s0 = lanes[0][i], s1 = lanes[1][i], s2 = lanes[2][i], s3 = lanes[3][i];
+        const std::uint32_t sum = s0 + s3;
+        out[i] = ((sum << 7) | (sum >> 25)) + s0;
+        const std::uint32_t t = s1 << 9;
+        const std::uint32_t n2 = s2 ^ s0;
+        const std::uint32_t n3 = s3 ^ s1;
+        lanes[1][i] = s1 ^ n2;
+        lanes[0][i] = s0 ^ n3;
+        lanes[2][i] = n2 ^ t;
+        lanes[3][i] = (n3 << 11) | (n3 >> 21);
+    }
+}
+
+}  // namespace
+
+void EffectRandom::FillWords(std::uint16_t* words, std::size_t count) {
+    static_assert(kLanes == 16);
+    std::uint32_t block[kLanes];
+    constexpr std::size_t kWordsPerStep = kLanes * 2;
+    std::size_t done = 0;
+    for (; done + kWordsPerStep <= count; done += kWordsPerStep) {
+        StepLanes(lanes_, block);
+        std::memcpy(words + done, block, sizeof block);
+    }
+    if (done < count) {
+        StepLanes(lanes_, block);
+        std::memcpy(words + done, block, (count - done) * sizeof(std::uint16_t));
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -210,173 +260,386 @@ ByteTable ContrastTable(int c) {
 
 namespace {
 
-// Composes per-channel tables so that consecutive colour steps (and the
-// mosaic, which only copies pixels and so commutes with them) cost one pass.
-struct PendingTables {
-    ByteTable blue = IdentityTable();
-    ByteTable green = IdentityTable();
-    ByteTable red = IdentityTable();
-    bool active = false;
+// ---------------------------------------------------------------------------
+// Byte tables
 
-    static void Compose(ByteTable& first, const ByteTable& then) {
-        for (auto& entry : first) entry = then[entry];
+void TableRowScalar(std::uint8_t* bytes, std::size_t count, const ByteTable& blue, const ByteTable& green,
+                    const ByteTable& red) {
+    for (std::size_t i = 0; i + 2 < count; i += 3) {
+        bytes[i] = blue[bytes[i]];
+        bytes[i + 1] = green[bytes[i + 1]];
+        bytes[i + 2] = red[bytes[i + 2]];
     }
-    void Then(const ByteTable& all) {
-        Compose(blue, all);
-        Compose(green, all);
-        Compose(red, all);
-        active = true;
-    }
-    void ThenChannel(ByteTable& channel, const ByteTable& table) {
-        Compose(channel, table);
-        active = true;
-    }
-    void Reset() {
-        blue = green = red = IdentityTable();
-        active = false;
-    }
-    void Flush(BgrBitmap& picture) {
-        if (active) ApplyTables(picture, blue, green, red);
-        Reset();
-    }
+}
+
+void TableRowScalar(std::uint8_t* bytes, std::size_t count, const ByteTable& table) {
+    for (std::size_t i = 0; i < count; ++i) bytes[i] = table[bytes[i]];
+}
+
+std::atomic<bool> wideTablesAllowed{true};
+
+#ifdef TESSARY_HAVE_VBMI_TABLES
+// 64 table look-ups at once with the byte permutes of AVX-512 VBMI: two
+// permutes cover the lower and upper half of the table, the top bit of each
+// byte picks between them.
+bool HaveVbmi() {
+    static const bool have = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+    return have;
+}
+
+struct VbmiTable {
+    __m512i low0, low1, high0, high1;
 };
 
-void SaturateThrough(BgrBitmap& picture, int k, const ByteTable& blue, const ByteTable& green,
-                     const ByteTable& red) {
-    // base(sum of the channels) and (k x (x + 1)) div 256 looked up, not computed.
-    std::array<std::int16_t, 766> baseOfSum;
-    for (int sum = 0; sum < 766; ++sum) {
-        const int n = sum / 3 + 1;
-        baseOfSum[sum] = static_cast<std::int16_t>(n - (k * n) / 256);
-    }
-    std::array<std::int16_t, 256> scaled;
-    for (int x = 0; x < 256; ++x) scaled[x] = static_cast<std::int16_t>((k * (x + 1)) / 256);
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline VbmiTable LoadVbmiTable(const ByteTable& table) {
+    return {_mm512_loadu_si512(table.data()), _mm512_loadu_si512(table.data() + 64),
+            _mm512_loadu_si512(table.data() + 128), _mm512_loadu_si512(table.data() + 192)};
+}
 
-    const int width = picture.width();
-    for (int row = 0; row < picture.height(); ++row) {
-        std::uint8_t* pixel = picture.MemoryRow(row);
-        for (int x = 0; x < width; ++x, pixel += 3) {
-            const std::uint8_t b = blue[pixel[0]];
-            const std::uint8_t g = green[pixel[1]];
-            const std::uint8_t r = red[pixel[2]];
-            const int base = baseOfSum[b + g + r];
-            pixel[0] = static_cast<std::uint8_t>(std::clamp(base + scaled[b], 0, 255));
-            pixel[1] = static_cast<std::uint8_t>(std::clamp(base + scaled[g], 0, 255));
-            pixel[2] = static_cast<std::uint8_t>(std::clamp(base + scaled[r], 0, 255));
-        }
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __m512i LookUp(const VbmiTable& table,
+                                                                            __m512i index) {
+    const __m512i low = _mm512_permutex2var_epi8(table.low0, index, table.low1);
+    const __m512i high = _mm512_permutex2var_epi8(table.high0, index, table.high1);
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high);
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __m512i LookUpChannels(
+    const VbmiTable& blue, const VbmiTable& green, const VbmiTable& red, __mmask64 blueLanes,
+    __mmask64 greenLanes, __m512i index) {
+    __m512i result = LookUp(red, index);
+    result = _mm512_mask_blend_epi8(blueLanes, result, LookUp(blue, index));
+    return _mm512_mask_blend_epi8(greenLanes, result, LookUp(green, index));
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) void TableRowVbmi(std::uint8_t* bytes,
+                                                                             std::size_t count,
+                                                                             const ByteTable& table) {
+    const VbmiTable t = LoadVbmiTable(table);
+    std::size_t i = 0;
+    for (; i + 64 <= count; i += 64) {
+        _mm512_storeu_si512(bytes + i, LookUp(t, _mm512_loadu_si512(bytes + i)));
+    }
+    if (i < count) {
+        const __mmask64 mask = _bzhi_u64(~0ull, static_cast<unsigned>(count - i));
+        _mm512_mask_storeu_epi8(bytes + i, mask, LookUp(t, _mm512_maskz_loadu_epi8(mask, bytes + i)));
     }
 }
 
-void NoiseThrough(BgrBitmap& picture, int amount, EffectRandom& random, const ByteTable& table) {
-    // Four 16-bit draws per 64-bit number; each draw becomes a value below
-    // amount by multiply and shift, redrawn in the rare case that would bias it.
-    const auto bound = static_cast<std::uint32_t>(amount);
-    const std::uint32_t threshold = 65536u % bound;
-    const int half = amount / 2;
-    const std::size_t rowBytes = static_cast<std::size_t>(picture.width()) * 3;
-    std::uint64_t bits = 0;
-    int left = 0;
-    auto draw = [&]() -> std::uint32_t {
-        if (left == 0) {
-            bits = random();
-            left = 4;
+__attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) void TableRowVbmi(
+    std::uint8_t* bytes, std::size_t count, const ByteTable& blue, const ByteTable& green, const ByteTable& red) {
+    const VbmiTable b = LoadVbmiTable(blue), g = LoadVbmiTable(green), r = LoadVbmiTable(red);
+    // Which lanes of a 64-byte block hold blue and green, for the three
+    // phases a block can start in (64 = 1 mod 3).
+    __mmask64 blueMask[3] = {}, greenMask[3] = {};
+    for (int phase = 0; phase < 3; ++phase) {
+        for (int lane = 0; lane < 64; ++lane) {
+            const int channel = (phase + lane) % 3;
+            if (channel == 0) blueMask[phase] |= 1ull << lane;
+            if (channel == 1) greenMask[phase] |= 1ull << lane;
         }
-        const auto value = static_cast<std::uint32_t>(bits & 0xFFFF);
-        bits >>= 16;
-        --left;
-        return value;
-    };
-    for (int row = 0; row < picture.height(); ++row) {
-        std::uint8_t* byte = picture.MemoryRow(row);
-        for (std::size_t i = 0; i < rowBytes; ++i) {
-            std::uint32_t product = draw() * bound;
-            if ((product & 0xFFFF) < threshold) {
-                do {
-                    product = draw() * bound;
-                } while ((product & 0xFFFF) < threshold);
-            }
-            const int r = static_cast<int>(product >> 16);
-            byte[i] = static_cast<std::uint8_t>(std::clamp(table[byte[i]] + r - half, 0, 255));
-        }
+    }
+    std::size_t i = 0;
+    int phase = 0;
+    for (; i + 64 <= count; i += 64) {
+        _mm512_storeu_si512(bytes + i, LookUpChannels(b, g, r, blueMask[phase], greenMask[phase],
+                                                      _mm512_loadu_si512(bytes + i)));
+        phase = (phase + 1) % 3;
+    }
+    if (i < count) {
+        const __mmask64 mask = _bzhi_u64(~0ull, static_cast<unsigned>(count - i));
+        _mm512_mask_storeu_epi8(bytes + i, mask,
+                                LookUpChannels(b, g, r, blueMask[phase], greenMask[phase],
+                                               _mm512_maskz_loadu_epi8(mask, bytes + i)));
+    }
+}
+#endif
+
+// ---------------------------------------------------------------------------
+// Saturation
+
+// Every product below fits the high half of a 16 x 16-bit multiply, which
+// lets the loop run on 16-bit lanes: (a x b) >> 8 = ((a << 7) x (b << 1)) >> 16
+// for a <= 256 and b <= 511, and a channel sum s <= 765 divided by 3 is
+// (s x 21846) >> 16.
+inline std::uint16_t HighHalf(std::uint16_t a, std::uint16_t b) {
+    return static_cast<std::uint16_t>((static_cast<std::uint32_t>(a) * b) >> 16);
+}
+
+TESSARY_PIXEL_LOOP
+void SaturateRow(std::uint8_t* __restrict pixel, int width, int k) {
+    const auto k2 = static_cast<std::uint16_t>(k * 2);
+    for (int x = 0; x < width; ++x, pixel += 3) {
+        const std::uint16_t b = pixel[0], g = pixel[1], r = pixel[2];
+        const std::uint16_t n = static_cast<std::uint16_t>(HighHalf(static_cast<std::uint16_t>(b + g + r), 21846) + 1);
+        const int base = n - HighHalf(static_cast<std::uint16_t>(n << 7), k2);
+        const int vb = base + HighHalf(static_cast<std::uint16_t>((b + 1) << 7), k2);
+        const int vg = base + HighHalf(static_cast<std::uint16_t>((g + 1) << 7), k2);
+        const int vr = base + HighHalf(static_cast<std::uint16_t>((r + 1) << 7), k2);
+        pixel[0] = static_cast<std::uint8_t>(std::clamp(vb, 0, 255));
+        pixel[1] = static_cast<std::uint8_t>(std::clamp(vg, 0, 255));
+        pixel[2] = static_cast<std::uint8_t>(std::clamp(vr, 0, 255));
     }
 }
 
-// The five-point kernels read the pixel P and the corners at `distance`
-// columns left and right on the rows `distance` before and after it in
-// memory, coordinates clamped into the picture. They work in place in memory
-// order. A row whose clamped neighbour rows are both other rows has no
-// dependency inside itself, so its inner part runs as a plain loop the
-// compiler can vectorise; the first and last rows may read themselves and
-// are walked pixel by pixel.
-template <class Kernel>
-void CornerKernelPass(BgrBitmap& picture, int distance, Kernel kernel) {
+// ---------------------------------------------------------------------------
+// Five-point kernels
+//
+// They read the pixel P and the corners at `distance` columns left and right
+// on the rows `distance` before and after it in memory, coordinates clamped
+// into the picture, and work in place in memory order. A row whose clamped
+// neighbour rows are both other rows has no dependency inside itself, so its
+// inner part runs as a plain loop over bytes; the first and last rows may
+// read themselves and are walked pixel by pixel.
+
+inline std::uint8_t BlurValue(int, int bl, int br, int al, int ar) {
+    return static_cast<std::uint8_t>((bl + br + al + ar) >> 2);
+}
+
+// (corners - 10 P) / (-6) truncated toward zero, clamped: a negative
+// numerator ends at 0 either way, and n * 10923 >> 16 is n / 6 for every
+// numerator the kernel can produce.
+inline std::uint8_t SharpenValue(int p, int bl, int br, int al, int ar) {
+    const int n = 10 * p - (bl + br + al + ar);
+    const int value = n <= 0 ? 0 : (n * 10923) >> 16;
+    return static_cast<std::uint8_t>(value > 255 ? 255 : value);
+}
+
+// (10 P + 4 x corners before - 4 x corners after) / 10 truncated toward zero,
+// clamped; n * 6554 >> 16 is n / 10 over the kernel's whole range.
+inline std::uint8_t EmbossValue(int p, int bl, int br, int al, int ar) {
+    const int n = 10 * p + 4 * (bl + br) - 4 * (al + ar);
+    const int value = n <= 0 ? 0 : (n * 6554) >> 16;
+    return static_cast<std::uint8_t>(value > 255 ? 255 : value);
+}
+
+// Inner bytes begin .. end of a row; the corners lie `offset` bytes away.
+#define TESSARY_KERNEL_ROW(Name, Value)                                                                \
+    TESSARY_PIXEL_LOOP                                                                                 \
+    void Name(std::uint8_t* __restrict out, const std::uint8_t* __restrict below,                    \
+              const std::uint8_t* __restrict above, int begin, int end, int offset) {                  \
+        for (int i = begin; i < end; ++i) {                                                            \
+            out[i] = Value(out[i], below[i - offset], below[i + offset], above[i - offset],            \
+                           above[i + offset]);                                                         \
+        }                                                                                              \
+    }
+TESSARY_KERNEL_ROW(BlurInner, BlurValue)
+TESSARY_KERNEL_ROW(SharpenInner, SharpenValue)
+TESSARY_KERNEL_ROW(EmbossInner, EmbossValue)
+#undef TESSARY_KERNEL_ROW
+
+using KernelValue = std::uint8_t (*)(int, int, int, int, int);
+using KernelInner = void (*)(std::uint8_t*, const std::uint8_t*, const std::uint8_t*, int, int, int);
+
+template <KernelValue Value, KernelInner Inner>
+void CornerKernelPass(BgrBitmap& picture, int distance) {
     const int width = picture.width();
     const int height = picture.height();
-    if (width == 0 || height == 0) return;
+    if (width == 0 || height == 0 || distance <= 0) return;
     const int d = distance;
     for (int row = 0; row < height; ++row) {
         std::uint8_t* current = picture.MemoryRow(row);
         const std::uint8_t* before = picture.MemoryRow(std::max(row - d, 0));
         const std::uint8_t* after = picture.MemoryRow(std::min(row + d, height - 1));
-        if (before == current || after == current) {
-            for (int x = 0; x < width; ++x) {
-                const int left = std::max(x - d, 0) * 3;
-                const int right = std::min(x + d, width - 1) * 3;
-                for (int c = 0; c < 3; ++c) {
-                    current[x * 3 + c] = kernel(current[x * 3 + c], before[left + c], before[right + c],
-                                                after[left + c], after[right + c]);
-                }
+        auto pixel = [&](int x) {
+            const int left = std::max(x - d, 0) * 3;
+            const int right = std::min(x + d, width - 1) * 3;
+            for (int c = 0; c < 3; ++c) {
+                current[x * 3 + c] =
+                    Value(current[x * 3 + c], before[left + c], before[right + c], after[left + c], after[right + c]);
             }
+        };
+        if (before == current || after == current) {
+            for (int x = 0; x < width; ++x) pixel(x);
             continue;
         }
         const int innerBegin = std::min(d, width);
         const int innerEnd = std::max(width - d, innerBegin);
-        auto edgePixel = [&](int x) {
-            const int left = std::max(x - d, 0) * 3;
-            const int right = std::min(x + d, width - 1) * 3;
-            for (int c = 0; c < 3; ++c) {
-                current[x * 3 + c] = kernel(current[x * 3 + c], before[left + c], before[right + c],
-                                            after[left + c], after[right + c]);
-            }
-        };
-        for (int x = 0; x < innerBegin; ++x) edgePixel(x);
-        {
-            std::uint8_t* __restrict out = current;
-            const std::uint8_t* __restrict below = before;
-            const std::uint8_t* __restrict above = after;
-            const int offset = 3 * d;
-            for (int i = innerBegin * 3; i < innerEnd * 3; ++i) {
-                out[i] = kernel(out[i], below[i - offset], below[i + offset], above[i - offset],
-                                above[i + offset]);
+        for (int x = 0; x < innerBegin; ++x) pixel(x);
+        Inner(current, before, after, innerBegin * 3, innerEnd * 3, 3 * d);
+        for (int x = innerEnd; x < width; ++x) pixel(x);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Noise
+
+// Adds (r - half) to every byte, r = the high half of word x amount, and
+// reports whether any word's low half fell below threshold: those draws
+// would favour some values and are redrawn by the caller; their bytes are
+// left as they were.
+TESSARY_PIXEL_LOOP
+bool NoiseRow(std::uint8_t* __restrict bytes, const std::uint16_t* __restrict words, int count,
+              std::uint16_t amount, std::int16_t half, std::uint16_t threshold) {
+    std::uint16_t rejected = 0;
+    for (int i = 0; i < count; ++i) {
+        const auto low = static_cast<std::uint16_t>(words[i] * amount);
+        const std::uint16_t r = HighHalf(words[i], amount);
+        const std::uint16_t reject = low < threshold;
+        const int value = std::clamp(bytes[i] + r - half, 0, 255);
+        bytes[i] = reject ? bytes[i] : static_cast<std::uint8_t>(value);
+        rejected |= reject;
+    }
+    return rejected != 0;
+}
+
+// ---------------------------------------------------------------------------
+// Film texture: bilinear resize in 16.16 fixed point and the multiply
+
+// Weights of the four source pixels of each target pixel of one row.
+TESSARY_PIXEL_LOOP
+void RowWeights(const std::uint32_t* __restrict fx, std::uint32_t fy, int width, std::uint32_t* __restrict w1,
+                std::uint32_t* __restrict w2, std::uint32_t* __restrict w3, std::uint32_t* __restrict w4) {
+    const std::uint32_t ify = 65536 - fy;
+    for (int x = 0; x < width; ++x) {
+        // Unsigned: fx x (65536 - fy) needs all 32 bits.
+        const std::uint32_t a = (fx[x] * ify) >> 16;
+        const std::uint32_t b = (fx[x] * fy) >> 16;
+        w2[x] = a;
+        w1[x] = ify - a;
+        w4[x] = b;
+        w3[x] = fy - b;
+    }
+}
+
+// The source row's left and right neighbours of every target pixel, as
+// bytes in target order.
+void SpreadRow(const std::uint8_t* source, const std::vector<std::uint32_t>& left,
+               const std::vector<std::uint32_t>& right, std::uint8_t* toLeft, std::uint8_t* toRight) {
+    const std::size_t width = left.size();
+    for (std::size_t x = 0; x < width; ++x) {
+        const std::uint8_t* l = source + left[x];
+        const std::uint8_t* r = source + right[x];
+        toLeft[x * 3] = l[0];
+        toLeft[x * 3 + 1] = l[1];
+        toLeft[x * 3 + 2] = l[2];
+        toRight[x * 3] = r[0];
+        toRight[x * 3 + 1] = r[1];
+        toRight[x * 3 + 2] = r[2];
+    }
+}
+
+enum class ResizeUse { Store, Multiply };
+
+template <ResizeUse use>
+TESSARY_PIXEL_LOOP void BlendRow(std::uint8_t* __restrict out, const std::uint8_t* __restrict p00,
+                                 const std::uint8_t* __restrict p10, const std::uint8_t* __restrict p01,
+                                 const std::uint8_t* __restrict p11, const std::uint32_t* __restrict w1,
+                                 const std::uint32_t* __restrict w2, const std::uint32_t* __restrict w3,
+                                 const std::uint32_t* __restrict w4, int width) {
+    for (int x = 0; x < width; ++x) {
+        for (int c = 0; c < 3; ++c) {
+            const int i = x * 3 + c;
+            const std::uint32_t value = (p00[i] * w1[x] + p10[i] * w2[x] + p01[i] * w3[x] + p11[i] * w4[x]) >> 16;
+            if constexpr (use == ResizeUse::Store) {
+                out[i] = static_cast<std::uint8_t>(value);
+            } else {
+                out[i] = static_cast<std::uint8_t>((out[i] * value) >> 8);
             }
         }
-        for (int x = innerEnd; x < width; ++x) edgePixel(x);
+    }
+}
+
+// Resizes source to target's size (source step ((source size - 1) x 65536)
+// div target size, both axes in memory order) and stores or multiplies each
+// resized pixel into target.
+template <ResizeUse use>
+void ResizeInto(const BgrBitmap& source, BgrBitmap& target) {
+    const int sourceWidth = source.width();
+    const int sourceHeight = source.height();
+    const int width = target.width();
+    const int height = target.height();
+    if (sourceWidth == 0 || sourceHeight == 0 || width == 0 || height == 0) return;
+
+    std::vector<std::uint32_t> left(width), right(width), fx(width);
+    const auto stepX =
+        static_cast<std::uint32_t>((static_cast<std::int64_t>(sourceWidth - 1) * 65536) / width);
+    std::uint32_t positionX = 0;
+    for (int x = 0; x < width; ++x, positionX += stepX) {
+        const std::uint32_t column = std::min<std::uint32_t>(positionX >> 16, sourceWidth - 1);
+        left[x] = column * 3;
+        // The step keeps column + 1 inside the source except for a source
+        // one pixel wide.
+        right[x] = std::min<std::uint32_t>(column + 1, sourceWidth - 1) * 3;
+        fx[x] = positionX & 0xFFFF;
+    }
+    std::vector<std::uint32_t> weights(static_cast<std::size_t>(width) * 4);
+    std::uint32_t* w1 = weights.data();
+    std::uint32_t* w2 = w1 + width;
+    std::uint32_t* w3 = w2 + width;
+    std::uint32_t* w4 = w3 + width;
+    // Spread source rows, kept while consecutive target rows share them.
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+    std::vector<std::uint8_t> spread(rowBytes * 4);
+    std::uint8_t* lower[2] = {spread.data(), spread.data() + rowBytes};
+    std::uint8_t* upper[2] = {spread.data() + 2 * rowBytes, spread.data() + 3 * rowBytes};
+    int lowerRow = -1, upperRow = -1;
+
+    const auto stepY =
+        static_cast<std::uint32_t>((static_cast<std::int64_t>(sourceHeight - 1) * 65536) / height);
+    std::uint32_t positionY = 0;
+    for (int row = 0; row < height; ++row, positionY += stepY) {
+        const int y0 = std::min(static_cast<int>(positionY >> 16), sourceHeight - 1);
+        const int y1 = std::min(y0 + 1, sourceHeight - 1);
+        if (y0 != lowerRow) {
+            if (y0 == upperRow) {
+                std::swap(lower, upper);
+                std::swap(lowerRow, upperRow);
+            } else {
+                SpreadRow(source.MemoryRow(y0), left, right, lower[0], lower[1]);
+                lowerRow = y0;
+            }
+        }
+        if (y1 != upperRow) {
+            SpreadRow(source.MemoryRow(y1), left, right, upper[0], upper[1]);
+            upperRow = y1;
+        }
+        RowWeights(fx.data(), positionY & 0xFFFF, width, w1, w2, w3, w4);
+        BlendRow<use>(target.MemoryRow(row), lower[0], lower[1], upper[0], upper[1], w1, w2, w3, w4, width);
     }
 }
 
 }  // namespace
 
+void SetWideTablesAllowed(bool allowed) {
+    wideTablesAllowed = allowed;
+}
+
+bool WideTablesInUse() {
+#ifdef TESSARY_HAVE_VBMI_TABLES
+    return wideTablesAllowed && HaveVbmi();
+#else
+    return false;
+#endif
+}
+
 void ApplyTables(BgrBitmap& picture, const ByteTable& blue, const ByteTable& green,
                  const ByteTable& red) {
     const std::size_t rowBytes = static_cast<std::size_t>(picture.width()) * 3;
     const bool same = blue == green && green == red;
-    for (int row = 0; row < picture.height(); ++row) {
-        std::uint8_t* byte = picture.MemoryRow(row);
-        if (same) {
-            for (std::size_t i = 0; i < rowBytes; ++i) byte[i] = blue[byte[i]];
-        } else {
-            for (std::size_t i = 0; i < rowBytes; i += 3) {
-                byte[i] = blue[byte[i]];
-                byte[i + 1] = green[byte[i + 1]];
-                byte[i + 2] = red[byte[i + 2]];
+#ifdef TESSARY_HAVE_VBMI_TABLES
+    if (WideTablesInUse()) {
+        for (int row = 0; row < picture.height(); ++row) {
+            if (same) {
+                TableRowVbmi(picture.MemoryRow(row), rowBytes, blue);
+            } else {
+                TableRowVbmi(picture.MemoryRow(row), rowBytes, blue, green, red);
             }
+        }
+        return;
+    }
+#endif
+    for (int row = 0; row < picture.height(); ++row) {
+        if (same) {
+            TableRowScalar(picture.MemoryRow(row), rowBytes, blue);
+        } else {
+            TableRowScalar(picture.MemoryRow(row), rowBytes, blue, green, red);
         }
     }
 }
 
 void Saturate(BgrBitmap& picture, int k) {
-    const ByteTable identity = IdentityTable();
-    SaturateThrough(picture, std::max(k, 0), identity, identity, identity);
+    k = std::max(k, 0);
+    for (int row = 0; row < picture.height(); ++row) SaturateRow(picture.MemoryRow(row), picture.width(), k);
 }
 
 void Mosaic(BgrBitmap& picture, int size) {
@@ -408,9 +671,7 @@ void Mosaic(BgrBitmap& picture, int size) {
 }
 
 void BlurPass(BgrBitmap& picture, int distance) {
-    CornerKernelPass(picture, distance, [](int, int bl, int br, int al, int ar) {
-        return static_cast<std::uint8_t>((bl + br + al + ar) >> 2);
-    });
+    CornerKernelPass<BlurValue, BlurInner>(picture, distance);
 }
 
 void Blur(BgrBitmap& picture, int passes) {
@@ -418,121 +679,86 @@ void Blur(BgrBitmap& picture, int passes) {
 }
 
 void Sharpen(BgrBitmap& picture, int distance) {
-    // (corners - 10 P) / (-6) truncated toward zero, clamped: a negative
-    // numerator ends at 0 either way, and n * 10923 >> 16 is n / 6 for every
-    // numerator the kernel can produce.
-    CornerKernelPass(picture, distance, [](int p, int bl, int br, int al, int ar) {
-        const int n = 10 * p - (bl + br + al + ar);
-        const int value = n <= 0 ? 0 : (n * 10923) >> 16;
-        return static_cast<std::uint8_t>(value > 255 ? 255 : value);
-    });
+    CornerKernelPass<SharpenValue, SharpenInner>(picture, distance);
 }
 
 void Emboss(BgrBitmap& picture, int distance) {
-    // (10 P + 4 x corners before - 4 x corners after) / 10 truncated toward
-    // zero, clamped; n * 6554 >> 16 is n / 10 over the kernel's whole range.
-    CornerKernelPass(picture, distance, [](int p, int bl, int br, int al, int ar) {
-        const int n = 10 * p + 4 * (bl + br) - 4 * (al + ar);
-        const int value = n <= 0 ? 0 : (n * 6554) >> 16;
-        return static_cast<std::uint8_t>(value > 255 ? 255 : value);
-    });
+    CornerKernelPass<EmbossValue, EmbossInner>(picture, distance);
 }
 
 void Noise(BgrBitmap& picture, int amount, EffectRandom& random) {
     if (amount <= 1) return;  // r is always 0 and amount div 2 too
-    NoiseThrough(picture, amount, random, IdentityTable());
-}
-
-namespace {
-
-// Source columns and horizontal fractions of the bilinear resize, and the
-// four weights of one target row.
-struct ResizeColumns {
-    std::vector<std::uint32_t> left;   // byte offset of the left source pixel
-    std::vector<std::uint32_t> right;  // byte offset of the right one
-    std::vector<std::uint32_t> fraction;
-};
-
-void PrepareColumns(ResizeColumns& columns, int sourceWidth, int targetWidth) {
-    const std::uint32_t step =
-        static_cast<std::uint32_t>((static_cast<std::int64_t>(sourceWidth - 1) * 65536) / targetWidth);
-    columns.left.resize(targetWidth);
-    columns.right.resize(targetWidth);
-    columns.fraction.resize(targetWidth);
-    std::uint32_t position = 0;
-    for (int i = 0; i < targetWidth; ++i, position += step) {
-        const std::uint32_t x = std::min<std::uint32_t>(position >> 16, sourceWidth - 1);
-        // The step keeps x + 1 inside the source except for a source one
-        // pixel wide.
-        const std::uint32_t x1 = std::min<std::uint32_t>(x + 1, sourceWidth - 1);
-        columns.left[i] = x * 3;
-        columns.right[i] = x1 * 3;
-        columns.fraction[i] = position & 0xFFFF;
-    }
-}
-
-// Calls emit(targetRow, x, channel values...) for each target pixel.
-template <class Emit>
-void ForEachResizedPixel(const BgrBitmap& source, int targetWidth, int targetHeight, Emit emit) {
-    const int sourceWidth = source.width();
-    const int sourceHeight = source.height();
-    ResizeColumns columns;
-    PrepareColumns(columns, sourceWidth, targetWidth);
-    const std::uint32_t stepY =
-        static_cast<std::uint32_t>((static_cast<std::int64_t>(sourceHeight - 1) * 65536) / targetHeight);
-    std::uint32_t positionY = 0;
-    for (int row = 0; row < targetHeight; ++row, positionY += stepY) {
-        const int y = std::min<int>(static_cast<int>(positionY >> 16), sourceHeight - 1);
-        const std::uint8_t* row0 = source.MemoryRow(y);
-        const std::uint8_t* row1 = source.MemoryRow(std::min(y + 1, sourceHeight - 1));
-        const std::uint32_t fy = positionY & 0xFFFF;
-        const std::uint32_t ify = 65536 - fy;
-        for (int x = 0; x < targetWidth; ++x) {
-            const std::uint32_t fx = columns.fraction[x];
-            // Unsigned: fx x (65536 - fy) needs all 32 bits.
-            const std::uint32_t w2 = (fx * ify) >> 16;
-            const std::uint32_t w1 = ify - w2;
-            const std::uint32_t w4 = (fx * fy) >> 16;
-            const std::uint32_t w3 = fy - w4;
-            const std::uint8_t* p00 = row0 + columns.left[x];
-            const std::uint8_t* p10 = row0 + columns.right[x];
-            const std::uint8_t* p01 = row1 + columns.left[x];
-            const std::uint8_t* p11 = row1 + columns.right[x];
-            emit(row, x, (p00[0] * w1 + p10[0] * w2 + p01[0] * w3 + p11[0] * w4) >> 16,
-                 (p00[1] * w1 + p10[1] * w2 + p01[1] * w3 + p11[1] * w4) >> 16,
-                 (p00[2] * w1 + p10[2] * w2 + p01[2] * w3 + p11[2] * w4) >> 16);
+    // Each draw is a 16-bit word w; r = (w x amount) >> 16 is uniform below
+    // amount once the draws whose low half falls below 65536 mod amount are
+    // redrawn (Lemire's method; none for a power of two).
+    const auto bound = static_cast<unsigned>(amount);
+    const unsigned threshold = 65536u % bound;
+    const int half = amount / 2;
+    const int rowBytes = picture.width() * 3;
+    std::vector<std::uint16_t> words(static_cast<std::size_t>(rowBytes));
+    for (int row = 0; row < picture.height(); ++row) {
+        std::uint8_t* bytes = picture.MemoryRow(row);
+        random.FillWords(words.data(), words.size());
+        if (!NoiseRow(bytes, words.data(), rowBytes, static_cast<std::uint16_t>(bound),
+                      static_cast<std::int16_t>(half), static_cast<std::uint16_t>(threshold))) {
+            continue;
+        }
+        for (int i = 0; i < rowBytes; ++i) {
+            if (((words[i] * bound) & 0xFFFF) >= threshold) continue;
+            unsigned product;
+            do {
+                product = static_cast<unsigned>(random() & 0xFFFF) * bound;
+            } while ((product & 0xFFFF) < threshold);
+            bytes[i] = static_cast<std::uint8_t>(std::clamp(bytes[i] + static_cast<int>(product >> 16) - half, 0, 255));
         }
     }
 }
 
-}  // namespace
-
 void ResizeBilinear(const BgrBitmap& source, BgrBitmap& target) {
-    if (source.empty() || target.empty()) return;
-    ForEachResizedPixel(source, target.width(), target.height(),
-                        [&](int row, int x, std::uint32_t b, std::uint32_t g, std::uint32_t r) {
-                            std::uint8_t* pixel = target.MemoryRow(row) + x * 3;
-                            pixel[0] = static_cast<std::uint8_t>(b);
-                            pixel[1] = static_cast<std::uint8_t>(g);
-                            pixel[2] = static_cast<std::uint8_t>(r);
-                        });
+    ResizeInto<ResizeUse::Store>(source, target);
 }
 
 void MultiplyResized(BgrBitmap& picture, const BgrBitmap& film) {
-    if (film.empty() || picture.empty()) return;
-    ForEachResizedPixel(film, picture.width(), picture.height(),
-                        [&](int row, int x, std::uint32_t b, std::uint32_t g, std::uint32_t r) {
-                            std::uint8_t* pixel = picture.MemoryRow(row) + x * 3;
-                            pixel[0] = static_cast<std::uint8_t>((pixel[0] * b) >> 8);
-                            pixel[1] = static_cast<std::uint8_t>((pixel[1] * g) >> 8);
-                            pixel[2] = static_cast<std::uint8_t>((pixel[2] * r) >> 8);
-                        });
+    ResizeInto<ResizeUse::Multiply>(film, picture);
 }
 
 }  // namespace effects
 
 // ---------------------------------------------------------------------------
 // The chain and the old-film step
+
+namespace {
+
+// Composes per-channel tables so that consecutive colour steps (and the
+// mosaic, which only copies pixels and so commutes with them) cost one pass.
+struct PendingTables {
+    effects::ByteTable blue = effects::IdentityTable();
+    effects::ByteTable green = effects::IdentityTable();
+    effects::ByteTable red = effects::IdentityTable();
+    bool active = false;
+
+    static void Compose(effects::ByteTable& first, const effects::ByteTable& then) {
+        for (auto& entry : first) entry = then[entry];
+    }
+    void Then(const effects::ByteTable& all) {
+        Compose(blue, all);
+        Compose(green, all);
+        Compose(red, all);
+        active = true;
+    }
+    void ThenChannel(effects::ByteTable& channel, const effects::ByteTable& table) {
+        Compose(channel, table);
+        active = true;
+    }
+    void Flush(BgrBitmap& picture) {
+        if (!active) return;
+        effects::ApplyTables(picture, blue, green, red);
+        blue = green = red = effects::IdentityTable();
+        active = false;
+    }
+};
+
+}  // namespace
 
 void RunEffectChain(BgrBitmap& picture, const EffectSettings& requested, EffectRandom& random) {
     using namespace effects;
@@ -543,8 +769,8 @@ void RunEffectChain(BgrBitmap& picture, const EffectSettings& requested, EffectR
     if (s.Mosaic != 0) Mosaic(picture, s.Mosaic);
     if (s.Contrast != 0) pending.Then(ContrastTable(s.Contrast));
     if (s.Saturation != 0 && s.OldFilm == 0) {
-        SaturateThrough(picture, s.Saturation + 256, pending.blue, pending.green, pending.red);
-        pending.Reset();
+        pending.Flush(picture);
+        Saturate(picture, s.Saturation + 256);
     }
     if (s.Blur != 0) {
         pending.Flush(picture);
@@ -559,15 +785,12 @@ void RunEffectChain(BgrBitmap& picture, const EffectSettings& requested, EffectR
         Emboss(picture, s.Emboss);
     }
     if (s.Noise > 1) {
-        // One pass for the pending tables and the noise; all three tables
-        // are the same here, since only the channel steps come later.
-        NoiseThrough(picture, s.Noise, random, pending.blue);
-        pending.Reset();
+        pending.Flush(picture);
+        Noise(picture, s.Noise, random);
     }
     if (s.OldFilm != 0) {
-        SaturateThrough(picture, std::max(0, 128 - 4 * s.OldFilm), pending.blue, pending.green,
-                        pending.red);
-        pending.Reset();
+        pending.Flush(picture);
+        Saturate(picture, std::max(0, 128 - 4 * s.OldFilm));
     }
     if (s.Red != 0) pending.ThenChannel(pending.red, BrightenTable(s.Red));
     if (s.Green != 0) pending.ThenChannel(pending.green, BrightenTable(s.Green));

@@ -10,6 +10,7 @@
 // them. The colour effects are byte tables built once per call.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -72,8 +73,14 @@ public:
     // Uniform integer in 0 .. bound - 1 (bound > 0), without bias.
     std::uint32_t Below(std::uint32_t bound);
 
+    // Fills words with uniform 16-bit numbers in bulk, from parallel lanes
+    // of xoshiro128++ that this generator seeded.
+    void FillWords(std::uint16_t* words, std::size_t count);
+
 private:
+    static constexpr int kLanes = 16;
     std::uint64_t s_[4];
+    alignas(64) std::uint32_t lanes_[4][kLanes];
 };
 
 // One scratch line of the old-film effect.
@@ -177,7 +184,11 @@ void Ramp(ByteTable& table, int p, int a, int b, int q);
 ByteTable BrightenTable(int b);
 ByteTable ContrastTable(int c);
 
-// Every pixel's blue, green and red through their tables.
+// Every pixel's blue, green and red through their tables. Uses 64-byte
+// table look-ups where the processor has them (AVX-512 VBMI) unless they are
+// switched off (tests compare both ways).
+void SetWideTablesAllowed(bool allowed);
+bool WideTablesInUse();
 void ApplyTables(BgrBitmap& picture, const ByteTable& blue, const ByteTable& green,
                  const ByteTable& red);
 // Moves each channel towards (k < 256) or away from (k > 256) the pixel's grey.

@@ -290,6 +290,43 @@ TEST(Saturate, FollowsTheDefinitionPerPixel) {
     }
 }
 
+TEST(Saturate, EveryChannelSumFollowsTheDefinition) {
+    // One pixel for each sum 0..765 of the three channels.
+    BgrBitmap picture(766, 1);
+    for (int sum = 0; sum < 766; ++sum) {
+        At(picture, sum, 0, 0) = static_cast<std::uint8_t>(std::min(sum, 255));
+        At(picture, sum, 0, 1) = static_cast<std::uint8_t>(std::clamp(sum - 255, 0, 255));
+        At(picture, sum, 0, 2) = static_cast<std::uint8_t>(std::clamp(sum - 510, 0, 255));
+    }
+    for (int k : {0, 1, 8, 88, 128, 255, 256, 257, 400, 511}) {
+        BgrBitmap fast = picture, reference = picture;
+        effects::Saturate(fast, k);
+        ReferenceSaturate(reference, k);
+        EXPECT_EQ(fast, reference) << "k " << k;
+    }
+}
+
+TEST(EffectTables, WideAndByteLookUpsAgree) {
+    const ByteTable b = effects::BrightenTable(37), g = effects::ContrastTable(-90), r = effects::ContrastTable(61);
+    for (int width : {1, 21, 22, 64, 100}) {
+        const BgrBitmap original = RandomPicture(width, 3, static_cast<unsigned>(width));
+        BgrBitmap reference = original;
+        ReferenceTables(reference, b, g, r);
+        BgrBitmap same = original;
+        ReferenceTables(same, b, b, b);
+        for (bool wide : {false, true}) {
+            effects::SetWideTablesAllowed(wide);
+            BgrBitmap picture = original;
+            effects::ApplyTables(picture, b, g, r);
+            EXPECT_EQ(picture, reference) << "width " << width << (wide ? " wide" : " bytes");
+            picture = original;
+            effects::ApplyTables(picture, b, b, b);
+            EXPECT_EQ(picture, same) << "width " << width << (wide ? " wide" : " bytes");
+        }
+        effects::SetWideTablesAllowed(true);
+    }
+}
+
 TEST(Mosaic, OneShiftsThePictureOnePixelDownAndLeft) {
     const BgrBitmap original = RandomPicture(5, 4, 1);
     BgrBitmap picture = original;
@@ -489,14 +526,18 @@ TEST(EffectChain, MatchesTheStepsOneByOne) {
         {.Brightness = 5, .Blur = 1, .OldFilm = 30, .Green = -255},
         {.Sharpen = 10, .Blue = -30},
     };
-    for (const EffectSettings& settings : cases) {
-        BgrBitmap fast = RandomPicture(37, 21, 11);
-        BgrBitmap reference = fast;
-        EffectRandom random(5);
-        RunEffectChain(fast, settings, random);
-        ReferenceChain(reference, settings);
-        EXPECT_EQ(fast, reference) << "brightness " << settings.Brightness << " mosaic " << settings.Mosaic;
+    for (bool wide : {true, false}) {
+        effects::SetWideTablesAllowed(wide);
+        for (const EffectSettings& settings : cases) {
+            BgrBitmap fast = RandomPicture(37, 21, 11);
+            BgrBitmap reference = fast;
+            EffectRandom random(5);
+            RunEffectChain(fast, settings, random);
+            ReferenceChain(reference, settings);
+            EXPECT_EQ(fast, reference) << "brightness " << settings.Brightness << " mosaic " << settings.Mosaic;
+        }
     }
+    effects::SetWideTablesAllowed(true);
 }
 
 TEST(EffectChain, KnownPictures) {
