@@ -381,3 +381,78 @@ TEST_F(ConvertTest, VolumeScalesTheSound) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sources of older and odder kinds, each converted into the two most common
+// outputs of the catalogue.
+TEST(OddSourcesTest, LegacyAndOddSourcesConvert) {
+    TempDir dir;
+    struct Source {
+        const char* name;
+        std::string recipe;
+        bool video;
+        bool audio;
+    };
+    const std::string v = VideoSource(160, 128, 1);
+    const std::string a = AudioSource(1);
+    const Source sources[] = {
+        {"msmpeg4.avi", v + " " + a + " -c:v msmpeg4v2 -c:a pcm_s16le", true, true},
+        {"wmv1.wmv", v + " " + a + " -c:v wmv1 -c:a wmav1", true, true},
+        {"real.rm", v + " " + a + " -c:v rv10 -c:a ac3", true, true},
+        {"mpeg1.mpg", v + " " + a + " -c:v mpeg1video -c:a mp2", true, true},
+        {"offset.ts", v + " " + a + " -c:v mpeg2video -c:a mp2 -output_ts_offset 10", true, true},
+        {"vp8.webm", v + " " + a + " -c:v libvpx -c:a libvorbis", true, true},
+        {"theora.ogg", v + " " + a + " -c:v libtheora -c:a libvorbis", true, true},
+        {"mjpeg.mov", v + " " + a + " -c:v mjpeg -c:a pcm_s16be", true, true},
+        {"h263.3gp", VideoSource(176, 144, 1) + " " + AudioSource(1, 8000) + " -c:v h263 -c:a aac -ac 1", true, true},
+        {"anim.gif", VideoSource(160, 128, 1, 10), true, false},
+        {"rgb.mkv", v + " -c:v ffv1 -pix_fmt bgr0", true, false},
+        {"raw.h264", v + " -c:v libx264 -preset ultrafast -f h264", true, false},
+        {"adpcm.wav", a + " -c:a adpcm_ima_wav", false, true},
+        {"surround.m4a", a + " -ac 6 -c:a aac", false, true},
+        {"phone.mp3", AudioSource(1, 8000) + " -ac 1", false, true},
+        {"adts.aac", a + " -c:a aac", false, true},
+        {"two_tracks.mkv", v + " " + a + " " + AudioSource(1, 22050) + " -map 0 -map 1 -map 2 -c:v libx264 -preset ultrafast -c:a aac", true, true},
+    };
+    for (const Source& source : sources) {
+        SCOPED_TRACE(source.name);
+        ASSERT_TRUE(MakeMedia(dir / source.name, source.recipe));
+        for (const char* ext : {".flv", ".mp4"}) {
+            Converter converter;
+            RecordingObserver observer;
+            converter.SetObserver(&observer);
+            TOutputOptions out;
+            out.OutFileName = (dir / (std::string(source.name) + ext)).string();
+            out.OutNoSubtitles = true;
+            out.OutFrameSize = "320x240";
+            out.OutChannels = 2;
+            if (std::string(ext) == ".flv") out.OutSampleRate = 22050;
+            if (std::string(ext) == ".mp4") {
+                out.OutVideoCodec = "libx264";
+                out.OutVideoPreset = "libx264-default";
+                out.OutAudioCodec = "libfaac";
+            }
+            int index = converter.AddTask((dir / source.name).string(), {});
+            ASSERT_EQ(index, 0) << converter.LastError();
+            ASSERT_TRUE(converter.SetOutputFile(index, out)) << converter.LastError();
+            ASSERT_TRUE(converter.Start(1));
+            ASSERT_TRUE(observer.WaitForEnd());
+            auto ends = observer.Terminations();
+            ASSERT_EQ(ends.size(), 2u);
+            EXPECT_TRUE(ends[0].finished) << ext << ": " << ends[0].errorText;
+            auto facts = ProbeFile(out.OutFileName);
+            EXPECT_EQ(facts.count("v.codec_name") == 1, source.video) << ext;
+            EXPECT_EQ(facts.count("a.codec_name") == 1, source.audio) << ext;
+            if (source.video) {
+                EXPECT_EQ(Number(facts, "v.width"), 320) << ext;
+            }
+            if (source.audio) {
+                EXPECT_LE(Number(facts, "a.channels"), 2) << ext;
+            }
+            EXPECT_NEAR(Number(facts, "format.duration"), 1.0, 0.15) << ext;
+        }
+    }
+}
+
+}  // namespace

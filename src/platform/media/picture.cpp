@@ -65,7 +65,8 @@ void Rotate(const BgrBitmap& source, int rotation, BgrBitmap& target) {
 
 }  // namespace
 
-bool FrameToBitmap(const AVFrame* frame, int rotation, int width, int height, BgrBitmap& bitmap) {
+bool FrameToBitmap(const AVFrame* frame, int rotation, int width, int height, BgrBitmap& bitmap,
+                   ScaleContextPtr* scale) {
     if (frame == nullptr || frame->width <= 0 || frame->height <= 0) return false;
     const bool turned = rotation == 90 || rotation == 270;
     int targetWidth = frame->width;
@@ -74,29 +75,25 @@ bool FrameToBitmap(const AVFrame* frame, int rotation, int width, int height, Bg
         targetWidth = turned ? height : width;
         targetHeight = turned ? width : height;
     }
-    ScaleContextPtr scale(sws_getContext(frame->width, frame->height,
-                                         static_cast<AVPixelFormat>(frame->format), targetWidth,
-                                         targetHeight, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr,
-                                         nullptr, nullptr));
-    if (!scale) return false;
+    ScaleContextPtr local;
+    ScaleContextPtr& scaler = scale != nullptr ? *scale : local;
+    // Same sizes and formats as last time: the scaler is kept, else replaced.
+    SwsContext* context = sws_getCachedContext(scaler.release(), frame->width, frame->height,
+                                               static_cast<AVPixelFormat>(frame->format), targetWidth,
+                                               targetHeight, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr,
+                                               nullptr, nullptr);
+    scaler.reset(context);
+    if (!scaler) return false;
     BgrBitmap upright;
     BgrBitmap& first = rotation == 0 ? bitmap : upright;
     first.Resize(targetWidth, targetHeight);
     // The bitmap's top line is its last memory row: write upwards.
     std::uint8_t* planes[4] = {first.Line(0), nullptr, nullptr, nullptr};
     int strides[4] = {-static_cast<int>(first.stride()), 0, 0, 0};
-    int lines = sws_scale(scale.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
+    int lines = sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
     if (lines <= 0) return false;
     if (rotation != 0) Rotate(upright, rotation, bitmap);
     return true;
-}
-
-void BgrFrameToBitmap(const AVFrame* frame, BgrBitmap& bitmap) {
-    bitmap.Resize(frame->width, frame->height);
-    const std::size_t bytes = static_cast<std::size_t>(frame->width) * 3;
-    for (int y = 0; y < frame->height; ++y) {
-        std::memcpy(bitmap.Line(y), frame->data[0] + static_cast<std::ptrdiff_t>(y) * frame->linesize[0], bytes);
-    }
 }
 
 bool BitmapToBgrFrame(const BgrBitmap& bitmap, AVFrame* frame) {

@@ -20,11 +20,11 @@ int StreamRotation(const AVStream* stream);
 
 // Converts any picture into a bitmap, rotated clockwise by rotation degrees;
 // width/height > 0 scale to that display size, otherwise the picture keeps its
-// own size. False when the picture cannot be converted.
-bool FrameToBitmap(const AVFrame* frame, int rotation, int width, int height, BgrBitmap& bitmap);
+// own size. False when the picture cannot be converted. scale, when given,
+// keeps the scaler between calls (pictures of one stream share it).
+bool FrameToBitmap(const AVFrame* frame, int rotation, int width, int height, BgrBitmap& bitmap,
+                   ScaleContextPtr* scale = nullptr);
 
-// A bgr24 frame into a bitmap of the same size, and back.
-void BgrFrameToBitmap(const AVFrame* frame, BgrBitmap& bitmap);
 // Fills frame (allocated here) with the bitmap's pixels as bgr24; false when
 // the buffers cannot be allocated.
 bool BitmapToBgrFrame(const BgrBitmap& bitmap, AVFrame* frame);

@@ -27,6 +27,7 @@ struct Probe::Impl {
     bool havePicture = false;
     bool endOfStream = false;
     bool decoderDrained = false;
+    mutable ScaleContextPtr scale;  // kept from one copied picture to the next
 
     void Reset() {
         decoder.reset();
@@ -240,13 +241,13 @@ bool Probe::SeekToStart() {
 bool Probe::CopyPicture(BgrBitmap& bitmap) const {
     const Impl& d = *impl_;
     if (!d.havePicture) return false;
-    return FrameToBitmap(d.frame.get(), d.facts.rotationDegrees, 0, 0, bitmap);
+    return FrameToBitmap(d.frame.get(), d.facts.rotationDegrees, 0, 0, bitmap, &d.scale);
 }
 
 bool Probe::CopyPicture(BgrBitmap& bitmap, int width, int height) const {
     const Impl& d = *impl_;
     if (!d.havePicture || width <= 0 || height <= 0) return false;
-    return FrameToBitmap(d.frame.get(), d.facts.rotationDegrees, width, height, bitmap);
+    return FrameToBitmap(d.frame.get(), d.facts.rotationDegrees, width, height, bitmap, &d.scale);
 }
 
 }  // namespace tessary

@@ -200,6 +200,8 @@ private:
 
     // Frame hook.
     BgrBitmap hookBitmap_;
+    ScaleContextPtr hookScale_;
+    ScaleContextPtr previewScale_;
     FramePtr hooked_ = MakeFrame();
     FramePtr filtered_ = MakeFrame();
     PacketPtr encoded_ = MakePacket();
@@ -715,17 +717,17 @@ void Transcoder::HandleVideoFrame(AVFrame* frame) {
     frame->pkt_duration = durationUs;
 
     if (callbacks_.hook) {
-        if (!FrameToBitmap(frame, rotation_, 0, 0, hookBitmap_)) Fail("Cannot convert a picture for the frame hook");
+        if (!FrameToBitmap(frame, rotation_, 0, 0, hookBitmap_, &hookScale_)) Fail("Cannot convert a picture for the frame hook");
         try {
             callbacks_.hook(hookBitmap_);
         } catch (const std::exception& error) {
             std::cerr << "Error occurs OnCustomHook: " << error.what() << std::endl;
-            FrameToBitmap(frame, rotation_, 0, 0, hookBitmap_);
+            FrameToBitmap(frame, rotation_, 0, 0, hookBitmap_, &hookScale_);
         } catch (...) {
             std::cerr << "Error occurs OnCustomHook: unknown error" << std::endl;
-            FrameToBitmap(frame, rotation_, 0, 0, hookBitmap_);
+            FrameToBitmap(frame, rotation_, 0, 0, hookBitmap_, &hookScale_);
         }
-        if (hookBitmap_.empty()) FrameToBitmap(frame, rotation_, 0, 0, hookBitmap_);
+        if (hookBitmap_.empty()) FrameToBitmap(frame, rotation_, 0, 0, hookBitmap_, &hookScale_);
         av_frame_unref(hooked_.get());
         if (!BitmapToBgrFrame(hookBitmap_, hooked_.get())) Fail("Cannot allocate a picture", AVERROR(ENOMEM));
         av_frame_copy_props(hooked_.get(), frame);
@@ -810,7 +812,7 @@ void Transcoder::DrainVideoGraph() {
         filtered_->pict_type = AV_PICTURE_TYPE_NONE;
         if (callbacks_.previewDue && callbacks_.previewDue()) {
             BgrBitmap picture;
-            if (FrameToBitmap(filtered_.get(), 0, 0, 0, picture)) callbacks_.preview(std::move(picture));
+            if (FrameToBitmap(filtered_.get(), 0, 0, 0, picture, &previewScale_)) callbacks_.preview(std::move(picture));
         }
         Encode(videoEncoder_.get(), videoOut_, filtered_.get());
         av_frame_unref(filtered_.get());
