@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -118,15 +119,17 @@ inline std::map<std::string, std::string> Probe(const std::filesystem::path& fil
         arguments.insert(arguments.end(), selector.begin(), selector.end());
         arguments.insert(arguments.end(), {"-show_entries", entries, "-of", "default=noprint_wrappers=1",
                                            file.string()});
-        int count = 0;
+        // Streams can be listed twice (inside their program as well, in an
+        // MPEG transport stream): count distinct indices.
+        std::set<std::string> indices;
         for (const std::string& line : Lines(RunProgram("ffprobe", arguments, scratch).out)) {
             const auto equals = line.find('=');
             if (equals == std::string::npos) continue;
             const std::string key = prefix + line.substr(0, equals);
-            if (line.compare(0, equals, "index") == 0) ++count;
+            if (line.compare(0, equals, "index") == 0) indices.insert(line.substr(equals + 1));
             if (facts.count(key) == 0) facts[key] = line.substr(equals + 1);
         }
-        return count;
+        return static_cast<int>(indices.size());
     };
     read({}, "format.", "format=format_name,duration,nb_streams");
     facts["v.count"] = std::to_string(read({"-select_streams", "v"}, "v.",
