@@ -297,6 +297,17 @@ TEST_F(ConvertTest, JoinsInputsWithStreamCopyAndReencoding) {
     std::string frames = media_test::Run("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 " +
                              Quote(encoded.OutFileName));
     EXPECT_NEAR(std::atof(frames.c_str()), 75, 1);
+
+    // A part without sound first: the sound is silent until the next part.
+    TOutputOptions mixed = Output("joined_mixed.mp4");
+    mixed.OutVideoCodec = "libx264";
+    mixed.OutAudioCodec = "aac";
+    mixed.OutJoinInputs = true;
+    Convert({"silent.mp4", "part0.mp4"}, mixed);
+    facts = ProbeFile(mixed.OutFileName);
+    EXPECT_NEAR(Number(facts, "v.duration"), 2.0, 0.1);
+    EXPECT_EQ(facts["a.codec_name"], "aac");
+    EXPECT_NEAR(Number(facts, "a.duration"), 2.0, 0.1);
 }
 
 TEST_F(ConvertTest, SourcesOfEveryShape) {

@@ -136,7 +136,9 @@ private:
     // Output side.
     void SetUpOutput();
     void SetUpVideoEncoder();
-    void SetUpAudioEncoder();
+    void SetUpAudioEncoder(const AVCodecParameters* par);
+    void SetUpAudioFromLaterInput();
+    void AddEncodedAudioStream();
     AVStream* AddCopyStream(const AVStream* inStream);
     void SendVideoToGraph(AVFrame* frame, const VideoSourceKey& key);
     void SendAudioToGraph(AVFrame* frame, const AudioSourceKey& key);
@@ -424,8 +426,7 @@ void Transcoder::SetUpVideoEncoder() {
     }
 }
 
-void Transcoder::SetUpAudioEncoder() {
-    const AVCodecParameters* par = input_->streams[inAudio_]->codecpar;
+void Transcoder::SetUpAudioEncoder(const AVCodecParameters* par) {
     const AVCodec* codec = plan_.audio.encoder;
     CodecContextPtr encoder(avcodec_alloc_context3(codec));
     if (!encoder) Fail("Cannot allocate the audio encoder", AVERROR(ENOMEM));
@@ -508,6 +509,37 @@ void Transcoder::SetUpAudioEncoder() {
     if (!fifo_) Fail("Cannot allocate the audio buffer", AVERROR(ENOMEM));
 }
 
+void Transcoder::AddEncodedAudioStream() {
+    audioOut_ = avformat_new_stream(output_.get(), nullptr);
+    if (audioOut_ == nullptr) Fail("Cannot add the audio stream", AVERROR(ENOMEM));
+    int result = avcodec_parameters_from_context(audioOut_->codecpar, audioEncoder_.get());
+    if (result < 0) Fail("Cannot set up the audio stream", result);
+    audioOut_->time_base = audioEncoder_->time_base;
+}
+
+// A join whose first input has no sound (a video without sound among the
+// parts): the sound stream is made after the first input that has one, and
+// is silent until then.
+void Transcoder::SetUpAudioFromLaterInput() {
+    for (std::size_t i = 1; i < inputs_.size(); ++i) {
+        if (!inputs_[i].hasAudio) continue;
+        AVFormatContext* raw = nullptr;
+        if (avformat_open_input(&raw, inputs_[i].path.c_str(), inputs_[i].format, nullptr) < 0) continue;
+        InputContextPtr other(raw);
+        if (avformat_find_stream_info(raw, nullptr) < 0) continue;
+        int stream = av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        if (stream < 0) continue;
+        if (plan_.audio.copy) {
+            audioOut_ = AddCopyStream(raw->streams[stream]);
+            audioCopy_ = true;
+        } else {
+            SetUpAudioEncoder(raw->streams[stream]->codecpar);
+            AddEncodedAudioStream();
+        }
+        return;
+    }
+}
+
 void Transcoder::SetUpOutput() {
     AVFormatContext* raw = nullptr;
     int result = avformat_alloc_output_context2(&raw, plan_.muxer, nullptr, path_.c_str());
@@ -556,14 +588,12 @@ void Transcoder::SetUpOutput() {
                 inAudio_ = -1;
             }
             if (usable) {
-                SetUpAudioEncoder();
-                audioOut_ = avformat_new_stream(raw, nullptr);
-                if (audioOut_ == nullptr) Fail("Cannot add the audio stream", AVERROR(ENOMEM));
-                result = avcodec_parameters_from_context(audioOut_->codecpar, audioEncoder_.get());
-                if (result < 0) Fail("Cannot set up the audio stream", result);
-                audioOut_->time_base = audioEncoder_->time_base;
+                SetUpAudioEncoder(input_->streams[inAudio_]->codecpar);
+                AddEncodedAudioStream();
             }
         }
+    } else if (inAudio_ < 0 && !plan_.noAudio && plan_.joinInputs) {
+        SetUpAudioFromLaterInput();
     }
     if (inSubtitle_ >= 0 && !plan_.noSubtitles &&
         avformat_query_codec(plan_.muxer, input_->streams[inSubtitle_]->codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 1) {
