@@ -1,0 +1,330 @@
+// The progress dialog driving real conversions of tiny generated files.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <deque>
+#include <functional>
+
+#include "convert/ui/TForm_Convert.h"
+#include "convert/ui/run_host.h"
+#include "media/media_fixtures.h"
+#include "platform/program_folder.h"
+#include "platform/system/power.h"
+#include "platform/system/sound.h"
+#include "platform/ui/desktop.h"
+#include "platform/ui/message_box.h"
+
+namespace tessary {
+namespace {
+
+// Answers message boxes from a queue and records their texts.
+class ScriptedMessages : public MessageBoxService {
+public:
+    std::vector<QString> texts;
+    std::deque<MessageAnswer> answers;
+    // Runs while the box "is open", before the answer is given.
+    std::function<void()> whileOpen;
+
+    MessageAnswer Show(QWidget*, MessageKind, const QString& text, MessageButtons buttons) override {
+        texts.push_back(text);
+        if (whileOpen) whileOpen();
+        if (!answers.empty()) {
+            const MessageAnswer answer = answers.front();
+            answers.pop_front();
+            return answer;
+        }
+        return buttons == MessageButtons::OkCancel ? MessageAnswer::Cancel : MessageAnswer::Ok;
+    }
+};
+
+class RecordingPower : public SystemPower {
+public:
+    int reboots = 0;
+    int powerOffs = 0;
+    void Reboot() override { ++reboots; }
+    void PowerOff() override { ++powerOffs; }
+};
+
+class SilentSound : public SoundPlayer {
+public:
+    std::vector<std::string> played;
+    void Play(const std::string& path) override { played.push_back(path); }
+};
+
+class FakeHost : public RunHost {
+public:
+    TaskList list;
+    std::string outputFolder;
+    bool runButton = true;
+    bool mainEnabled = true;
+    int trayPicture = -1;
+    QString trayHint;
+    bool hidden = false;
+    bool closedMain = false;
+    bool closeTimer = false;
+    AfterDoneAction action = AfterDoneAction::NoAction;
+
+    TaskList& Tasks() override { return list; }
+    void RepaintTaskList() override {}
+    std::string OutputFolderText() const override { return outputFolder; }
+    void SetRunButtonEnabled(bool enabled) override { runButton = enabled; }
+    void SetMainWindowEnabled(bool enabled) override { mainEnabled = enabled; }
+    void SetTrayPicture(int picture) override { trayPicture = picture; }
+    void SetTrayHint(const QString& hint) override { trayHint = hint; }
+    void SetTrayPauseEntry(bool, const QString&) override {}
+    void HideToTray() override { hidden = true; }
+    bool HiddenInTray() const override { return hidden; }
+    void CloseMainWindow() override { closedMain = true; }
+    AfterDoneAction CurrentAfterDoneAction() const override { return action; }
+    void StartCloseTimer() override { closeTimer = true; }
+    void StartMergeJoinTimer() override {}
+};
+
+bool WaitFor(const std::function<bool()>& condition, int milliseconds = 60000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > milliseconds) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+}
+
+class RunDialogTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    FakeHost host;
+    Converter converter;
+    RunState run;
+    ScriptedMessages messages;
+    std::unique_ptr<TForm_Convert> dialog;
+    RecordingPower* power = nullptr;
+    SilentSound* sound = nullptr;
+    std::vector<QString> opened;
+
+    void SetUp() override {
+        SetProgramFolder(dir.path());
+        std::filesystem::create_directories(dir / "data");
+        std::filesystem::create_directories(dir / "out");
+        ASSERT_TRUE(media_test::MakeMedia(dir / "data" / "oldfilm.dat",
+                                          media_test::VideoSource(64, 48, 0.4) + " -f avi -c:v mpeg4"));
+        host.outputFolder = (dir / "out").string();
+        SetMessageBoxService(&messages);
+        SetShellOpenHandler([this](const QString& what) {
+            opened.push_back(what);
+            return true;
+        });
+        dialog = std::make_unique<TForm_Convert>(host, converter, run);
+        auto recordingPower = std::make_unique<RecordingPower>();
+        power = recordingPower.get();
+        dialog->SetSystemPower(std::move(recordingPower));
+        auto silent = std::make_unique<SilentSound>();
+        sound = silent.get();
+        dialog->SetSoundPlayer(std::move(silent));
+    }
+
+    void TearDown() override {
+        converter.Stop(true);
+        dialog.reset();
+        SetMessageBoxService(nullptr);
+        SetShellOpenHandler(nullptr);
+    }
+
+    // A 160x120 clip with sound, whatever the name's extension says.
+    std::string MakeSource(const std::string& name, double seconds = 1.0) {
+        const auto path = dir / name;
+        EXPECT_TRUE(media_test::MakeMedia(path, media_test::VideoSource(160, 120, seconds) + " " +
+                                                    media_test::AudioSource(seconds) +
+                                                    " -c:v mpeg4 -c:a mp2 -shortest -f avi"));
+        return path.string();
+    }
+
+    TaskNode* AddTask(const std::string& path) {
+        TTree task;
+        task.SourcePath = path;
+        task.Caption = std::filesystem::path(path).filename().string();
+        task.OutputPath = path;
+        task.TaskId = TakeNextTaskId();
+        task.ProfileName = "AVI";
+        task.ProfileIndex = 0;
+        task.StatusText = kStatusReady;
+        task.OutputExt = ".avi";
+        task.VideoEncoder = "mpeg4";
+        task.AudioEncoder = "mp2a";
+        task.HasVideo = true;
+        task.HasAudio = true;
+        task.SourceWidth = 160;
+        task.SourceHeight = 120;
+        task.Width = 160;
+        task.Height = 120;
+        task.VideoBitrate = 400000;
+        task.AudioBitrate = 128000;
+        task.SampleRate = 44100;
+        task.Channels = 2;
+        task.AudioVolume = -1;
+        task.Duration = 1000000;
+        return host.list.AddRoot(task);
+    }
+
+    bool Finished() { return dialog->Button_SP->text() == "Finish"; }
+};
+
+TEST_F(RunDialogTest, ThreeTasksEndDoneWithCollisionFreeNames) {
+    const std::string a = MakeSource("clip.mp4");
+    const std::string b = MakeSource("clip.mkv");  // same base name as the first
+    const std::string c = MakeSource("other.flv");
+    TaskNode* rows[] = {AddTask(a), AddTask(b), AddTask(c)};
+
+    ASSERT_TRUE(dialog->StartRun());
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(host.mainEnabled);
+    EXPECT_FALSE(host.runButton);
+    ASSERT_TRUE(WaitFor([&] { return Finished(); }));
+    for (TaskNode* row : rows) EXPECT_EQ(row->record.StatusText, kStatusDone);
+    EXPECT_TRUE(std::filesystem::file_size(dir / "out" / "clip_(new).avi") > 0);
+    EXPECT_TRUE(std::filesystem::file_size(dir / "out" / "clip_(new_1).avi") > 0);
+    EXPECT_TRUE(std::filesystem::file_size(dir / "out" / "other_(new).avi") > 0);
+    EXPECT_EQ(dialog->Main_Gauge->value(), 100);
+    EXPECT_EQ(host.trayPicture, 10);
+    EXPECT_EQ(host.trayHint, "100 % Processed");
+    EXPECT_FALSE(dialog->Button_cancel->isEnabled());
+    EXPECT_FALSE(run.RunActive);
+    EXPECT_EQ(sound->played.size(), 3u);  // the completion sound after each task
+    EXPECT_TRUE(messages.texts.empty());
+    EXPECT_TRUE(dialog->isVisible());  // "No Action": the dialog waits on "Finish"
+
+    dialog->Button_SP->click();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(host.mainEnabled);
+    EXPECT_TRUE(host.runButton);
+}
+
+TEST_F(RunDialogTest, PauseAndResume) {
+    TaskNode* row = AddTask(MakeSource("long.avi", 4.0));
+    ASSERT_TRUE(dialog->StartRun());
+    dialog->Button_SP->click();
+    EXPECT_EQ(dialog->Button_SP->text(), "Resume");
+    EXPECT_TRUE(converter.IsPaused());
+    EXPECT_FALSE(dialog->Timer1->isActive());
+    dialog->Button_SP->click();
+    EXPECT_EQ(dialog->Button_SP->text(), "Pause");
+    EXPECT_TRUE(dialog->Timer1->isActive());
+    ASSERT_TRUE(WaitFor([&] { return Finished(); }));
+    EXPECT_EQ(row->record.StatusText, kStatusDone);
+}
+
+TEST_F(RunDialogTest, StopAnsweredOkReturnsRowsToReadyAndLeavesNoPlaceholder) {
+    TaskNode* first = AddTask(MakeSource("first.avi", 4.0));
+    TaskNode* second = AddTask(MakeSource("second.avi", 1.0));
+    ASSERT_TRUE(dialog->StartRun());
+    dialog->Button_SP->click();  // pause, so the first task is still under way
+    first->record.StatusText = kStatusConverting;
+    messages.answers = {MessageAnswer::Ok};
+    dialog->Button_cancel->click();
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_EQ(messages.texts[0],
+              "Are you sure to stop converting?\nUnfinished-conversion file in some formats cannot be "
+              "played properly.");
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(first->record.StatusText, kStatusReady);
+    EXPECT_EQ(second->record.StatusText, kStatusReady);
+    EXPECT_FALSE(std::filesystem::exists(dir / "out" / "second_(new).avi"));
+    EXPECT_FALSE(run.RunActive);
+    EXPECT_FALSE(run.FinalPass);
+}
+
+TEST_F(RunDialogTest, StopAnsweredCancelKeepsConverting) {
+    TaskNode* row = AddTask(MakeSource("keep.avi", 2.0));
+    ASSERT_TRUE(dialog->StartRun());
+    messages.answers = {MessageAnswer::Cancel};
+    dialog->Button_cancel->click();
+    EXPECT_EQ(messages.texts.size(), 1u);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(dialog->Button2->isEnabled());
+    ASSERT_TRUE(WaitFor([&] { return Finished(); }));
+    EXPECT_EQ(row->record.StatusText, kStatusDone);
+}
+
+TEST_F(RunDialogTest, FailingTaskWarnsAndTheRunGoesOn) {
+    TaskNode* first = AddTask(MakeSource("first.avi", 10.0));
+    const std::string vanishing = MakeSource("vanishing.avi");
+    TaskNode* bad = AddTask(vanishing);
+    TaskNode* last = AddTask(MakeSource("last.avi"));
+    ASSERT_TRUE(dialog->StartRun());
+    // The file goes away after it was queued and before its turn comes.
+    dialog->Button_SP->click();
+    std::filesystem::remove(vanishing);
+    dialog->Button_SP->click();
+    ASSERT_TRUE(WaitFor([&] { return Finished(); }));
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_EQ(messages.texts[0],
+              "Current file can not be conversion! Please modify its profile settings.\n"
+              "Tip: If your video does not contain sound, so the video can not be conversion.");
+    EXPECT_EQ(first->record.StatusText, kStatusDone);
+    EXPECT_NE(bad->record.StatusText, kStatusDone);
+    EXPECT_EQ(last->record.StatusText, kStatusDone);
+    dialog->Button_SP->click();
+    EXPECT_EQ(bad->record.StatusText, kStatusReady);
+}
+
+TEST_F(RunDialogTest, InputThatCannotBeOpenedGivesErrorId01) {
+    dir.Write("text.avi", "this is not a video");
+    AddTask((dir / "text.avi").string());
+    EXPECT_FALSE(dialog->StartRun());
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_EQ(messages.texts[0], "                    Error ID=01                    ");
+    EXPECT_FALSE(dialog->isVisible());
+}
+
+TEST_F(RunDialogTest, MissingFilmClipRefusesTheRun) {
+    std::filesystem::remove(dir / "data" / "oldfilm.dat");
+    AddTask(MakeSource("a.avi"));
+    EXPECT_FALSE(dialog->StartRun());
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_EQ(messages.texts[0], "Can not find required files, please reinstall!");
+    EXPECT_FALSE(dialog->isVisible());
+}
+
+TEST_F(RunDialogTest, AfterDoneExitClosesTheDialogAndStartsTheCloseTimer) {
+    host.action = AfterDoneAction::Exit;
+    AddTask(MakeSource("a.avi"));
+    ASSERT_TRUE(dialog->StartRun());
+    ASSERT_TRUE(WaitFor([&] { return !dialog->isVisible(); }));
+    EXPECT_TRUE(host.closeTimer);
+    EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(RunDialogTest, AfterDoneOpensTheDestinationFolderAndWaits) {
+    host.action = AfterDoneAction::OpenDestinationFolder;
+    AddTask(MakeSource("a.avi"));
+    ASSERT_TRUE(dialog->StartRun());
+    ASSERT_TRUE(WaitFor([&] { return Finished(); }));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].toStdString(), host.outputFolder);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(host.closeTimer);
+}
+
+TEST_F(RunDialogTest, ShutDownGoesThroughThePowerService) {
+    host.action = AfterDoneAction::ShutDown;
+    AddTask(MakeSource("a.avi"));
+    ASSERT_TRUE(dialog->StartRun());
+    ASSERT_TRUE(WaitFor([&] { return Finished(); }));
+    EXPECT_EQ(power->powerOffs, 1);
+    EXPECT_EQ(power->reboots, 0);
+}
+
+}  // namespace
+}  // namespace tessary
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
