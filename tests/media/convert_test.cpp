@@ -467,3 +467,30 @@ TEST(OddSourcesTest, LegacyAndOddSourcesConvert) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SubtitlesTest, CopiedUnlessSwitchedOff) {
+    TempDir dir;
+    dir.Write("words.srt", "1\n00:00:00,000 --> 00:00:00,800\nHello\n\n");
+    ASSERT_TRUE(MakeMedia(dir / "subtitled.mkv", VideoSource(64, 48, 1) + " -i " + Quote((dir / "words.srt").string()) +
+                                                     " -c:v libx264 -preset ultrafast -c:s srt"));
+    for (bool noSubtitles : {false, true}) {
+        Converter converter;
+        RecordingObserver observer;
+        converter.SetObserver(&observer);
+        TOutputOptions out;
+        out.OutFileName = (dir / (noSubtitles ? "without.mkv" : "with.mkv")).string();
+        out.OutVideoCodec = "libx264";
+        out.OutNoSubtitles = noSubtitles;
+        ASSERT_EQ(converter.AddTask((dir / "subtitled.mkv").string(), {}), 0);
+        ASSERT_TRUE(converter.SetOutputFile(0, out)) << converter.LastError();
+        ASSERT_TRUE(converter.Start(1));
+        ASSERT_TRUE(observer.WaitForEnd());
+        ASSERT_TRUE(observer.Terminations()[0].finished) << observer.Terminations()[0].errorText;
+        std::string streams = media_test::Run("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 " + Quote(out.OutFileName));
+        EXPECT_EQ(streams.find("subtitle") != std::string::npos, !noSubtitles) << streams;
+    }
+}
+
+}  // namespace
