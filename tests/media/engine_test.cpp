@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -125,6 +126,21 @@ TEST_F(EngineTest, NotificationsComeInOrderWithTheFinalOneLast) {
     EXPECT_GE(progressOfFirst, 1);
     EXPECT_GE(previewsOfFirst, 1);
     EXPECT_EQ(converter_.OutputOptions(1).OutFileName, second.OutFileName);
+}
+
+TEST_F(EngineTest, SeveralTasksAtOnce) {
+    for (const char* name : {"many0.avi", "many1.flv", "many2.mp4"}) Queue("clip.flv", Output(name));
+    ASSERT_TRUE(converter_.Start(2));
+    ASSERT_TRUE(observer_.WaitForEnd());
+    auto ends = observer_.Terminations();
+    ASSERT_EQ(ends.size(), 4u);
+    std::set<int> finished;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(ends[i].finished) << ends[i].errorText;
+        finished.insert(ends[i].taskIndex);
+    }
+    EXPECT_EQ(finished, (std::set<int>{0, 1, 2}));
+    EXPECT_EQ(ends[3].taskIndex, -1);
 }
 
 TEST_F(EngineTest, PreviewsOnlyWhileSwitchedOn) {

@@ -13,6 +13,8 @@ extern "C" {
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <thread>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -191,9 +193,10 @@ private:
     Graph videoGraph_;
     VideoSourceKey videoKey_;
     std::int64_t lastVideoPts_ = INT64_MIN;
+    // End of the last picture / sound given to the filters (output timeline).
     std::int64_t videoEndPts_ = 0;
-    std::int64_t lastEncodedVideoPts_ = INT64_MIN;  // end of the last picture given to the filters
     std::int64_t audioEndPts_ = 0;
+    std::int64_t lastEncodedVideoPts_ = INT64_MIN;  // encoder time base
     Graph audioGraph_;
     AudioSourceKey audioKey_;
     AudioFifoPtr fifo_;
@@ -978,7 +981,10 @@ bool Transcoder::ProcessInput() {
         if (callbacks_.checkpoint && !callbacks_.checkpoint()) return false;
         if (AllStreamsDone()) break;
         int result = av_read_frame(input_.get(), packet_.get());
-        if (result == AVERROR(EAGAIN)) continue;
+        if (result == AVERROR(EAGAIN)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
         if (result < 0) {
             if (result != AVERROR_EOF) {
                 // A damaged or cut file: convert what could be read.
