@@ -27,6 +27,8 @@ protected:
         ASSERT_TRUE(MakeMedia(*dir_ / "cover.png", "-f lavfi -i color=red:size=32x32 -frames:v 1"));
         ASSERT_TRUE(MakeMedia(*dir_ / "cover.mp3", AudioSource(1) + " -i " + Quote((*dir_ / "cover.png").string()) +
                                                        " -map 0:a -map 1:v -c:v png -disposition:v attached_pic"));
+        ASSERT_TRUE(MakeMedia(*dir_ / "raw.h264", VideoSource(64, 48, 1) + " -c:v libx264 -preset ultrafast -f h264"));
+        ASSERT_TRUE(MakeMedia(*dir_ / "offset.ts", VideoSource(64, 48, 1) + " -c:v mpeg2video -output_ts_offset 10"));
         dir_->Write("empty.mp4", "");
         dir_->Write("text.avi", "This is plainly not a video file.\n");
     }
@@ -116,6 +118,21 @@ TEST_F(ProbeTest, DecodesEveryFrameThenLoopsFromTheStart) {
     int distinct = 0;
     for (int x = 1; x < 160; ++x) distinct += picture.Line(60)[3 * x] != picture.Line(60)[0];
     EXPECT_GT(distinct, 10);
+}
+
+TEST_F(ProbeTest, LoopsFilesThatStartLateOrCannotSeek) {
+    for (const char* name : {"raw.h264", "offset.ts", "clip.flv"}) {
+        SCOPED_TRACE(name);
+        Probe probe;
+        ASSERT_TRUE(probe.Open(PathOf(name)));
+        for (int round = 0; round < 2; ++round) {
+            int frames = 0;
+            while (probe.DecodeNextFrame()) ++frames;
+            EXPECT_EQ(frames, std::string(name) == "clip.flv" ? 50 : 25);
+            EXPECT_TRUE(probe.EndOfStream());
+            ASSERT_TRUE(probe.SeekToStart()) << probe.ErrorText();
+        }
+    }
 }
 
 TEST_F(ProbeTest, RotatedVideoIsUpright) {

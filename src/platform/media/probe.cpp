@@ -223,14 +223,35 @@ bool Probe::DecodeNextFrame() {
 bool Probe::SeekToStart() {
     Impl& d = *impl_;
     if (!d.input) return false;
-    int result = avformat_seek_file(d.input.get(), -1, INT64_MIN, 0, 0, 0);
+    // The first picture lies at the file's start time, which need not be 0.
+    const std::int64_t start = d.input->start_time != AV_NOPTS_VALUE ? d.input->start_time : 0;
+    int result = -1;
+    if (d.input->iformat->flags & AVFMT_TS_DISCONT) {
+        // Transport and program streams find a time only roughly; their
+        // first byte is their start.
+        result = avformat_seek_file(d.input.get(), -1, INT64_MIN, 0, 0, AVSEEK_FLAG_BYTE);
+    }
+    if (result < 0) result = avformat_seek_file(d.input.get(), -1, INT64_MIN, start, start, 0);
     if (result < 0) {
-        // Some demuxers only seek by bytes.
         result = avformat_seek_file(d.input.get(), -1, INT64_MIN, 0, 0, AVSEEK_FLAG_BYTE);
     }
     if (result < 0) {
-        d.error = AvFailure("Cannot seek to the start", result);
-        return false;
+        // A stream that cannot seek at all (raw streams, some broken files):
+        // read it again from its first byte.
+        AVFormatContext* raw = nullptr;
+        result = avformat_open_input(&raw, d.path.c_str(), nullptr, nullptr);
+        if (result < 0) {
+            d.error = AvFailure("Cannot seek to the start", result);
+            return false;
+        }
+        InputContextPtr reopened(raw);
+        result = avformat_find_stream_info(raw, nullptr);
+        if (result < 0 || d.videoIndex >= static_cast<int>(raw->nb_streams)) {
+            d.error = AvFailure("Cannot seek to the start", result < 0 ? result : AVERROR_INVALIDDATA);
+            return false;
+        }
+        d.decoder.reset();
+        d.input = std::move(reopened);
     }
     if (d.decoder) avcodec_flush_buffers(d.decoder.get());
     d.endOfStream = false;
