@@ -96,14 +96,25 @@ bool FrameToBitmap(const AVFrame* frame, int rotation, int width, int height, Bg
     return true;
 }
 
-bool BitmapToBgrFrame(const BgrBitmap& bitmap, AVFrame* frame) {
+bool BgrFramePool::Fill(const BgrBitmap& bitmap, AVFrame* frame) {
+    if (!pool_ || bitmap.width() != width_ || bitmap.height() != height_) {
+        width_ = bitmap.width();
+        height_ = bitmap.height();
+        // Rows aligned for the SIMD code of the filters, with room to over-read.
+        stride_ = (width_ * 3 + 63) & ~63;
+        pool_.reset(av_buffer_pool_init(static_cast<std::size_t>(stride_) * height_ + 64, av_buffer_alloc));
+        if (!pool_) return false;
+    }
+    frame->buf[0] = av_buffer_pool_get(pool_.get());
+    if (frame->buf[0] == nullptr) return false;
+    frame->data[0] = frame->buf[0]->data;
+    frame->linesize[0] = stride_;
     frame->format = AV_PIX_FMT_BGR24;
-    frame->width = bitmap.width();
-    frame->height = bitmap.height();
-    if (av_frame_get_buffer(frame, 0) < 0) return false;
-    const std::size_t bytes = static_cast<std::size_t>(bitmap.width()) * 3;
-    for (int y = 0; y < bitmap.height(); ++y) {
-        std::memcpy(frame->data[0] + static_cast<std::ptrdiff_t>(y) * frame->linesize[0], bitmap.Line(y), bytes);
+    frame->width = width_;
+    frame->height = height_;
+    const std::size_t bytes = static_cast<std::size_t>(width_) * 3;
+    for (int y = 0; y < height_; ++y) {
+        std::memcpy(frame->data[0] + static_cast<std::ptrdiff_t>(y) * stride_, bitmap.Line(y), bytes);
     }
     return true;
 }

@@ -6,7 +6,12 @@
 #include "platform/bitmap.h"
 #include "platform/media/av_util.h"
 
+#include <memory>
 #include <string>
+
+extern "C" {
+#include <libavutil/buffer.h>
+}
 
 namespace tessary::media {
 
@@ -25,8 +30,23 @@ int StreamRotation(const AVStream* stream);
 bool FrameToBitmap(const AVFrame* frame, int rotation, int width, int height, BgrBitmap& bitmap,
                    ScaleContextPtr* scale = nullptr);
 
-// Fills frame (allocated here) with the bitmap's pixels as bgr24; false when
-// the buffers cannot be allocated.
-bool BitmapToBgrFrame(const BgrBitmap& bitmap, AVFrame* frame);
+// bgr24 frames filled from bitmaps, their buffers taken from a pool: the
+// filters give a buffer back when they are done with it, so a conversion
+// does not allocate a new picture for every frame.
+class BgrFramePool {
+public:
+    // Fills frame (unreferenced before) with the bitmap's pixels; false when
+    // no buffer can be had.
+    bool Fill(const BgrBitmap& bitmap, AVFrame* frame);
+
+private:
+    struct PoolDeleter {
+        void operator()(AVBufferPool* pool) const { av_buffer_pool_uninit(&pool); }
+    };
+    std::unique_ptr<AVBufferPool, PoolDeleter> pool_;
+    int width_ = 0;
+    int height_ = 0;
+    int stride_ = 0;
+};
 
 }  // namespace tessary::media

@@ -206,6 +206,7 @@ private:
     // Frame hook.
     BgrBitmap hookBitmap_;
     ScaleContextPtr hookScale_;
+    BgrFramePool hookFrames_;
     ScaleContextPtr previewScale_;
     FramePtr hooked_ = MakeFrame();
     FramePtr filtered_ = MakeFrame();
@@ -762,7 +763,7 @@ void Transcoder::HandleVideoFrame(AVFrame* frame) {
         }
         if (hookBitmap_.empty()) FrameToBitmap(frame, rotation_, 0, 0, hookBitmap_, &hookScale_);
         av_frame_unref(hooked_.get());
-        if (!BitmapToBgrFrame(hookBitmap_, hooked_.get())) Fail("Cannot allocate a picture", AVERROR(ENOMEM));
+        if (!hookFrames_.Fill(hookBitmap_, hooked_.get())) Fail("Cannot allocate a picture", AVERROR(ENOMEM));
         av_frame_copy_props(hooked_.get(), frame);
         hooked_->pts = frame->pts;
         hooked_->pkt_duration = durationUs;
