@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "converter_harness.h"
 #include "media_fixtures.h"
@@ -228,6 +229,46 @@ TEST_F(ConvertTest, CropBeforeScaleThenPads) {
     facts = ProbeFile(padded.OutFileName);
     EXPECT_EQ(Number(facts, "v.width"), 80);
     EXPECT_EQ(Number(facts, "v.height"), 48);
+    // The pads have their colour; the picture between them does not.
+    ASSERT_TRUE(MakeMedia(*dir_ / "crop_pad.bmp", "-i " + Quote(padded.OutFileName) + " -frames:v 1 -pix_fmt bgr24"));
+    BgrBitmap frame;
+    ASSERT_TRUE(ReadBmp(*dir_ / "crop_pad.bmp", frame));
+    auto grey = [&](int x, int y) {
+        const std::uint8_t* p = frame.Line(y) + 3 * x;
+        return (p[0] + p[1] + p[2]) / 3;
+    };
+    EXPECT_GT(grey(3, 24), 240) << "left pad";
+    EXPECT_GT(grey(76, 24), 240) << "right pad";
+    EXPECT_GT(grey(40, 1), 240) << "top pad";
+    EXPECT_GT(grey(40, 46), 240) << "bottom pad";
+    int dark = 0;
+    for (int x = 12; x < 68; ++x) dark += grey(x, 24) < 200;
+    EXPECT_GT(dark, 5) << "the picture itself";
+}
+
+TEST_F(ConvertTest, X264PresetOfTheOlderGeneration) {
+    // x264 writes its settings into the stream: the preset's differ from
+    // today's defaults in the quantiser limits.
+    auto settings = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        auto at = bytes.find("x264 - core");
+        return at == std::string::npos ? std::string() : bytes.substr(at, 2000);
+    };
+    TOutputOptions preset = Output("preset.mp4");
+    preset.OutVideoCodec = "libx264";
+    preset.OutVideoPreset = "libx264-default";
+    preset.OutVideoBitrate = 300000;
+    Convert({"clip.flv"}, preset);
+    std::string used = settings(preset.OutFileName);
+    for (const char* option : {"qpmin=10", "qpmax=51", "subme=7", "me=hex", "ref=3", "bframes=3", "keyint=250",
+                               "keyint_min=25", "scenecut=40", "trellis=1", "weightp=2", "mbtree=1", "rc=abr"}) {
+        EXPECT_NE(used.find(option), std::string::npos) << option << " in " << used.substr(0, 300);
+    }
+    TOutputOptions plain = Output("nopreset.mp4");
+    plain.OutVideoCodec = "libx264";
+    Convert({"clip.flv"}, plain);
+    EXPECT_EQ(settings(plain.OutFileName).find("qpmin=10"), std::string::npos);
 }
 
 TEST_F(ConvertTest, OddSizesBecomeEven) {
