@@ -1,6 +1,7 @@
 #include "app/ui/main_window.h"
 
 #include <QAction>
+#include <optional>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
@@ -656,15 +657,18 @@ void TForm1::AddFolder(const QString& folder) {
     QApplication::processEvents();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     BusyFlag = true;
-    TaskNode* last = nullptr;
+    // Pending events run between files, and they may change the list: the
+    // last row is remembered by its TaskId, not by its address.
+    std::optional<std::int32_t> lastTaskId;
     for (const std::string& path : MediaFilesOfFolder(folder.toStdString())) {
         QApplication::processEvents();
         try {
-            if (AddTaskFromFile(Q(path))) last = list_.roots().back().get();
+            if (AddTaskFromFile(Q(path))) lastTaskId = list_.roots().back()->record.TaskId;
         } catch (...) {
             probe_->Close();
         }
     }
+    TaskNode* last = lastTaskId ? list_.FindByTaskId(*lastTaskId) : nullptr;
     BusyFlag = false;
     QApplication::restoreOverrideCursor();
     Tree1->setFocus();
@@ -759,6 +763,8 @@ void TForm1::DisablePlayerControls() {
 }
 
 void TForm1::Tree1AfterPaint() {
+    // While the progress dialog shows, the run owns the commands' states.
+    if (Form_Convert && Form_Convert->isVisible()) return;
     const CommandStates s = EvaluateCommandStates(list_);
     for (QAction* entry : {Clear1, SelectAll1, CheckAll1, UncheckAll1, Clear2, CheckAll2, UncheckAll2}) {
         SetCommandEnabled(entry, s.listCommands);
@@ -1112,7 +1118,12 @@ void TForm1::HomePage1Click() { OpenWithShell(QString::fromLatin1(kVendorHost));
 void TForm1::ProductPage1Click() {
     OpenWithShell(QString::fromLatin1(kVendorHost) + QString::fromLatin1(kProductPath));
 }
-void TForm1::Help2Click() { OpenWithShell(Q(InProgramFolder(kHelpFile).string())); }
+void TForm1::Help2Click() {
+    const QString help = Q(InProgramFolder(kHelpFile).string());
+    if (!QFileInfo::exists(help) || !OpenWithShell(help)) {
+        ShowMessage(this, MessageKind::Warning, QStringLiteral("Can not open the help file ") + help);
+    }
+}
 void TForm1::Email1Click() { OpenWithShell(QStringLiteral("mailto:") + QString::fromLatin1(kSupportAddress)); }
 
 // ---- Tray, closing ----

@@ -161,7 +161,9 @@ public:
     QAction* Pause1 = nullptr;
     QAction* Exit3 = nullptr;
     QTimer* Timer_close = nullptr;
-    // Dialogs created after the main window.
+    // Dialogs created after the main window. The progress dialog, once
+    // there, keeps the enabled-state rules off while it shows.
+    QWidget* Form_Convert = nullptr;
     TForm_seting* Form_seting = nullptr;
     TForm_SavePro* Form_SavePro = nullptr;
 
