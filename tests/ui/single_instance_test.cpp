@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QThread>
 #include <QUuid>
 
 #include "qt_app.h"
@@ -48,6 +51,46 @@ TEST(SingleInstanceGuard, NoRunningInstanceMeansNoActivation) {
     TestApp();
     SingleInstanceGuard lone(UniqueName());
     EXPECT_FALSE(lone.ActivateRunning(200));
+}
+
+}  // namespace
+}  // namespace tessary
+
+namespace tessary {
+namespace {
+
+// Two starts of the real program: the second hands over to the first and
+// ends at once, showing nothing; the first keeps running.
+TEST(SingleInstanceProgram, SecondStartEndsAndTheFirstKeepsRunning) {
+    TestApp();
+    const QString program = QStringLiteral(TESSARY_PROGRAM_DIR "/tessary");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.start(program, {});
+    ASSERT_TRUE(first.waitForStarted(5000));
+    // The first instance listens once its lock is taken.
+    QElapsedTimer timer;
+    timer.start();
+    bool listening = false;
+    while (!listening && timer.elapsed() < 10000) {
+        QLocalSocket probe;
+        probe.connectToServer(QStringLiteral("Brindle_Tessary"));
+        listening = probe.waitForConnected(100);
+        if (!listening) QThread::msleep(100);
+    }
+    ASSERT_TRUE(listening);
+
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.start(program, {});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.kill();
+    first.waitForFinished(5000);
 }
 
 }  // namespace
