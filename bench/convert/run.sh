@@ -2,11 +2,13 @@
 # Side-by-side timing of tessary-convert and the ffmpeg program on the same
 # conversions: same sources, encoders, sizes, rates, bit rates and encoder
 # settings. Prints wall time, CPU time (user + system) and peak memory of
-# each, and the ratios tessary / ffmpeg (median of RUNS interleaved runs).
+# each, and the ratios tessary / ffmpeg. Each side runs RUNS times,
+# interleaved, and the best run counts: other work on the machine only ever
+# adds time, so the fastest run is the closest to the tool's own cost.
 #
 #   bench/convert/run.sh [TESSARY_CONVERT [TESSARY_JOIN_BENCH]]
 #
-# Environment: RUNS (default 3), SECONDS_360 (source length of the 640x360
+# Environment: RUNS (default 5), SECONDS_360 (source length of the 640x360
 # cases, default 20), SECONDS_720 (default 10), KEEP=1 keeps the work folder.
 set -euo pipefail
 
@@ -14,7 +16,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 convert=${1:-$root/build/bin/tessary-convert}
 join=${2:-$(dirname "$convert")/../bench/tessary-join-bench}
-runs=${RUNS:-3}
+runs=${RUNS:-5}
 seconds360=${SECONDS_360:-20}
 seconds720=${SECONDS_720:-10}
 
@@ -109,8 +111,8 @@ measure() {
     awk '{ printf "%s %.2f %s\n", $1, $2 + $3, $4 }' "$work/time.txt" >>"$work/$label"
 }
 
-median() {  # FILE COLUMN
-    cut -d' ' -f"$2" "$1" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+best() {  # FILE COLUMN: the smallest value
+    cut -d' ' -f"$2" "$1" | sort -g | head -n 1
 }
 
 printf "%-26s %9s %9s %9s %9s %9s %9s %7s %7s %7s %s\n" case "wall(s)" "ffm" "cpu(s)" "ffm" "rss(MB)" "ffm" \
@@ -118,8 +120,8 @@ printf "%-26s %9s %9s %9s %9s %9s %9s %7s %7s %7s %s\n" case "wall(s)" "ffm" "cp
 report() {  # NAME GOAL_TIME GOAL_RSS
     local t=$work/$1.tessary f=$work/$1.ffmpeg
     local tw tc tr fw fc fr
-    tw=$(median "$t" 1) tc=$(median "$t" 2) tr=$(median "$t" 3)
-    fw=$(median "$f" 1) fc=$(median "$f" 2) fr=$(median "$f" 3)
+    tw=$(best "$t" 1) tc=$(best "$t" 2) tr=$(best "$t" 3)
+    fw=$(best "$f" 1) fc=$(best "$f" 2) fr=$(best "$f" 3)
     awk -v n="$1" -v tw="$tw" -v tc="$tc" -v tr="$tr" -v fw="$fw" -v fc="$fc" -v fr="$fr" -v gt="$2" -v gr="$3" \
         'BEGIN {
             rw = tw / fw; rc = (fc > 0 ? tc / fc : 0); rr = tr / fr
@@ -129,7 +131,7 @@ report() {  # NAME GOAL_TIME GOAL_RSS
         }'
 }
 
-# run_case NAME "TESSARY ARGS" "FFMPEG ARGS" (word-split on purpose)
+# bench_case NAME "TESSARY ARGS" "FFMPEG ARGS" (word-split on purpose)
 bench_case() {
     local name=$1 tessary=$2 ffmpeg=$3
     rm -f "$work/$name.tessary" "$work/$name.ffmpeg"

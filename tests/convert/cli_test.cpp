@@ -311,6 +311,29 @@ TEST_F(ConvertCli, ConversionsFollowTheProfileAndTheOptions) {
     }
 }
 
+TEST_F(ConvertCli, EffectsGoThroughTheFrameHook) {
+    const auto convert = [&](std::vector<std::string> options) {
+        options.insert(options.begin(), {"--profile", "Test MP4"});
+        options.push_back(sources_->clip43().string());
+        return SingleOutput(folder_.Convert(options));
+    };
+    const fs::path plain = convert({});
+    const fs::path brighter = convert({"--effect", "brightness=80"});
+    const fs::path leftOnly = convert({"--effect", "brightness=80", "--effect-region", "0,0,160,240"});
+    const double plainLeft = RegionLuma(plain, 8, 8, 144, 224);
+    const double plainRight = RegionLuma(plain, 168, 8, 144, 224);
+    EXPECT_GT(RegionLuma(brighter, 8, 8, 144, 224), plainLeft + 20);
+    EXPECT_GT(RegionLuma(brighter, 168, 8, 144, 224), plainRight + 20);
+    EXPECT_GT(RegionLuma(leftOnly, 8, 8, 144, 224), plainLeft + 20);
+    EXPECT_NEAR(RegionLuma(leftOnly, 168, 8, 144, 224), plainRight, 3);
+
+    // Effects need a picture.
+    const ProgramResult song =
+        folder_.Convert({"--profile", "Test MP3", "--effect", "blur=2", sources_->song().string()});
+    EXPECT_EQ(song.exitCode, 1);
+    EXPECT_EQ(song.out, "");
+}
+
 TEST_F(ConvertCli, ClipInBothModes) {
     for (const char* mode : {"accuracy", "speed"}) {
         SCOPED_TRACE(mode);

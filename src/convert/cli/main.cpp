@@ -510,7 +510,8 @@ int Main(int argc, char** argv) {
     const CommandLine& commandLine = *parse.commandLine;
     switch (commandLine.action) {
         case CommandLine::Action::Help:
-            std::cout << UsageText(kProgramName);
+            std::cout << UsageText(kProgramName) << "\nEffects of --effect, with their ranges:\n"
+                      << EffectOptionsHelp();
             return kAllFinished;
         case CommandLine::Action::ListProfiles:
             return ListProfiles();
