@@ -335,9 +335,6 @@ void Transcoder::SetUpVideoEncoder() {
         else format = avcodec_find_best_pix_fmt_of_list(codec->pix_fmts, sourceFormat == AV_PIX_FMT_NONE ? AV_PIX_FMT_YUV420P : sourceFormat, 0, nullptr);
     }
     if (format == AV_PIX_FMT_NONE) format = AV_PIX_FMT_YUV420P;
-    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
-    const int alignWidth = descriptor != nullptr ? 1 << descriptor->log2_chroma_w : 1;
-    const int alignHeight = descriptor != nullptr ? 1 << descriptor->log2_chroma_h : 1;
 
     // Frame rate: the option's, else the source's; the nearest the encoder takes.
     frameRate_ = plan_.frameRate;
@@ -350,6 +347,16 @@ void Transcoder::SetUpVideoEncoder() {
     if (codec->supported_framerates != nullptr) {
         frameRate_ = codec->supported_framerates[av_find_nearest_q_idx(frameRate_, codec->supported_framerates)];
     }
+    // DV knows two systems: 625 lines at 25 frames, 525 lines at 29.97.
+    const bool dv = codec->id == AV_CODEC_ID_DVVIDEO;
+    const bool dvPal = dv && std::abs(av_q2d(frameRate_) - 25) <= std::abs(av_q2d(frameRate_) - 29.97);
+    if (dv) {
+        frameRate_ = dvPal ? AVRational{25, 1} : AVRational{30000, 1001};
+        format = dvPal ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUV411P;
+    }
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+    const int alignWidth = descriptor != nullptr ? 1 << descriptor->log2_chroma_w : 1;
+    const int alignHeight = descriptor != nullptr ? 1 << descriptor->log2_chroma_h : 1;
     {
         int num = 0, den = 0;
         av_reduce(&num, &den, frameRate_.num, frameRate_.den, 65535);
@@ -384,6 +391,10 @@ void Transcoder::SetUpVideoEncoder() {
             }
             frameWidth = (*best)[0];
             frameHeight = (*best)[1];
+        }
+        if (dv) {
+            frameWidth = 720;
+            frameHeight = dvPal ? 576 : 480;
         }
         frameWidth = RoundUp(frameWidth, std::max(alignWidth, extra));
         frameHeight = RoundUp(frameHeight, std::max(alignHeight, extra));
@@ -458,9 +469,16 @@ void Transcoder::SetUpAudioEncoder(const AVCodecParameters* par) {
         rate = nearest(rate, kFlvRates, 3);
     }
 
+    const bool dv = std::strcmp(output_->oformat->name, "dv") == 0;
+    if (dv) {
+        static const int kDvRates[] = {48000, 32000};
+        rate = nearest(rate, kDvRates, 2);
+    }
+
     int channels = plan_.channels > 0 ? plan_.channels : par->ch_layout.nb_channels;
     if (channels <= 0) channels = 2;
     if (flv) channels = std::min(channels, 2);
+    if (dv) channels = 2;  // DV carries sound in pairs
     ChannelLayoutOwner layout;
     if (codec->ch_layouts != nullptr && codec->ch_layouts[0].nb_channels > 0) {
         const AVChannelLayout* chosen = nullptr;
