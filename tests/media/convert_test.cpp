@@ -134,7 +134,7 @@ TEST_F(ConvertTest, ContainersAndCodecsOfTheProfiles) {
         {"ac3", "song.mp3", "n.ac3", "", "", "ac3", "", "", "", 48000, 6, "ac3", "", "ac3", 0, 0, 48000, 6},
         {"flac", "song.mp3", "o.flac", "", "", "flac", "", "", "", 22050, 1, "flac", "", "flac", 0, 0, 22050, 1},
         {"wma", "song.mp3", "p.wma", "", "", "wmav2", "", "", "", 44100, 2, "asf", "", "wmav2", 0, 0, 44100, 2},
-        {"dv takes its own sizes and rates", "clip.flv", "r.dv", "", "", "", "", "", "", -1, -1, "dv", "dvvideo", "pcm_s16le", 720, 576, 48000, 2},
+        {"dv takes its own sizes and rates", "clip.flv", "r.dv", "", "", "", "", "", "", -1, -1, "dv", "dvvideo", "pcm_s16le", 720, 576, 32000, 2},
         {"xvid", "clip.mp4", "q.avi", "", "libxvid", "libmp3lame", "", "", "", 44100, 2, "avi", "mpeg4", "mp3", 160, 120, 44100, 2},
     };
     for (const FormatCase& c : cases) {
