@@ -137,10 +137,10 @@ TEST_F(WindowTest, EnabledStateFollowsTheList) {
 
     // Later features switched on, so the whole table can be seen.
     for (QObject* command : {static_cast<QObject*>(form->YCLButton_RUN), static_cast<QObject*>(form->StartConversion1),
-                             static_cast<QObject*>(form->YCLButton_clip), static_cast<QObject*>(form->Clip1),
-                             static_cast<QObject*>(form->YCLButton_crop), static_cast<QObject*>(form->Crop1),
-                             static_cast<QObject*>(form->YCLButton_effect), static_cast<QObject*>(form->Effects1),
-                             static_cast<QObject*>(form->YCLButton_merge), static_cast<QObject*>(form->Merge1)}) {
+                             static_cast<QObject*>(form->button_clip), static_cast<QObject*>(form->Clip1),
+                             static_cast<QObject*>(form->Button_Crop), static_cast<QObject*>(form->Crop1),
+                             static_cast<QObject*>(form->button_effect), static_cast<QObject*>(form->Effects1),
+                             static_cast<QObject*>(form->button_merge), static_cast<QObject*>(form->Merge1)}) {
         form->SetFeatureAvailable(command, true);
     }
     AddFiles({Media().video, Media().audio});
@@ -151,9 +151,9 @@ TEST_F(WindowTest, EnabledStateFollowsTheList) {
     EXPECT_TRUE(form->YCLButton_remove->isEnabled());
     EXPECT_TRUE(form->Remove2->isEnabled());
     EXPECT_TRUE(form->casdf1->isEnabled());
-    EXPECT_FALSE(form->YCLButton_effect->isEnabled());
+    EXPECT_FALSE(form->button_effect->isEnabled());
     EXPECT_FALSE(form->Crop1->isEnabled());
-    EXPECT_TRUE(form->YCLButton_clip->isEnabled());
+    EXPECT_TRUE(form->button_clip->isEnabled());
     EXPECT_TRUE(form->Merge1->isEnabled());
     // The video row is checked and Ready.
     EXPECT_TRUE(form->YCLButton_RUN->isEnabled());
@@ -171,15 +171,15 @@ TEST_F(WindowTest, EnabledStateFollowsTheList) {
     // Selecting the video row allows effects and crop.
     form->SelectRows({rows[0]});
     Repaint();
-    EXPECT_TRUE(form->YCLButton_effect->isEnabled());
+    EXPECT_TRUE(form->button_effect->isEnabled());
     EXPECT_TRUE(form->Crop1->isEnabled());
 
     // A merge group as first selected task: no clip, effect or crop.
     rows[0]->record.IsMergeGroup = true;
     Repaint();
-    EXPECT_FALSE(form->YCLButton_clip->isEnabled());
+    EXPECT_FALSE(form->button_clip->isEnabled());
     EXPECT_FALSE(form->Effects1->isEnabled());
-    EXPECT_FALSE(form->YCLButton_crop->isEnabled());
+    EXPECT_FALSE(form->Button_Crop->isEnabled());
     rows[0]->record.IsMergeGroup = false;
 
     // Nothing selected: the selection's commands go off, the preview is forgotten.
@@ -187,10 +187,10 @@ TEST_F(WindowTest, EnabledStateFollowsTheList) {
     Repaint();
     EXPECT_FALSE(form->YCLButton_remove->isEnabled());
     EXPECT_FALSE(form->Information1->isEnabled());
-    EXPECT_FALSE(form->YCLButton_clip->isEnabled());
+    EXPECT_FALSE(form->button_clip->isEnabled());
     EXPECT_TRUE(form->PreviewPath.empty());
     // Merge keeps its state: no rule turns it off for an empty selection.
-    EXPECT_TRUE(form->YCLButton_merge->isEnabled());
+    EXPECT_TRUE(form->button_merge->isEnabled());
 }
 
 TEST_F(WindowTest, LaterFeaturesStayDisabled) {

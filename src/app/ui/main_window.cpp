@@ -163,10 +163,10 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
                              static_cast<QObject*>(Merge1), static_cast<QObject*>(Clip1),
                              static_cast<QObject*>(Crop1), static_cast<QObject*>(Effects1),
                              static_cast<QObject*>(StartConversion1), static_cast<QObject*>(About1),
-                             static_cast<QObject*>(AddEffect1), static_cast<QObject*>(AddClip1),
-                             static_cast<QObject*>(AddCrop1), static_cast<QObject*>(Information2),
-                             static_cast<QObject*>(YCLButton_merge), static_cast<QObject*>(YCLButton_clip),
-                             static_cast<QObject*>(YCLButton_crop), static_cast<QObject*>(YCLButton_effect),
+                             static_cast<QObject*>(Effect1), static_cast<QObject*>(AddClip1),
+                             static_cast<QObject*>(AddCrop1), static_cast<QObject*>(INFO1),
+                             static_cast<QObject*>(button_merge), static_cast<QObject*>(button_clip),
+                             static_cast<QObject*>(Button_Crop), static_cast<QObject*>(button_effect),
                              static_cast<QObject*>(YCLButton_RUN), static_cast<QObject*>(Pause1)}) {
         SetFeatureAvailable(command, false);
     }
@@ -266,7 +266,7 @@ void TForm1::BuildMenus() {
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     ChangeProfile1 = MenuEntry(PopupMenu1, "Change Profile", "ChangeProfile1");
-    AddEffect1 = MenuEntry(PopupMenu1, "Add Effect", "AddEffect1");
+    Effect1 = MenuEntry(PopupMenu1, "Add Effect", "Effect1");
     AddClip1 = MenuEntry(PopupMenu1, "Add Clip", "AddClip1");
     AddCrop1 = MenuEntry(PopupMenu1, "Add Crop", "AddCrop1");
     PopupMenu1->addSeparator();
@@ -275,7 +275,7 @@ void TForm1::BuildMenus() {
     CheckAll2 = MenuEntry(PopupMenu1, "Check All", "CheckAll2");
     UncheckAll2 = MenuEntry(PopupMenu1, "Uncheck All", "UncheckAll2");
     PopupMenu1->addSeparator();
-    Information2 = MenuEntry(PopupMenu1, "Information", "Information2");
+    INFO1 = MenuEntry(PopupMenu1, "Information", "INFO1");
     connect(ChangeProfile1, &QAction::triggered, this, &TForm1::ChangeProfile1Click);
     connect(Remove1, &QAction::triggered, this, &TForm1::YCLButton_removeClick);
     connect(Clear2, &QAction::triggered, this, &TForm1::Clear1Click);
@@ -284,7 +284,7 @@ void TForm1::BuildMenus() {
 
     UseIcon(N1231, "icon_add.png");
     UseIcon(Information1, "icon_info.png");
-    UseIcon(Information2, "icon_info.png");
+    UseIcon(INFO1, "icon_info.png");
     UseIcon(Remove2, "icon_remove.png");
     UseIcon(Remove1, "icon_remove.png");
     UseIcon(ProfileSettings1, "icon_settings.png");
@@ -294,7 +294,7 @@ void TForm1::BuildMenus() {
     UseIcon(Crop1, "icon_crop.png");
     UseIcon(AddCrop1, "icon_crop.png");
     UseIcon(Effects1, "icon_effect.png");
-    UseIcon(AddEffect1, "icon_effect.png");
+    UseIcon(Effect1, "icon_effect.png");
 
     // The profile menu.
     PROMenu = new TProfileMenu(std::make_shared<ProfileMenuState>(), this);
@@ -433,8 +433,8 @@ void TForm1::BuildControls() {
     // Buttons under the list.
     const char* const captions[7] = {"Add", "Remove", "Profile", "Merge", "Clip", "Crop", "Effect"};
     const char* const buttonNames[7] = {"YCLButton_add",   "YCLButton_remove", "YCLButton_profile",
-                                        "YCLButton_merge", "YCLButton_clip",   "YCLButton_crop",
-                                        "YCLButton_effect"};
+                                        "button_merge", "button_clip",   "Button_Crop",
+                                        "button_effect"};
     QPushButton* row[7] = {};
     for (int i = 0; i < 7; ++i) {
         row[i] = Button(client, captions[i], buttonNames[i], QRect(299 + i * 74, 331, 70, 28));
@@ -443,10 +443,10 @@ void TForm1::BuildControls() {
     YCLButton_add = row[0];
     YCLButton_remove = row[1];
     YCLButton_profile = row[2];
-    YCLButton_merge = row[3];
-    YCLButton_clip = row[4];
-    YCLButton_crop = row[5];
-    YCLButton_effect = row[6];
+    button_merge = row[3];
+    button_clip = row[4];
+    Button_Crop = row[5];
+    button_effect = row[6];
     const char* const icons[7] = {"icon_add.png",  "icon_remove.png", "icon_settings.png", "icon_merge.png",
                                   "icon_clip.png", "icon_crop.png",   "icon_effect.png"};
     for (int i = 0; i < 7; ++i) UseIcon(row[i], icons[i]);
@@ -750,8 +750,8 @@ void TForm1::Tree1Click() {
     SetCommandEnabled(YCLButton_remove, any);
     SetCommandEnabled(Remove2, any);
     SetCommandEnabled(YCLButton_profile, any);
-    if (any) SetCommandEnabled(YCLButton_merge, true);
-    else SetCommandEnabled(YCLButton_clip, false);
+    if (any) SetCommandEnabled(button_merge, true);
+    else SetCommandEnabled(button_clip, false);
 }
 
 void TForm1::DisablePlayerControls() {
@@ -779,14 +779,14 @@ void TForm1::Tree1AfterPaint() {
     SetCommandEnabled(Information1, s.remove);
     SetCommandEnabled(Remove2, s.remove);
     SetCommandEnabled(casdf1, s.remove);
-    SetCommandEnabled(YCLButton_effect, s.effect);
+    SetCommandEnabled(button_effect, s.effect);
     SetCommandEnabled(Effects1, s.effect);
-    SetCommandEnabled(YCLButton_crop, s.crop);
+    SetCommandEnabled(Button_Crop, s.crop);
     SetCommandEnabled(Crop1, s.crop);
-    SetCommandEnabled(YCLButton_clip, s.clip);
+    SetCommandEnabled(button_clip, s.clip);
     SetCommandEnabled(Clip1, s.clip);
     if (s.merge) {
-        SetCommandEnabled(YCLButton_merge, *s.merge);
+        SetCommandEnabled(button_merge, *s.merge);
         SetCommandEnabled(Merge1, *s.merge);
     }
     SetCommandEnabled(YCLButton_RUN, s.start);
@@ -796,15 +796,15 @@ void TForm1::Tree1AfterPaint() {
 void TForm1::Tree1GetPopupMenu(const QPoint& position) {
     TaskNode* node = model_->NodeAt(Tree1->indexAt(position));
     const bool row = node != nullptr;
-    for (QAction* entry : {ChangeProfile1, AddEffect1, AddClip1, AddCrop1, Remove1, Information2}) {
+    for (QAction* entry : {ChangeProfile1, Effect1, AddClip1, AddCrop1, Remove1, INFO1}) {
         SetCommandEnabled(entry, row);
     }
     for (QAction* entry : {Clear2, CheckAll2, UncheckAll2}) SetCommandEnabled(entry, true);
     if (node && node->record.IsMergeGroup) {
-        for (QAction* entry : {AddClip1, AddCrop1, Information2}) entry->setEnabled(false);
+        for (QAction* entry : {AddClip1, AddCrop1, INFO1}) entry->setEnabled(false);
     }
     if (node && !node->record.HasVideo) {
-        AddEffect1->setEnabled(false);
+        Effect1->setEnabled(false);
         AddCrop1->setEnabled(false);
     }
     PopupMenu1->popup(Tree1->viewport()->mapToGlobal(position));
@@ -858,8 +858,8 @@ void TForm1::YCLButton_removeClick() {
     Tree1->viewport()->update();
     if (!list_.FirstSelected()) {
         for (QObject* command : {static_cast<QObject*>(YCLButton_remove), static_cast<QObject*>(Remove2),
-                                 static_cast<QObject*>(YCLButton_profile), static_cast<QObject*>(YCLButton_effect),
-                                 static_cast<QObject*>(YCLButton_clip)}) {
+                                 static_cast<QObject*>(YCLButton_profile), static_cast<QObject*>(button_effect),
+                                 static_cast<QObject*>(button_clip)}) {
             SetCommandEnabled(command, false);
         }
         BusyFlag = true;
@@ -867,7 +867,7 @@ void TForm1::YCLButton_removeClick() {
         BusyFlag = false;
     }
     if (list_.empty()) {
-        SetCommandEnabled(YCLButton_merge, false);
+        SetCommandEnabled(button_merge, false);
         SetCommandEnabled(Merge1, false);
     }
 }

@@ -109,14 +109,14 @@ public:
     // Popup menu of the list.
     QMenu* PopupMenu1 = nullptr;
     QAction* ChangeProfile1 = nullptr;
-    QAction* AddEffect1 = nullptr;
+    QAction* Effect1 = nullptr;
     QAction* AddClip1 = nullptr;
     QAction* AddCrop1 = nullptr;
     QAction* Remove1 = nullptr;
     QAction* Clear2 = nullptr;
     QAction* CheckAll2 = nullptr;
     QAction* UncheckAll2 = nullptr;
-    QAction* Information2 = nullptr;
+    QAction* INFO1 = nullptr;
     // Player panel.
     QFrame* Panel1 = nullptr;
     QLabel* Label8 = nullptr;
@@ -142,10 +142,10 @@ public:
     QPushButton* YCLButton_add = nullptr;
     QPushButton* YCLButton_remove = nullptr;
     QPushButton* YCLButton_profile = nullptr;
-    QPushButton* YCLButton_merge = nullptr;
-    QPushButton* YCLButton_clip = nullptr;
-    QPushButton* YCLButton_crop = nullptr;
-    QPushButton* YCLButton_effect = nullptr;
+    QPushButton* button_merge = nullptr;
+    QPushButton* button_clip = nullptr;
+    QPushButton* Button_Crop = nullptr;
+    QPushButton* button_effect = nullptr;
     // Profile bar and menu.
     TProfileBar* profile_bar = nullptr;
     TProfileMenu* PROMenu = nullptr;
