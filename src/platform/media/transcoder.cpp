@@ -864,7 +864,14 @@ void Transcoder::DrainVideoGraph() {
         filtered_->pict_type = AV_PICTURE_TYPE_NONE;
         if (callbacks_.previewDue && callbacks_.previewDue()) {
             BgrBitmap picture;
-            if (FrameToBitmap(filtered_.get(), 0, 0, 0, picture, &previewScale_)) callbacks_.preview(std::move(picture));
+            // Shown in its display shape: non-square pixels are widened or narrowed.
+            int width = filtered_->width;
+            if (outputSar_.num != outputSar_.den) {
+                width = static_cast<int>(av_rescale(filtered_->width, outputSar_.num, outputSar_.den));
+            }
+            if (FrameToBitmap(filtered_.get(), 0, std::max(width, 1), filtered_->height, picture, &previewScale_)) {
+                callbacks_.preview(std::move(picture));
+            }
         }
         Encode(videoEncoder_.get(), videoOut_, filtered_.get());
         av_frame_unref(filtered_.get());
