@@ -208,6 +208,26 @@ TEST_F(EngineTest, StopReportsEveryUnfinishedTaskAndLeavesNoEmptyFiles) {
     EXPECT_TRUE(std::filesystem::exists(running.OutFileName));
 }
 
+TEST_F(EngineTest, StopWhilePaused) {
+    Queue("long.mp4", Output("paused_stop.avi"));
+    Queue("clip.flv", Output("paused_stop.flv"));
+    ASSERT_TRUE(converter_.Start(1));
+    ASSERT_TRUE(observer_.WaitFor(Event::Progress, 1));
+    converter_.Pause();
+    std::this_thread::sleep_for(100ms);
+    converter_.Stop(true);
+    EXPECT_FALSE(converter_.IsWorking());
+    EXPECT_FALSE(converter_.IsPaused());
+    auto ends = observer_.Terminations();
+    ASSERT_EQ(ends.size(), 3u);
+    EXPECT_FALSE(ends[0].finished);
+    EXPECT_FALSE(ends[1].finished);
+    EXPECT_EQ(ends[2].taskIndex, -1);
+    // A partial file that plays: its header and trailer are written.
+    EXPECT_GT(Number(ProbeFile(PathOf("paused_stop.avi")), "format.duration"), 0);
+    EXPECT_FALSE(std::filesystem::exists(PathOf("paused_stop.flv")));
+}
+
 TEST_F(EngineTest, ClearTasksRefusesWhileWorking) {
     Queue("long.mp4", Output("busy.avi"));
     ASSERT_TRUE(converter_.Start(1));
