@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCursor>
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
@@ -247,6 +248,11 @@ void TForm1::BuildMenus() {
     Email1 = MenuEntry(help, "Email", "Email1");
     About1 = MenuEntry(help, "About", "About1");
 
+    // Keys of the usual desktop commands.
+    N1231->setShortcut(QKeySequence::Open);
+    Remove2->setShortcut(QKeySequence::Delete);
+    SelectAll1->setShortcut(QKeySequence::SelectAll);
+    Exit1->setShortcut(QKeySequence::Quit);
     connect(N1231, &QAction::triggered, this, &TForm1::N1231Click);
     connect(N34531, &QAction::triggered, this, &TForm1::N34531Click);
     connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
@@ -509,8 +515,19 @@ void TForm1::BuildTray() {
     connect(OpenWindow1, &QAction::triggered, this, &TForm1::TrayOpenWindowClick);
     connect(Exit3, &QAction::triggered, this, &TForm1::TrayExitClick);
     connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::DoubleClick) TrayOpenWindowClick();
-        else if (reason == QSystemTrayIcon::Trigger) ActivateFromAnotherStart();
+        if (reason == QSystemTrayIcon::DoubleClick) {
+            TrayOpenWindowClick();
+            return;
+        }
+        // Any button brings the window forward (when it is on screen) and
+        // opens the menu at the pointer; the context button's menu is Qt's.
+        if (isVisible()) {
+            raise();
+            activateWindow();
+        }
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::MiddleClick) {
+            TrayMenu->popup(QCursor::pos());
+        }
     });
     // Hidden at start; a desktop without a tray simply never shows it.
     TrayIcon1->hide();
