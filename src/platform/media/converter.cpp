@@ -409,6 +409,8 @@ void Converter::Impl::RunTask(int index, Task& task) {
         Clock::time_point now = Clock::now();
         if (now - lastProgress < kNotifyInterval) return;
         lastProgress = now;
+        // A container that states too short a duration must not show more than all of it.
+        if (totalUs > 0) currentUs = std::min(currentUs, totalUs);
         if (ConverterObserver* o = observer.load()) o->OnProgress(TProgressInfo{index, currentUs, totalUs});
     };
     callbacks.previewDue = [&] { return preview.load() && Clock::now() - lastPreview >= kNotifyInterval; };
