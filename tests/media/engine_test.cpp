@@ -20,6 +20,7 @@
 #include "media_fixtures.h"
 #include "platform/media/converter.h"
 #include "platform/media/converter_qt.h"
+#include "platform/media/probe.h"
 
 using namespace tessary;
 using namespace media_test;
@@ -206,6 +207,36 @@ TEST_F(EngineTest, StopReportsEveryUnfinishedTaskAndLeavesNoEmptyFiles) {
     EXPECT_NO_THROW(converter_.ClearTasks());
     EXPECT_EQ(converter_.TaskCount(), 0);
     EXPECT_TRUE(std::filesystem::exists(running.OutFileName));
+}
+
+TEST_F(EngineTest, ContainerWhoseDurationLies) {
+    // An FLV whose header says it lasts half a second; it lasts eight.
+    std::string bytes;
+    {
+        TempDir made;
+        ASSERT_TRUE(MakeMedia(made / "liar.flv", VideoSource(160, 120, 8) + " " + AudioSource(8, 22050) + " -c:v flv -c:a libmp3lame"));
+        bytes = made.Read("liar.flv");
+    }
+    auto at = bytes.find("duration");
+    ASSERT_NE(at, std::string::npos);
+    const unsigned char half[8] = {0x3F, 0xE0, 0, 0, 0, 0, 0, 0};  // 0.5 as a big-endian double
+    bytes.replace(at + 9, 8, reinterpret_cast<const char*>(half), 8);
+    dir_->Write("liar.flv", bytes);
+    Probe probe;
+    ASSERT_TRUE(probe.Open(PathOf("liar.flv")));
+    ASSERT_EQ(probe.Facts().durationUs, 500000);
+
+    Queue("liar.flv", Output("liar.mp4"));
+    ASSERT_TRUE(converter_.Start(1));
+    ASSERT_TRUE(observer_.WaitForEnd());
+    EXPECT_TRUE(observer_.Terminations()[0].finished);
+    for (const Event& e : observer_.Events()) {
+        if (e.kind == Event::Progress) {
+            EXPECT_EQ(e.totalUs, 500000);
+            EXPECT_LE(e.currentUs, e.totalUs);
+        }
+    }
+    EXPECT_NEAR(Number(ProbeFile(PathOf("liar.mp4")), "format.duration"), 8.0, 0.2);
 }
 
 TEST_F(EngineTest, StopWhilePaused) {
