@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -388,6 +389,40 @@ TEST_F(WindowTest, CancelAfterSaveAsReturnsToTheValuesAtItsClose) {
     Choose(form->Video_size, QStringLiteral("640*480"));
     settings->Button_cancelClick();
     EXPECT_EQ(task.Width, 320);
+}
+
+}  // namespace
+}  // namespace tessary::testing
+
+namespace tessary::testing {
+namespace {
+
+TEST_F(WindowTest, EntriesAreDrawnInTheirColours) {
+    Settings store;
+    store.SetLastClickRoot("R1");
+    store.SetLastClickSubitem(1);
+    form->ShowProfileMenu(200, -80);
+    TProfileMenu* video = ProfileSubmenu(*form->PROMenu, RootVideo);
+    video->popup(QPoint(10, 10));
+    QCoreApplication::processEvents();
+    video->setActiveAction(video->actions()[2]);
+    const QImage picture = video->grab().toImage();
+    const auto colourAt = [&](int entry, int x) {
+        const QRect area = video->actionGeometry(video->actions()[entry]);
+        return QColor(picture.pixel(area.left() + x, area.top() + area.height() - 3));
+    };
+    // The last chosen entry, one under the pointer and a plain one.
+    EXPECT_EQ(colourAt(1, 300), QColor(40, 118, 212));
+    EXPECT_EQ(colourAt(2, 300), QColor(199, 211, 216));
+    EXPECT_EQ(colourAt(0, 300), QColor(248, 248, 248));
+    // The icon column keeps the menu's background.
+    EXPECT_EQ(colourAt(1, 38), QColor(248, 248, 248));
+    // Entry sizes as measured.
+    EXPECT_EQ(video->actionGeometry(video->actions()[0]).height(), 44);
+    EXPECT_EQ(video->actionGeometry(video->actions()[1]).height(), 27);
+    EXPECT_GE(video->actionGeometry(video->actions()[0]).width(), 380);
+    video->hide();
+    form->PROMenu->hide();
 }
 
 }  // namespace
