@@ -95,3 +95,20 @@ TEST(SingleInstanceProgram, SecondStartEndsAndTheFirstKeepsRunning) {
 
 }  // namespace
 }  // namespace tessary
+
+#include "platform/ui/library_check.h"
+
+namespace tessary {
+namespace {
+
+// Every encoder and muxer the profiles name is in the installed libraries,
+// which are the ones the program was built against.
+TEST(LibraryCheck, InstalledLibrariesHaveEverythingTheProfilesUse) {
+    const LibraryCheckResult result = CheckMediaLibraries();
+    std::string missing;
+    for (const std::string& item : result.missing) missing += item + "; ";
+    EXPECT_TRUE(result.ok) << missing;
+}
+
+}  // namespace
+}  // namespace tessary
