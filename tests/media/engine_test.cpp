@@ -378,6 +378,7 @@ TEST_F(EngineTest, OutputsWithBadOptionsAreRefusedAndNotCreated) {
     };
     const Case cases[] = {
         {"unknown muxer", [](TOutputOptions& o) { o.OutFormat = "nosuchformat"; }},
+        {"muxer that names its own files", [](TOutputOptions& o) { o.OutFileName = PathOf("frame%03d.jpg"); }},
         {"no muxer for the name", [](TOutputOptions& o) { o.OutFileName = PathOf("out.nosuchext"); }},
         {"unknown video encoder", [](TOutputOptions& o) { o.OutVideoCodec = "nosuchcodec"; }},
         {"audio encoder as video", [](TOutputOptions& o) { o.OutVideoCodec = "libmp3lame"; }},

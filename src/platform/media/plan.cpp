@@ -143,6 +143,12 @@ bool PlanOutput(const TOutputOptions& options, const InputPlan& firstInput, Outp
             return false;
         }
     }
+    if (plan.muxer->flags & AVFMT_NOFILE) {
+        // Such muxers (image sequences, segments, playlists) name and write
+        // files of their own, which could be files that exist already.
+        error = std::string("The output format \"") + plan.muxer->name + "\" writes files of its own";
+        return false;
+    }
     if (!ChooseStream(options.OutVideoCodec, AVMEDIA_TYPE_VIDEO, plan.video, error)) return false;
     if (!ChooseStream(options.OutAudioCodec, AVMEDIA_TYPE_AUDIO, plan.audio, error)) return false;
     if (!plan.video.copy && plan.video.encoder == nullptr) {

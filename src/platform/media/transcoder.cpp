@@ -974,13 +974,14 @@ void Transcoder::FlushAudioGraph() {
 }
 
 void Transcoder::EncodeAudioFromFifo(bool flush) {
-    const bool variable = audioEncoder_->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE;
+    // Encoders with a fixed frame size get exactly that many samples (the last
+    // frame may be shorter); the others get pieces of a common size.
     const int frameSize = audioEncoder_->frame_size > 0 ? audioEncoder_->frame_size : 1024;
     for (;;) {
         int available = av_audio_fifo_size(fifo_.get());
         if (available <= 0) return;
         if (available < frameSize && !flush) return;
-        int samples = variable || audioEncoder_->frame_size <= 0 ? std::min(available, frameSize) : std::min(available, frameSize);
+        const int samples = std::min(available, frameSize);
         FramePtr frame = MakeFrame();
         frame->nb_samples = samples;
         frame->format = audioEncoder_->sample_fmt;
