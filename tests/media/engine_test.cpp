@@ -439,6 +439,15 @@ TEST_F(EngineTest, PlaceholdersOfOutputsNeverStartedAreRemoved) {
     EXPECT_FALSE(std::filesystem::exists(PathOf("hold_b.avi")));
     EXPECT_EQ(converter_.TaskCount(), 0);
     EXPECT_FALSE(converter_.Start(1)) << "nothing to start";
+
+    // Queued but never started when the converter goes.
+    {
+        Converter other;
+        ASSERT_EQ(other.AddTask(PathOf("clip.flv"), {}), 0);
+        ASSERT_TRUE(other.SetOutputFile(0, Output("hold_c.avi")));
+        EXPECT_TRUE(std::filesystem::exists(PathOf("hold_c.avi")));
+    }
+    EXPECT_FALSE(std::filesystem::exists(PathOf("hold_c.avi")));
 }
 
 TEST_F(EngineTest, ConverterStoppedByItsDestructorWhileWorking) {

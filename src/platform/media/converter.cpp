@@ -121,6 +121,11 @@ Converter::Converter() : impl_(std::make_unique<Impl>()) { QuietFfmpegLog(); }
 Converter::~Converter() {
     Stop(true);
     impl_->JoinWorkers();
+    // Outputs that were never started leave no empty file behind.
+    std::lock_guard lock(impl_->mutex);
+    for (auto& task : impl_->tasks) {
+        if (!task->started) DeletePlaceholder(*task);
+    }
 }
 
 void Converter::SetObserver(ConverterObserver* observer) { impl_->observer.store(observer); }
