@@ -17,7 +17,10 @@
 // Times are CPU times (ours: the thread's; ffmpeg: the child's user +
 // system), which other work on the machine disturbs less than wall time.
 //
-// Usage: tessary-effects-bench [--frames N] [--only NAME]
+// Every figure is the fastest of --repeats runs (default 3), ours and
+// ffmpeg's alike: other work on the machine only ever adds time.
+//
+// Usage: tessary-effects-bench [--frames N] [--only NAME] [--size WxH] [--repeats N]
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -26,6 +29,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -50,9 +54,14 @@ namespace {
 using namespace tessary;
 namespace fs = std::filesystem;
 
-constexpr int kWidth = 1280;
-constexpr int kHeight = 720;
+int kWidth = 1280;
+int kHeight = 720;
 constexpr int kDistinctFrames = 10;
+int kRepeats = 3;
+
+std::string SizeText() {
+    return std::to_string(kWidth) + "x" + std::to_string(kHeight);
+}
 
 struct Times {
     double cpuSeconds = 0;
@@ -95,13 +104,24 @@ std::string Raw(const fs::path& folder, const std::string& format) {
     return (folder / ("frames_" + format + ".raw")).string();
 }
 
-Times RunFfmpeg(const fs::path& folder, const std::string& format, const std::string& filter, int frames) {
+Times RunFfmpegOnce(const fs::path& folder, const std::string& format, const std::string& filter, int frames) {
     const int loops = (frames + kDistinctFrames - 1) / kDistinctFrames - 1;
     return RunProgram({"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-filter_threads", "1",
                        "-filter_complex_threads", "1", "-threads", "1", "-stream_loop", std::to_string(loops),
-                       "-f", "rawvideo", "-pix_fmt", format, "-s", "1280x720", "-r", "25", "-i",
+                       "-f", "rawvideo", "-pix_fmt", format, "-s", SizeText(), "-r", "25", "-i",
                        Raw(folder, format), "-frames:v", std::to_string(frames), "-threads", "1", "-vf",
                        filter, "-f", "null", "-"});
+}
+
+// The fastest of a few runs: other work on the machine only ever adds time.
+Times RunFfmpeg(const fs::path& folder, const std::string& format, const std::string& filter, int frames) {
+    Times best;
+    for (int run = 0; run < kRepeats; ++run) {
+        const Times times = RunFfmpegOnce(folder, format, filter, frames);
+        if (!times.ok) return times;
+        if (!best.ok || times.cpuSeconds < best.cpuSeconds) best = times;
+    }
+    return best;
 }
 
 struct Case {
@@ -130,6 +150,13 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) frames = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) only = argv[++i];
+        else if (std::strcmp(argv[i], "--repeats") == 0 && i + 1 < argc) kRepeats = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
+            if (std::sscanf(argv[++i], "%dx%d", &kWidth, &kHeight) != 2 || kWidth < 16 || kHeight < 16) {
+                std::fprintf(stderr, "--size takes WIDTHxHEIGHT\n");
+                return 2;
+            }
+        }
     }
     if (frames < kDistinctFrames) frames = kDistinctFrames;
 
@@ -139,7 +166,7 @@ int main(int argc, char** argv) {
 
     // Source frames, then the same frames in each format a filter takes.
     const Times made = RunProgram({"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-f", "lavfi",
-                                   "-i", "testsrc2=s=1280x720:r=25", "-frames:v",
+                                   "-i", "testsrc2=s=" + SizeText() + ":r=25", "-frames:v",
                                    std::to_string(kDistinctFrames), "-pix_fmt", "bgr24", "-f", "rawvideo",
                                    Raw(folder, "bgr24")});
     if (!made.ok) {
@@ -148,23 +175,26 @@ int main(int argc, char** argv) {
     }
     for (const char* format : {"yuv444p", "gbrp"}) {
         RunProgram({"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt",
-                    "bgr24", "-s", "1280x720", "-i", Raw(folder, "bgr24"), "-pix_fmt", format, "-f", "rawvideo",
+                    "bgr24", "-s", SizeText(), "-i", Raw(folder, "bgr24"), "-pix_fmt", format, "-f", "rawvideo",
                     Raw(folder, format)});
     }
     const std::vector<BgrBitmap> sources = LoadFrames(folder);
 
     const std::string emboss =
         "convolution=0m='-2 -1 0 -1 1 1 0 1 2':1m='-2 -1 0 -1 1 1 0 1 2':2m='-2 -1 0 -1 1 1 0 1 2'";
-    const std::string mosaic = "scale=320:180:flags=neighbor,scale=1280:720:flags=neighbor";
+    const std::string mosaic = "scale=iw/4:ih/4:flags=neighbor,scale=" + std::to_string(kWidth) + ":" +
+                               std::to_string(kHeight) + ":flags=neighbor";
     const std::string levels = "colorlevels=romin=0.0392:gomax=0.9608:bomin=0.0196";
     const std::string oldFilm = "[in]format=gbrp[v];movie=" + film.string() +
-                                ":loop=0,setpts=N/(25*TB),scale=1280:720:flags=bilinear,format=gbrp[f];"
+                                ":loop=0,setpts=N/(25*TB),scale=" + std::to_string(kWidth) + ":" + std::to_string(kHeight) +
+                                ":flags=bilinear,format=gbrp[f];"
                                 "[v][f]blend=all_mode=multiply:shortest=1,format=yuv444p,hue=s=0.34[out]";
     const std::string chain = "eq=brightness=0.078:contrast=1.3:saturation=1.16," + mosaic +
                               ",boxblur=2:2,unsharp=5:5:1.0:5:5:1.0," + emboss + ",noise=alls=32:allf=t+u," +
                               levels;
     const std::string chainFilm = "[in]" + chain + ",format=gbrp[v];movie=" + film.string() +
-                                  ":loop=0,setpts=N/(25*TB),scale=1280:720:flags=bilinear,format=gbrp[f];"
+                                  ":loop=0,setpts=N/(25*TB),scale=" + std::to_string(kWidth) + ":" +
+                                  std::to_string(kHeight) + ":flags=bilinear,format=gbrp[f];"
                                   "[v][f]blend=all_mode=multiply:shortest=1,format=yuv444p,hue=s=0.34[out]";
     const EffectSettings middle{.Brightness = 20, .Mosaic = 4, .Contrast = 30, .Saturation = 40, .Blur = 2,
                                 .Sharpen = 2, .Emboss = 2, .Noise = 32, .Red = 10, .Green = -10, .Blue = 5};
@@ -196,7 +226,8 @@ int main(int argc, char** argv) {
 #else
     const bool haveFilm = false;
 #endif
-    std::printf("Frame effects on %dx%d, %d frames, one thread; fps from CPU time.\n", kWidth, kHeight, frames);
+    std::printf("Frame effects on %dx%d, %d frames, one thread; fps from CPU time, best of %d runs.\n", kWidth,
+                kHeight, frames, kRepeats);
     std::printf("Film texture: %s\n\n", haveFilm ? "data/oldfilm.dat through the media probe" : "none");
     std::printf("%-22s %9s %9s | %11s %7s | %13s %7s\n", "effect", "ours", "ours", "ffmpeg", "ratio",
                 "ffmpeg", "ratio");
@@ -233,13 +264,18 @@ int main(int argc, char** argv) {
         if (!only.empty() && std::string(c.name).find(only) == std::string::npos) continue;
         RebuildScratchLines(effects.ScratchLines, c.settings.OldFilm, kWidth, effects.random());
         double cpu = 0, wall = 0;
-        for (int i = 0; i < frames; ++i) {
-            work = sources[i % kDistinctFrames];
-            const double cpuStart = ThreadCpuSeconds();
-            const auto wallStart = std::chrono::steady_clock::now();
-            ApplyFrameEffects(work, 0, 0, kWidth, kHeight, c.settings, effects);
-            wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-            cpu += ThreadCpuSeconds() - cpuStart;
+        for (int run = 0; run < kRepeats; ++run) {
+            double runCpu = 0, runWall = 0;
+            for (int i = 0; i < frames; ++i) {
+                work = sources[i % kDistinctFrames];
+                const double cpuStart = ThreadCpuSeconds();
+                const auto wallStart = std::chrono::steady_clock::now();
+                ApplyFrameEffects(work, 0, 0, kWidth, kHeight, c.settings, effects);
+                runWall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+                runCpu += ThreadCpuSeconds() - cpuStart;
+            }
+            if (run == 0 || runCpu < cpu) cpu = runCpu;
+            if (run == 0 || runWall < wall) wall = runWall;
         }
         const double ours = frames / cpu;
         char native[32], converted[32];
@@ -261,8 +297,8 @@ int main(int argc, char** argv) {
     std::printf("\n\nratio = our fps / ffmpeg fps (above 1: ours is faster).\n");
     if (only.empty()) {
         std::printf("Each effect at least as fast as its ffmpeg filter: %s\n", allFaster ? "yes" : "NO");
-        std::printf("Chain with middle values at 60 fps or more: %s (%.1f fps)\n", chainFps >= 60 ? "yes" : "NO",
-                    chainFps);
+        std::printf("Chain with middle values at 60 fps or more on %s: %s (%.1f fps)\n", SizeText().c_str(),
+                    chainFps >= 60 ? "yes" : "NO", chainFps);
     }
     std::error_code ignored;
     fs::remove_all(folder, ignored);

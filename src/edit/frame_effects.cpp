@@ -119,37 +119,84 @@ std::uint32_t EffectRandom::Below(std::uint32_t bound) {
 
 namespace {
 
-// One step of every lane: 2 x kLanes 16-bit words.
+// Steps every lane `steps` times, writing 2 x 16 16-bit words per step. The
+// state stays in locals so that the lanes live in vector registers.
 TESSARY_PIXEL_LOOP
-void StepLanes(std::uint32_t (&lanes)[4][16], std::uint32_t* out) {
-    for (int i = 0; i < 16; ++i) {
-        const std::uint32_t s0 = lanes[0][i], s1 = lanes[1][i], s2 = lanes[2][i], s3 = lanes[3][i];
-        const std::uint32_t sum = s0 + s3;
-        out[i] = ((sum << 7) | (sum >> 25)) + s0;
-        const std::uint32_t t = s1 << 9;
-        const std::uint32_t n2 = s2 ^ s0;
-        const std::uint32_t n3 = s3 ^ s1;
-        lanes[1][i] = s1 ^ n2;
-        lanes[0][i] = s0 ^ n3;
-        lanes[2][i] = n2 ^ t;
-        lanes[3][i] = (n3 << 11) | (n3 >> 21);
+void StepLanes(std::uint32_t (&lanes)[4][16], std::uint16_t* __restrict words, std::size_t steps) {
+    std::uint32_t s0[16], s1[16], s2[16], s3[16];
+    std::memcpy(s0, lanes[0], sizeof s0);
+    std::memcpy(s1, lanes[1], sizeof s1);
+    std::memcpy(s2, lanes[2], sizeof s2);
+    std::memcpy(s3, lanes[3], sizeof s3);
+    for (std::size_t step = 0; step < steps; ++step) {
+        std::uint32_t result[16];
+        for (int i = 0; i < 16; ++i) {
+            const std::uint32_t sum = s0[i] + s3[i];
+            result[i] = ((sum << 7) | (sum >> 25)) + s0[i];
+            const std::uint32_t t = s1[i] << 9;
+            s2[i] ^= s0[i];
+            s3[i] ^= s1[i];
+            s1[i] ^= s2[i];
+            s0[i] ^= s3[i];
+            s2[i] ^= t;
+            s3[i] = (s3[i] << 11) | (s3[i] >> 21);
+        }
+        std::memcpy(words + step * 32, result, sizeof result);
     }
+    std::memcpy(lanes[0], s0, sizeof s0);
+    std::memcpy(lanes[1], s1, sizeof s1);
+    std::memcpy(lanes[2], s2, sizeof s2);
+    std::memcpy(lanes[3], s3, sizeof s3);
 }
+
+#ifdef TESSARY_HAVE_VBMI_TABLES
+// The compiler's own intrinsics start from deliberately undefined vectors.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// The same lanes, one 512-bit vector each.
+__attribute__((target("avx512f"))) void StepLanesWide(std::uint32_t (&lanes)[4][16], std::uint16_t* words,
+                                                      std::size_t steps) {
+    __m512i s0 = _mm512_loadu_si512(lanes[0]), s1 = _mm512_loadu_si512(lanes[1]);
+    __m512i s2 = _mm512_loadu_si512(lanes[2]), s3 = _mm512_loadu_si512(lanes[3]);
+    for (std::size_t step = 0; step < steps; ++step) {
+        const __m512i result = _mm512_add_epi32(_mm512_rol_epi32(_mm512_add_epi32(s0, s3), 7), s0);
+        const __m512i t = _mm512_slli_epi32(s1, 9);
+        s2 = _mm512_xor_si512(s2, s0);
+        s3 = _mm512_xor_si512(s3, s1);
+        s1 = _mm512_xor_si512(s1, s2);
+        s0 = _mm512_xor_si512(s0, s3);
+        s2 = _mm512_xor_si512(s2, t);
+        s3 = _mm512_rol_epi32(s3, 11);
+        _mm512_storeu_si512(words + step * 32, result);
+    }
+    _mm512_storeu_si512(lanes[0], s0);
+    _mm512_storeu_si512(lanes[1], s1);
+    _mm512_storeu_si512(lanes[2], s2);
+    _mm512_storeu_si512(lanes[3], s3);
+}
+#pragma GCC diagnostic pop
+#endif
 
 }  // namespace
 
 void EffectRandom::FillWords(std::uint16_t* words, std::size_t count) {
     static_assert(kLanes == 16);
-    std::uint32_t block[kLanes];
     constexpr std::size_t kWordsPerStep = kLanes * 2;
-    std::size_t done = 0;
-    for (; done + kWordsPerStep <= count; done += kWordsPerStep) {
-        StepLanes(lanes_, block);
-        std::memcpy(words + done, block, sizeof block);
+    const std::size_t whole = count / kWordsPerStep;
+#ifdef TESSARY_HAVE_VBMI_TABLES
+    if (effects::WideTablesInUse()) {
+        StepLanesWide(lanes_, words, whole);
+    } else {
+        StepLanes(lanes_, words, whole);
     }
+#else
+    StepLanes(lanes_, words, whole);
+#endif
+    const std::size_t done = whole * kWordsPerStep;
     if (done < count) {
-        StepLanes(lanes_, block);
-        std::memcpy(words + done, block, (count - done) * sizeof(std::uint16_t));
+        std::uint16_t last[kWordsPerStep];
+        StepLanes(lanes_, last, 1);
+        std::memcpy(words + done, last, (count - done) * sizeof(std::uint16_t));
     }
 }
 
@@ -381,6 +428,110 @@ void SaturateRow(std::uint8_t* __restrict pixel, int width, int k) {
     }
 }
 
+#ifdef TESSARY_HAVE_VBMI_TABLES
+#define TESSARY_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+// The compiler's own intrinsics start from deliberately undefined vectors.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// Byte indexes that gather one channel of 64 pixels out of 192 packed bytes
+// (first from the two lower blocks, then from the third), and that spread
+// three channel blocks back into packed bytes.
+struct SaturateIndexes {
+    alignas(64) std::uint8_t gatherLow[3][64];   // into blocks 0 and 1 (0..127)
+    alignas(64) std::uint8_t gatherHigh[3][64];  // into block 2
+    std::uint64_t fromHigh[3];                   // lanes taken from block 2
+    alignas(64) std::uint8_t spreadBG[3][64];    // output block b from blue (0..63) / green (64..127)
+    alignas(64) std::uint8_t spreadR[3][64];     // output block b from red
+    std::uint64_t fromRed[3];
+
+    SaturateIndexes() {
+        for (int c = 0; c < 3; ++c) {
+            fromHigh[c] = 0;
+            for (int p = 0; p < 64; ++p) {
+                const int at = 3 * p + c;
+                gatherLow[c][p] = static_cast<std::uint8_t>(at < 128 ? at : 0);
+                gatherHigh[c][p] = static_cast<std::uint8_t>(at >= 128 ? at - 128 : 0);
+                if (at >= 128) fromHigh[c] |= 1ull << p;
+            }
+        }
+        for (int block = 0; block < 3; ++block) {
+            fromRed[block] = 0;
+            for (int lane = 0; lane < 64; ++lane) {
+                const int at = block * 64 + lane;
+                const int pixel = at / 3, channel = at % 3;
+                spreadBG[block][lane] = static_cast<std::uint8_t>(channel == 1 ? 64 + pixel : pixel);
+                spreadR[block][lane] = static_cast<std::uint8_t>(pixel);
+                if (channel == 2) fromRed[block] |= 1ull << lane;
+            }
+        }
+    }
+};
+
+TESSARY_VBMI inline __m512i SaturateHalf(__m512i channel, __m512i base, __m512i k2) {
+    const __m512i one = _mm512_set1_epi16(1);
+    const __m512i scaled = _mm512_mulhi_epu16(_mm512_slli_epi16(_mm512_add_epi16(channel, one), 7), k2);
+    return _mm512_max_epi16(_mm512_add_epi16(base, scaled), _mm512_setzero_si512());
+}
+
+// 64 pixels of the saturation at once; the same arithmetic as SaturateRow
+// on 16-bit lanes. Returns the pixels done (a multiple of 64).
+TESSARY_VBMI int SaturateRowVbmi(std::uint8_t* pixels, int width, int k) {
+    static const SaturateIndexes indexes;
+    const __m512i k2 = _mm512_set1_epi16(static_cast<short>(k * 2));
+    const __m512i third = _mm512_set1_epi16(21846);
+    const __m512i one = _mm512_set1_epi16(1);
+    // Loaded once: the stores below could alias the tables for all the
+    // compiler knows.
+    __m512i gatherLow[3], gatherHigh[3], spreadBG[3], spreadR[3];
+    for (int i = 0; i < 3; ++i) {
+        gatherLow[i] = _mm512_load_si512(indexes.gatherLow[i]);
+        gatherHigh[i] = _mm512_load_si512(indexes.gatherHigh[i]);
+        spreadBG[i] = _mm512_load_si512(indexes.spreadBG[i]);
+        spreadR[i] = _mm512_load_si512(indexes.spreadR[i]);
+    }
+    int x = 0;
+    for (; x + 64 <= width; x += 64) {
+        std::uint8_t* at = pixels + x * 3;
+        const __m512i block0 = _mm512_loadu_si512(at);
+        const __m512i block1 = _mm512_loadu_si512(at + 64);
+        const __m512i block2 = _mm512_loadu_si512(at + 128);
+        __m512i channel[3];
+        for (int c = 0; c < 3; ++c) {
+            const __m512i low = _mm512_permutex2var_epi8(block0, gatherLow[c], block1);
+            const __m512i high = _mm512_permutexvar_epi8(gatherHigh[c], block2);
+            channel[c] = _mm512_mask_blend_epi8(indexes.fromHigh[c], low, high);
+        }
+        __m256i halves[3][2];
+        for (int half = 0; half < 2; ++half) {
+            __m512i wide[3];
+            for (int c = 0; c < 3; ++c) {
+                wide[c] = _mm512_cvtepu8_epi16(half == 0 ? _mm512_castsi512_si256(channel[c])
+                                                         : _mm512_extracti64x4_epi64(channel[c], 1));
+            }
+            const __m512i sum = _mm512_add_epi16(_mm512_add_epi16(wide[0], wide[1]), wide[2]);
+            const __m512i n = _mm512_add_epi16(_mm512_mulhi_epu16(sum, third), one);
+            const __m512i base = _mm512_sub_epi16(n, _mm512_mulhi_epu16(_mm512_slli_epi16(n, 7), k2));
+            for (int c = 0; c < 3; ++c) {
+                // Saturating narrowing clamps the top; SaturateHalf the bottom.
+                halves[c][half] = _mm512_cvtusepi16_epi8(SaturateHalf(wide[c], base, k2));
+            }
+        }
+        __m512i result[3];
+        for (int c = 0; c < 3; ++c) {
+            result[c] = _mm512_inserti64x4(_mm512_castsi256_si512(halves[c][0]), halves[c][1], 1);
+        }
+        for (int block = 0; block < 3; ++block) {
+            const __m512i blueGreen = _mm512_permutex2var_epi8(result[0], spreadBG[block], result[1]);
+            const __m512i red = _mm512_permutexvar_epi8(spreadR[block], result[2]);
+            _mm512_storeu_si512(at + block * 64, _mm512_mask_blend_epi8(indexes.fromRed[block], blueGreen, red));
+        }
+    }
+    return x;
+}
+#pragma GCC diagnostic pop
+#endif
+
 // ---------------------------------------------------------------------------
 // Five-point kernels
 //
@@ -482,24 +633,37 @@ bool NoiseRow(std::uint8_t* __restrict bytes, const std::uint16_t* __restrict wo
     return rejected != 0;
 }
 
+#ifdef TESSARY_HAVE_VBMI_TABLES
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// NoiseRow 32 bytes at a time; `done` says how far it got.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) bool NoiseRowWide(std::uint8_t* bytes,
+                                                                       const std::uint16_t* words, int count,
+                                                                       std::uint16_t amount, std::int16_t half,
+                                                                       std::uint16_t threshold, int& done) {
+    const __m512i bound = _mm512_set1_epi16(static_cast<short>(amount));
+    const __m512i offset = _mm512_set1_epi16(half);
+    const __m512i limit = _mm512_set1_epi16(static_cast<short>(threshold));
+    __mmask32 rejected = 0;
+    int i = 0;
+    for (; i + 32 <= count; i += 32) {
+        const __m256i original = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
+        const __m512i word = _mm512_loadu_si512(words + i);
+        const __mmask32 reject = _mm512_cmplt_epu16_mask(_mm512_mullo_epi16(word, bound), limit);
+        const __m512i value = _mm512_sub_epi16(
+            _mm512_add_epi16(_mm512_cvtepu8_epi16(original), _mm512_mulhi_epu16(word, bound)), offset);
+        const __m256i noisy = _mm512_cvtusepi16_epi8(_mm512_max_epi16(value, _mm512_setzero_si512()));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes + i), _mm256_mask_blend_epi8(reject, noisy, original));
+        rejected |= reject;
+    }
+    done = i;
+    return rejected != 0;
+}
+#pragma GCC diagnostic pop
+#endif
+
 // ---------------------------------------------------------------------------
 // Film texture: bilinear resize in 16.16 fixed point and the multiply
-
-// Weights of the four source pixels of each target pixel of one row.
-TESSARY_PIXEL_LOOP
-void RowWeights(const std::uint32_t* __restrict fx, std::uint32_t fy, int width, std::uint32_t* __restrict w1,
-                std::uint32_t* __restrict w2, std::uint32_t* __restrict w3, std::uint32_t* __restrict w4) {
-    const std::uint32_t ify = 65536 - fy;
-    for (int x = 0; x < width; ++x) {
-        // Unsigned: fx x (65536 - fy) needs all 32 bits.
-        const std::uint32_t a = (fx[x] * ify) >> 16;
-        const std::uint32_t b = (fx[x] * fy) >> 16;
-        w2[x] = a;
-        w1[x] = ify - a;
-        w4[x] = b;
-        w3[x] = fy - b;
-    }
-}
 
 // The source row's left and right neighbours of every target pixel, as
 // bytes in target order.
@@ -520,21 +684,28 @@ void SpreadRow(const std::uint8_t* source, const std::vector<std::uint32_t>& lef
 
 enum class ResizeUse { Store, Multiply };
 
+// One target row, byte by byte. With w1 + w2 + w3 + w4 = 65536 the weighted
+// sum p00 w1 + p10 w2 + p01 w3 + p11 w4 equals 65536 p00 + (p10 - p00) w2 +
+// (p01 - p00) w3 + (p11 - p00) w4, which needs one product fewer and no w1;
+// fx is the horizontal fraction of each byte's pixel.
 template <ResizeUse use>
 TESSARY_PIXEL_LOOP void BlendRow(std::uint8_t* __restrict out, const std::uint8_t* __restrict p00,
                                  const std::uint8_t* __restrict p10, const std::uint8_t* __restrict p01,
-                                 const std::uint8_t* __restrict p11, const std::uint32_t* __restrict w1,
-                                 const std::uint32_t* __restrict w2, const std::uint32_t* __restrict w3,
-                                 const std::uint32_t* __restrict w4, int width) {
-    for (int x = 0; x < width; ++x) {
-        for (int c = 0; c < 3; ++c) {
-            const int i = x * 3 + c;
-            const std::uint32_t value = (p00[i] * w1[x] + p10[i] * w2[x] + p01[i] * w3[x] + p11[i] * w4[x]) >> 16;
-            if constexpr (use == ResizeUse::Store) {
-                out[i] = static_cast<std::uint8_t>(value);
-            } else {
-                out[i] = static_cast<std::uint8_t>((out[i] * value) >> 8);
-            }
+                                 const std::uint8_t* __restrict p11, const std::uint32_t* __restrict fx,
+                                 std::uint32_t fy, int count) {
+    const std::uint32_t ify = 65536 - fy;
+    for (int i = 0; i < count; ++i) {
+        // Unsigned: fx x (65536 - fy) needs all 32 bits.
+        const auto w2 = static_cast<std::int32_t>((fx[i] * ify) >> 16);
+        const auto w4 = static_cast<std::int32_t>((fx[i] * fy) >> 16);
+        const std::int32_t w3 = static_cast<std::int32_t>(fy) - w4;
+        const std::int32_t base = p00[i];
+        const std::int32_t sum = (p10[i] - base) * w2 + (p01[i] - base) * w3 + (p11[i] - base) * w4;
+        const std::int32_t value = base + (sum >> 16);  // arithmetic shift: floor
+        if constexpr (use == ResizeUse::Store) {
+            out[i] = static_cast<std::uint8_t>(value);
+        } else {
+            out[i] = static_cast<std::uint8_t>((out[i] * value) >> 8);
         }
     }
 }
@@ -550,7 +721,8 @@ void ResizeInto(const BgrBitmap& source, BgrBitmap& target) {
     const int height = target.height();
     if (sourceWidth == 0 || sourceHeight == 0 || width == 0 || height == 0) return;
 
-    std::vector<std::uint32_t> left(width), right(width), fx(width);
+    std::vector<std::uint32_t> left(width), right(width);
+    std::vector<std::uint32_t> fx(static_cast<std::size_t>(width) * 3);  // per byte
     const auto stepX =
         static_cast<std::uint32_t>((static_cast<std::int64_t>(sourceWidth - 1) * 65536) / width);
     std::uint32_t positionX = 0;
@@ -560,13 +732,8 @@ void ResizeInto(const BgrBitmap& source, BgrBitmap& target) {
         // The step keeps column + 1 inside the source except for a source
         // one pixel wide.
         right[x] = std::min<std::uint32_t>(column + 1, sourceWidth - 1) * 3;
-        fx[x] = positionX & 0xFFFF;
+        fx[x * 3] = fx[x * 3 + 1] = fx[x * 3 + 2] = positionX & 0xFFFF;
     }
-    std::vector<std::uint32_t> weights(static_cast<std::size_t>(width) * 4);
-    std::uint32_t* w1 = weights.data();
-    std::uint32_t* w2 = w1 + width;
-    std::uint32_t* w3 = w2 + width;
-    std::uint32_t* w4 = w3 + width;
     // Spread source rows, kept while consecutive target rows share them.
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
     std::vector<std::uint8_t> spread(rowBytes * 4);
@@ -593,8 +760,8 @@ void ResizeInto(const BgrBitmap& source, BgrBitmap& target) {
             SpreadRow(source.MemoryRow(y1), left, right, upper[0], upper[1]);
             upperRow = y1;
         }
-        RowWeights(fx.data(), positionY & 0xFFFF, width, w1, w2, w3, w4);
-        BlendRow<use>(target.MemoryRow(row), lower[0], lower[1], upper[0], upper[1], w1, w2, w3, w4, width);
+        BlendRow<use>(target.MemoryRow(row), lower[0], lower[1], upper[0], upper[1], fx.data(), positionY & 0xFFFF,
+                      width * 3);
     }
 }
 
@@ -639,7 +806,14 @@ void ApplyTables(BgrBitmap& picture, const ByteTable& blue, const ByteTable& gre
 
 void Saturate(BgrBitmap& picture, int k) {
     k = std::max(k, 0);
-    for (int row = 0; row < picture.height(); ++row) SaturateRow(picture.MemoryRow(row), picture.width(), k);
+    for (int row = 0; row < picture.height(); ++row) {
+        std::uint8_t* pixels = picture.MemoryRow(row);
+        int done = 0;
+#ifdef TESSARY_HAVE_VBMI_TABLES
+        if (WideTablesInUse()) done = SaturateRowVbmi(pixels, picture.width(), k);
+#endif
+        SaturateRow(pixels + done * 3, picture.width() - done, k);
+    }
 }
 
 void Mosaic(BgrBitmap& picture, int size) {
@@ -699,10 +873,16 @@ void Noise(BgrBitmap& picture, int amount, EffectRandom& random) {
     for (int row = 0; row < picture.height(); ++row) {
         std::uint8_t* bytes = picture.MemoryRow(row);
         random.FillWords(words.data(), words.size());
-        if (!NoiseRow(bytes, words.data(), rowBytes, static_cast<std::uint16_t>(bound),
-                      static_cast<std::int16_t>(half), static_cast<std::uint16_t>(threshold))) {
-            continue;
-        }
+        const auto amount16 = static_cast<std::uint16_t>(bound);
+        const auto half16 = static_cast<std::int16_t>(half);
+        const auto threshold16 = static_cast<std::uint16_t>(threshold);
+        bool rejected = false;
+        int done = 0;
+#ifdef TESSARY_HAVE_VBMI_TABLES
+        if (WideTablesInUse()) rejected = NoiseRowWide(bytes, words.data(), rowBytes, amount16, half16, threshold16, done);
+#endif
+        rejected |= NoiseRow(bytes + done, words.data() + done, rowBytes - done, amount16, half16, threshold16);
+        if (!rejected) continue;
         for (int i = 0; i < rowBytes; ++i) {
             if (((words[i] * bound) & 0xFFFF) >= threshold) continue;
             unsigned product;

@@ -281,13 +281,20 @@ TEST(Saturate, FollowsTheDefinitionPerPixel) {
         EXPECT_EQ(At(picture, 2, 1, 1), c.eg) << "k " << c.k;
         EXPECT_EQ(At(picture, 2, 1, 2), c.er) << "k " << c.k;
     }
-    for (int k : {1, 88, 200, 256, 300, 511}) {
-        BgrBitmap fast = RandomPicture(17, 9, 7u + k);
-        BgrBitmap reference = fast;
-        effects::Saturate(fast, k);
-        ReferenceSaturate(reference, k);
-        EXPECT_EQ(fast, reference) << "k " << k;
+    // Wide pictures go 64 pixels at a time where the processor can.
+    for (bool wide : {true, false}) {
+        effects::SetWideTablesAllowed(wide);
+        for (int k : {1, 88, 200, 256, 300, 511}) {
+            for (int width : {17, 64, 150}) {
+                BgrBitmap fast = RandomPicture(width, 5, 7u + k);
+                BgrBitmap reference = fast;
+                effects::Saturate(fast, k);
+                ReferenceSaturate(reference, k);
+                EXPECT_EQ(fast, reference) << "k " << k << " width " << width << (wide ? " wide" : "");
+            }
+        }
     }
+    effects::SetWideTablesAllowed(true);
 }
 
 TEST(Saturate, EveryChannelSumFollowsTheDefinition) {
@@ -422,7 +429,8 @@ TEST(CornerKernels, FixedPointDivisionsAreExact) {
 
 TEST(Noise, AddsUniformValuesAroundZero) {
     EffectRandom random(42);
-    for (int amount : {2, 7, 32, 255}) {
+    for (int amount : {2, 7, 32, 255, 2, 7, 32, 255}) {
+        effects::SetWideTablesAllowed(!effects::WideTablesInUse());  // both ways, where there are two
         BgrBitmap picture = FilledPicture(64, 64, 128, 128, 128);
         effects::Noise(picture, amount, random);
         std::vector<int> counts(amount, 0);
@@ -439,6 +447,23 @@ TEST(Noise, AddsUniformValuesAroundZero) {
             EXPECT_NEAR(counts[r], expected, 6 * std::sqrt(expected) + 1) << "amount " << amount << " r " << r;
         }
     }
+    effects::SetWideTablesAllowed(true);
+}
+
+TEST(EffectRandom, BulkWordsAreTheSameEitherWay) {
+    std::vector<std::uint16_t> wide(1000), narrow(1000);
+    EffectRandom a(11), b(11);
+    effects::SetWideTablesAllowed(true);
+    a.FillWords(wide.data(), 1000);
+    a.FillWords(wide.data() + 500, 500);
+    effects::SetWideTablesAllowed(false);
+    b.FillWords(narrow.data(), 1000);
+    b.FillWords(narrow.data() + 500, 500);
+    effects::SetWideTablesAllowed(true);
+    EXPECT_EQ(wide, narrow);
+    int distinct = 0;
+    for (std::size_t i = 1; i < wide.size(); ++i) distinct += wide[i] != wide[i - 1];
+    EXPECT_GT(distinct, 990);
 }
 
 TEST(Noise, ClampsAndDiffersFromFrameToFrame) {
