@@ -79,7 +79,11 @@ public:
     bool AddInputFile(int index, const std::string& inputPath, const TInputOptions& options);
     // Attaches the output. Creates options.OutFileName at once as an empty
     // file; refuses (false) when that file exists already or cannot be
-    // created, or when any option is invalid. LastError() says why.
+    // created, or when any option is invalid (unknown muxer or encoder,
+    // unparsable frame rate, size or aspect, a crop outside the picture, an
+    // unknown option line or preset). LastError() says why. The empty file
+    // is deleted again when the task is removed, cleared or stopped before
+    // it started, or when it fails before writing anything.
     bool SetOutputFile(int index, const TOutputOptions& options);
     // Removes a task that is not running; an empty output placeholder it
     // created is deleted. False when the index is unknown or a run is active.
@@ -94,7 +98,8 @@ public:
 
     // Starts converting the queued tasks, tasksAtOnce of them at the same
     // time, and returns at once. False when a run is active or no task is
-    // queued with an output.
+    // queued. A task without an output ends with its error flag. Tasks stay
+    // queued after the run until removed or cleared.
     bool Start(int tasksAtOnce = 1);
     bool IsWorking() const;
     void Pause();
