@@ -47,7 +47,8 @@ enum class ThreadPriority { Idle, Lowest, Lower, Normal, Higher, Highest };
 // Called on the worker thread for every decoded video frame of a task whose
 // output options set OutFrameHook, before crop and scaling. What the hook
 // leaves in the bitmap is encoded. A hook that throws leaves the frame as it
-// was decoded.
+// was decoded. With more than one task at once, several workers call it at
+// the same time.
 using CustomHook = std::function<void(int taskIndex, BgrBitmap& frame)>;
 
 // Converts queued tasks one after another on a worker thread. Tasks are
