@@ -120,6 +120,8 @@ Times RunFfmpeg(const fs::path& folder, const std::string& format, const std::st
         const Times times = RunFfmpegOnce(folder, format, filter, frames);
         if (!times.ok) return times;
         if (!best.ok || times.cpuSeconds < best.cpuSeconds) best = times;
+        // A slow chain dwarfs the disturbances; one run is enough.
+        if (times.cpuSeconds > 5) break;
     }
     return best;
 }

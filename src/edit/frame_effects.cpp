@@ -636,7 +636,9 @@ bool NoiseRow(std::uint8_t* __restrict bytes, const std::uint16_t* __restrict wo
 #ifdef TESSARY_HAVE_VBMI_TABLES
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-// NoiseRow 32 bytes at a time; `done` says how far it got.
+// NoiseRow 32 bytes at a time; `done` says how far it got. Without a
+// threshold (amount a power of two) no draw is ever redrawn.
+template <bool kMayReject>
 __attribute__((target("avx512f,avx512bw,avx512vl"))) bool NoiseRowWide(std::uint8_t* bytes,
                                                                        const std::uint16_t* words, int count,
                                                                        std::uint16_t amount, std::int16_t half,
@@ -649,12 +651,15 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) bool NoiseRowWide(std::uint
     for (; i + 32 <= count; i += 32) {
         const __m256i original = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
         const __m512i word = _mm512_loadu_si512(words + i);
-        const __mmask32 reject = _mm512_cmplt_epu16_mask(_mm512_mullo_epi16(word, bound), limit);
         const __m512i value = _mm512_sub_epi16(
             _mm512_add_epi16(_mm512_cvtepu8_epi16(original), _mm512_mulhi_epu16(word, bound)), offset);
-        const __m256i noisy = _mm512_cvtusepi16_epi8(_mm512_max_epi16(value, _mm512_setzero_si512()));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes + i), _mm256_mask_blend_epi8(reject, noisy, original));
-        rejected |= reject;
+        __m256i noisy = _mm512_cvtusepi16_epi8(_mm512_max_epi16(value, _mm512_setzero_si512()));
+        if constexpr (kMayReject) {
+            const __mmask32 reject = _mm512_cmplt_epu16_mask(_mm512_mullo_epi16(word, bound), limit);
+            noisy = _mm256_mask_blend_epi8(reject, noisy, original);
+            rejected |= reject;
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes + i), noisy);
     }
     done = i;
     return rejected != 0;
@@ -879,7 +884,11 @@ void Noise(BgrBitmap& picture, int amount, EffectRandom& random) {
         bool rejected = false;
         int done = 0;
 #ifdef TESSARY_HAVE_VBMI_TABLES
-        if (WideTablesInUse()) rejected = NoiseRowWide(bytes, words.data(), rowBytes, amount16, half16, threshold16, done);
+        if (WideTablesInUse()) {
+            rejected = threshold16 == 0
+                           ? NoiseRowWide<false>(bytes, words.data(), rowBytes, amount16, half16, threshold16, done)
+                           : NoiseRowWide<true>(bytes, words.data(), rowBytes, amount16, half16, threshold16, done);
+        }
 #endif
         rejected |= NoiseRow(bytes + done, words.data() + done, rowBytes - done, amount16, half16, threshold16);
         if (!rejected) continue;
