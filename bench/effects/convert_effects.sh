@@ -1,9 +1,11 @@
 #!/bin/bash
 # Cost of the frame effects inside a real conversion: the same 640x360 FLV
-# converted to MP4 (libx264 + AAC) by tessary-convert without effects, with
-# the middle values of every effect, and with old film on top. Prints the
-# median wall and CPU time (user + system) of RUNS interleaved runs and the
-# ratios to the run without effects (goal: at most 1.3).
+# converted to MP4 (libx264 + AAC) by tessary-convert without effects, with a
+# trivial effect (the converter's frame round trip alone), with the colour
+# effects, with the middle values of every effect and with old film on top;
+# and by the ffmpeg program without and with its nearest filter chain. Prints
+# the median wall and CPU time (user + system) of RUNS interleaved runs and
+# the ratios to the run of the same tool without effects (goal: at most 1.3).
 #
 #   bench/effects/convert_effects.sh [TESSARY_CONVERT]
 #
@@ -71,20 +73,38 @@ ffmpeg -nostdin -hide_banner -loglevel error -y \
 
 middle="--effect brightness=20 --effect contrast=30 --effect saturation=40 --effect mosaic=4 --effect blur=2"
 middle+=" --effect sharpen=2 --effect emboss=2 --effect noise=32 --effect red=10 --effect green=-10 --effect blue=5"
+colours="--effect brightness=20 --effect contrast=30 --effect saturation=40 --effect red=10 --effect green=-10"
+colours+=" --effect blue=5"
+# The ffmpeg program's nearest chain for the middle values, same encoder
+# settings as the profile.
+emboss="convolution=0m='-2 -1 0 -1 1 1 0 1 2':1m='-2 -1 0 -1 1 1 0 1 2':2m='-2 -1 0 -1 1 1 0 1 2'"
+chain="eq=brightness=0.078:contrast=1.3:saturation=1.16,scale=iw/4:ih/4:flags=neighbor,scale=640:360:flags=neighbor"
+chain+=",boxblur=2:2,unsharp=5:5:1.0:5:5:1.0,$emboss,noise=alls=32:allf=t+u"
+chain+=",colorlevels=romin=0.0392:gomax=0.9608:bomin=0.0196"
 
-# measure LABEL ARGS...: one conversion; appends "wall cpu" to $work/LABEL.
-measure() {
+# record LABEL COMMAND...: one run; appends "wall cpu" to $work/LABEL.
+record() {
     local label=$1
     shift
     rm -rf "$work/out" && mkdir -p "$work/out"
-    # shellcheck disable=SC2068
-    /usr/bin/time -f "%e %U %S" -o "$work/time.txt" "$program/tessary-convert" --profile 0 --output "$work/out" \
-        $@ "$work/source.flv" >/dev/null 2>"$work/err.txt" || {
+    /usr/bin/time -f "%e %U %S" -o "$work/time.txt" "$@" >/dev/null 2>"$work/err.txt" || {
         echo "convert_effects.sh: $label failed:" >&2
         cat "$work/err.txt" >&2
         exit 1
     }
     awk '{ printf "%s %.2f\n", $1, $2 + $3 }' "$work/time.txt" >>"$work/$label"
+}
+# measure LABEL [EFFECT OPTIONS]: one tessary-convert run.
+measure() {
+    local label=$1
+    shift
+    # shellcheck disable=SC2068
+    record "$label" "$program/tessary-convert" --profile 0 --output "$work/out" $@ "$work/source.flv"
+}
+# ffmpeg_measure LABEL FILTER: the same conversion by the ffmpeg program.
+ffmpeg_measure() {
+    record "$1" ffmpeg -nostdin -hide_banner -loglevel error -y -threads 0 -i "$work/source.flv" -vf "$2" \
+        -c:v libx264 -b:v 800k -s 640x360 -r 25 -c:a aac -b:a 128k -ar 44100 -ac 2 "$work/out/ffmpeg.mp4"
 }
 
 median() {  # FILE COLUMN
@@ -93,20 +113,37 @@ median() {  # FILE COLUMN
 
 for ((i = 0; i < runs; i++)); do
     measure plain
+    measure hook --effect red=1
+    measure colours $colours
     measure effects $middle
     measure oldfilm $middle --effect oldfilm=10
+    ffmpeg_measure ffmpeg_plain null
+    ffmpeg_measure ffmpeg_chain "$chain"
 done
 
 pw=$(median "$work/plain" 1) pc=$(median "$work/plain" 2)
-printf "%-34s %8s %8s %7s %7s %s\n" case "wall(s)" "cpu(s)" "wall x" "cpu x" goal
-printf "%-34s %8.2f %8.2f %7s %7s\n" "640x360 FLV -> MP4, no effects" "$pw" "$pc" "1.000" "1.000"
-for label in effects oldfilm; do
-    name="with the middle values"
-    [ "$label" = oldfilm ] && name="middle values + old film 10"
-    w=$(median "$work/$label" 1) c=$(median "$work/$label" 2)
-    awk -v n="$name" -v w="$w" -v c="$c" -v pw="$pw" -v pc="$pc" 'BEGIN {
-        rw = w / pw; rc = c / pc
-        printf "%-34s %8.2f %8.2f %7.3f %7.3f %s (<= 1.3)\n", n, w, c, rw, rc, (rw <= 1.3 && rc <= 1.3) ? "met" : "MISSED"
+printf "%-40s %8s %8s %7s %7s %s\n" "tessary-convert, 640x360 FLV -> MP4" "wall(s)" "cpu(s)" "wall x" "cpu x" goal
+row() {  # NAME LABEL BASE_WALL BASE_CPU [GOAL]
+    local w c
+    w=$(median "$work/$2" 1) c=$(median "$work/$2" 2)
+    awk -v n="$1" -v w="$w" -v c="$c" -v bw="$3" -v bc="$4" -v g="${5:-}" 'BEGIN {
+        rw = w / bw; rc = c / bc; verdict = ""
+        if (g != "") verdict = sprintf("%s (<= %s)", (rw <= g && rc <= g) ? "met" : "MISSED", g)
+        printf "%-40s %8.2f %8.2f %7.3f %7.3f %s\n", n, w, c, rw, rc, verdict
     }'
-done
-echo "(median of $runs runs; other work on the machine disturbs the figures)"
+}
+row "no effects" plain "$pw" "$pc"
+row "hook only (red=1: the frame round trip)" hook "$pw" "$pc"
+row "colour effects (middle values)" colours "$pw" "$pc" 1.3
+row "every effect, middle values" effects "$pw" "$pc" 1.3
+row "middle values + old film 10" oldfilm "$pw" "$pc" 1.3
+fw=$(median "$work/ffmpeg_plain" 1) fc=$(median "$work/ffmpeg_plain" 2)
+echo
+printf "%-40s %8s %8s %7s %7s\n" "ffmpeg program, same conversion" "wall(s)" "cpu(s)" "wall x" "cpu x"
+row "no filter" ffmpeg_plain "$fw" "$fc"
+row "nearest chain of the middle values" ffmpeg_chain "$fw" "$fc"
+echo
+echo "x = time / time of the same tool without effects. Noise and sharpening add"
+echo "detail that the encoder then has to code: compare the ffmpeg program's own"
+echo "ratio for its nearest chain. (median of $runs runs; other work on the"
+echo "machine disturbs the figures)"
