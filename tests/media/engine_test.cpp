@@ -330,6 +330,21 @@ TEST_F(EngineTest, FrameHookChangesWhatIsEncoded) {
     EXPECT_LT(AverageLuma(plain.OutFileName), 200);
 }
 
+TEST_F(EngineTest, HookDetachedDuringATaskIsCalledNoMore) {
+    std::atomic<int> calls{0};
+    converter_.SetCustomHook([&](int, BgrBitmap&) {
+        ++calls;
+        converter_.SetCustomHook(nullptr);
+    });
+    TOutputOptions hooked = Output("detached.avi");
+    hooked.OutFrameHook = true;
+    Queue("clip.flv", hooked);
+    ASSERT_TRUE(converter_.Start(1));
+    ASSERT_TRUE(observer_.WaitForEnd());
+    EXPECT_TRUE(observer_.Terminations()[0].finished);
+    EXPECT_EQ(calls.load(), 1);
+}
+
 TEST_F(EngineTest, ThrowingHookLeavesFramesUnchanged) {
     converter_.SetCustomHook([](int, BgrBitmap& frame) {
         std::fill(frame.data(), frame.data() + frame.size_bytes(), 255);

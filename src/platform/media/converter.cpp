@@ -91,7 +91,7 @@ struct Converter::Impl {
     std::condition_variable resumed;
     std::vector<std::shared_ptr<Task>> tasks;
     std::string lastError;
-    CustomHook hook;
+    std::shared_ptr<const CustomHook> hook;  // replaced whole; the worker takes it per frame
 
     bool working = false;  // from Start until the last worker is done
     bool paused = false;
@@ -132,7 +132,7 @@ void Converter::SetObserver(ConverterObserver* observer) { impl_->observer.store
 
 void Converter::SetCustomHook(CustomHook hook) {
     std::lock_guard lock(impl_->mutex);
-    impl_->hook = std::move(hook);
+    impl_->hook = hook ? std::make_shared<const CustomHook>(std::move(hook)) : nullptr;
 }
 
 void Converter::SetPreviewBitmap(bool on) { impl_->preview.store(on); }
@@ -400,10 +400,10 @@ void Converter::Impl::RunTask(int index, Task& task) {
         if (totalUs > 0) totalUs = std::max<std::int64_t>(totalUs - plan.startUs, 0);
     }
 
-    CustomHook taskHook;
+    bool hooked = false;
     {
         std::lock_guard lock(mutex);
-        if (task.output.OutFrameHook) taskHook = hook;
+        hooked = task.output.OutFrameHook && hook != nullptr;
     }
 
     Clock::time_point lastProgress = Clock::now() - kNotifyInterval;
@@ -423,8 +423,16 @@ void Converter::Impl::RunTask(int index, Task& task) {
         lastPreview = Clock::now();
         if (ConverterObserver* o = observer.load()) o->OnPreviewBitmap(TPreviewInfo{index, std::move(picture)});
     };
-    if (taskHook) {
-        callbacks.hook = [&taskHook, index](BgrBitmap& frame) { taskHook(index, frame); };
+    if (hooked) {
+        // Taken per frame, so that a hook detached during the task is called no more.
+        callbacks.hook = [this, index](BgrBitmap& frame) {
+            std::shared_ptr<const CustomHook> current;
+            {
+                std::lock_guard lock(mutex);
+                current = hook;
+            }
+            if (current) (*current)(index, frame);
+        };
     }
 
     TranscodeResult result = Transcode(task.inputs, plan, task.output.OutFileName, callbacks);

@@ -65,6 +65,8 @@ public:
     // The observer must outlive the converter, or be replaced (nullptr is
     // fine) while the converter is idle or after Stop(wait).
     void SetObserver(ConverterObserver* observer);
+    // A new hook, or none (an empty one), takes effect from the next frame,
+    // also in the middle of a task.
     void SetCustomHook(CustomHook hook);
     // Whether preview pictures are delivered; may change during a run.
     void SetPreviewBitmap(bool on);
