@@ -42,6 +42,10 @@ protected:
         // Variable frame rate.
         ASSERT_TRUE(MakeMedia(*dir_ / "vfr.mkv", VideoSource(160, 120, 2, 30) +
                                                      " -vf select='not(mod(n\\,3))+lt(n\\,10)' -vsync vfr -c:v libx264 -preset ultrafast"));
+        // Every frame a grey one step lighter than the one before: frame n has luma 5 n.
+        ASSERT_TRUE(MakeMedia(*dir_ / "ramp.mkv", "-f lavfi -i " +
+                                                      Quote("nullsrc=size=64x48:rate=25:duration=2,geq=lum='N*5':cb=128:cr=128,format=yuv420p") +
+                                                      " -c:v libx264 -qp 0"));
         // Odd size.
         ASSERT_TRUE(MakeMedia(*dir_ / "odd.avi", VideoSource(161, 121, 1) + " -c:v mjpeg -pix_fmt yuvj444p"));
         // Three parts to join.
@@ -308,6 +312,22 @@ TEST_F(ConvertTest, ClipsFromOutputStartAndInputStart) {
     Convert({"clip.flv"}, fast, in);
     facts = ProbeFile(fast.OutFileName);
     EXPECT_NEAR(Number(facts, "format.duration"), 1.0, 0.1);
+
+    // Both starts are exact to the frame: 0.52 s is frame 13, and 0.4 s are 10 frames.
+    for (bool seek : {false, true}) {
+        SCOPED_TRACE(seek ? "input start" : "output start");
+        TOutputOptions frames = Output(seek ? "ramp_seek.mp4" : "ramp_exact.mp4");
+        frames.OutVideoCodec = "libx264";
+        frames.OutDuration = 400000;
+        TInputOptions from;
+        if (seek) from.InStartTime = 520000;
+        else frames.OutStartTime = 520000;
+        Convert({"ramp.mkv"}, frames, from);
+        std::vector<double> lumas = FrameLumas(frames.OutFileName);
+        ASSERT_EQ(lumas.size(), 10u);
+        EXPECT_NEAR(lumas.front(), 65, 2);
+        EXPECT_NEAR(lumas.back(), 110, 2);
+    }
 
     // The rest of the file from an output start: its length less the start.
     TOutputOptions tail = Output("tail.mp4");

@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "test_dir.h"
 
@@ -84,6 +85,19 @@ inline double Number(const std::map<std::string, std::string>& facts, const std:
     auto it = facts.find(key);
     if (it == facts.end() || it->second.empty() || it->second == "N/A") return -1;
     return std::atof(it->second.c_str());
+}
+
+// Average luma (YAVG) of each frame of the first video stream, in order.
+inline std::vector<double> FrameLumas(const std::filesystem::path& path) {
+    std::string out = Run("ffprobe -v error -f lavfi -i " + Quote("movie=" + path.string() + ",signalstats") +
+                          " -show_entries frame_tags=lavfi.signalstats.YAVG -of csv=p=0 2>/dev/null");
+    std::istringstream lines(out);
+    std::string line;
+    std::vector<double> lumas;
+    while (std::getline(lines, line)) {
+        if (!line.empty()) lumas.push_back(std::atof(line.c_str()));
+    }
+    return lumas;
 }
 
 // Average luma (YAVG) of all frames of the first video stream.
