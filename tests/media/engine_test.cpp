@@ -408,6 +408,7 @@ TEST_F(EngineTest, OutputsWithBadOptionsAreRefusedAndNotCreated) {
         {"tag", [](TOutputOptions& o) { o.OutVideoTag = "DIV"; }},
         {"existing file", [](TOutputOptions& o) { o.OutFileName = PathOf("existing.avi"); }},
         {"missing folder", [](TOutputOptions& o) { o.OutFileName = PathOf("no/such/folder/out.avi"); }},
+        {"folder nobody may write, not even root", [](TOutputOptions& o) { o.OutFileName = "/proc/tessary-out.avi"; }},
         {"no name", [](TOutputOptions& o) { o.OutFileName.clear(); }},
     };
     for (const Case& c : cases) {
