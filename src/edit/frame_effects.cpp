@@ -13,7 +13,9 @@
 // Pixel loops are built twice, for AVX2 and for the baseline instruction
 // set; the loader picks the one the processor runs.
 #define TESSARY_PIXEL_LOOP __attribute__((target_clones("avx2", "default")))
-#define TESSARY_HAVE_VBMI_TABLES 1
+// Hand-written 512-bit paths, taken when the processor has them.
+#define TESSARY_HAVE_WIDE_VECTORS 1
+#define TESSARY_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 #else
 #define TESSARY_PIXEL_LOOP
 #endif
@@ -149,7 +151,7 @@ void StepLanes(std::uint32_t (&lanes)[4][16], std::uint16_t* __restrict words, s
     std::memcpy(lanes[3], s3, sizeof s3);
 }
 
-#ifdef TESSARY_HAVE_VBMI_TABLES
+#ifdef TESSARY_HAVE_WIDE_VECTORS
 // The compiler's own intrinsics start from deliberately undefined vectors.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -183,8 +185,8 @@ void EffectRandom::FillWords(std::uint16_t* words, std::size_t count) {
     static_assert(kLanes == 16);
     constexpr std::size_t kWordsPerStep = kLanes * 2;
     const std::size_t whole = count / kWordsPerStep;
-#ifdef TESSARY_HAVE_VBMI_TABLES
-    if (effects::WideTablesInUse()) {
+#ifdef TESSARY_HAVE_WIDE_VECTORS
+    if (effects::WideVectorsInUse()) {
         StepLanesWide(lanes_, words, whole);
     } else {
         StepLanes(lanes_, words, whole);
@@ -323,17 +325,19 @@ void TableRowScalar(std::uint8_t* bytes, std::size_t count, const ByteTable& tab
     for (std::size_t i = 0; i < count; ++i) bytes[i] = table[bytes[i]];
 }
 
-std::atomic<bool> wideTablesAllowed{true};
+std::atomic<bool> wideVectorsAllowed{true};
 
-#ifdef TESSARY_HAVE_VBMI_TABLES
-// 64 table look-ups at once with the byte permutes of AVX-512 VBMI: two
-// permutes cover the lower and upper half of the table, the top bit of each
-// byte picks between them.
+#ifdef TESSARY_HAVE_WIDE_VECTORS
+// Whether the processor has the AVX-512 parts the wide paths use.
 bool HaveVbmi() {
-    static const bool have = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+    static const bool have = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                             __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
     return have;
 }
 
+// 64 table look-ups at once with the byte permutes of AVX-512 VBMI: two
+// permutes cover the lower and upper half of the table, the top bit of each
+// byte picks between them.
 struct VbmiTable {
     __m512i low0, low1, high0, high1;
 };
@@ -358,7 +362,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __m512i LookUpChan
     return _mm512_mask_blend_epi8(greenLanes, result, LookUp(green, index));
 }
 
-__attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) void TableRowVbmi(std::uint8_t* bytes,
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void TableRowVbmi(std::uint8_t* bytes,
                                                                              std::size_t count,
                                                                              const ByteTable& table) {
     const VbmiTable t = LoadVbmiTable(table);
@@ -367,12 +371,12 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) void TableRowVbmi(st
         _mm512_storeu_si512(bytes + i, LookUp(t, _mm512_loadu_si512(bytes + i)));
     }
     if (i < count) {
-        const __mmask64 mask = _bzhi_u64(~0ull, static_cast<unsigned>(count - i));
+        const __mmask64 mask = (1ull << (count - i)) - 1;
         _mm512_mask_storeu_epi8(bytes + i, mask, LookUp(t, _mm512_maskz_loadu_epi8(mask, bytes + i)));
     }
 }
 
-__attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) void TableRowVbmi(
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void TableRowVbmi(
     std::uint8_t* bytes, std::size_t count, const ByteTable& blue, const ByteTable& green, const ByteTable& red) {
     const VbmiTable b = LoadVbmiTable(blue), g = LoadVbmiTable(green), r = LoadVbmiTable(red);
     // Which lanes of a 64-byte block hold blue and green, for the three
@@ -393,7 +397,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) void TableRowVbmi(
         phase = (phase + 1) % 3;
     }
     if (i < count) {
-        const __mmask64 mask = _bzhi_u64(~0ull, static_cast<unsigned>(count - i));
+        const __mmask64 mask = (1ull << (count - i)) - 1;
         _mm512_mask_storeu_epi8(bytes + i, mask,
                                 LookUpChannels(b, g, r, blueMask[phase], greenMask[phase],
                                                _mm512_maskz_loadu_epi8(mask, bytes + i)));
@@ -428,8 +432,7 @@ void SaturateRow(std::uint8_t* __restrict pixel, int width, int k) {
     }
 }
 
-#ifdef TESSARY_HAVE_VBMI_TABLES
-#define TESSARY_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+#ifdef TESSARY_HAVE_WIDE_VECTORS
 // The compiler's own intrinsics start from deliberately undefined vectors.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -633,7 +636,7 @@ bool NoiseRow(std::uint8_t* __restrict bytes, const std::uint16_t* __restrict wo
     return rejected != 0;
 }
 
-#ifdef TESSARY_HAVE_VBMI_TABLES
+#ifdef TESSARY_HAVE_WIDE_VECTORS
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 // NoiseRow 32 bytes at a time; `done` says how far it got. Without a
@@ -772,13 +775,13 @@ void ResizeInto(const BgrBitmap& source, BgrBitmap& target) {
 
 }  // namespace
 
-void SetWideTablesAllowed(bool allowed) {
-    wideTablesAllowed = allowed;
+void SetWideVectorsAllowed(bool allowed) {
+    wideVectorsAllowed = allowed;
 }
 
-bool WideTablesInUse() {
-#ifdef TESSARY_HAVE_VBMI_TABLES
-    return wideTablesAllowed && HaveVbmi();
+bool WideVectorsInUse() {
+#ifdef TESSARY_HAVE_WIDE_VECTORS
+    return wideVectorsAllowed && HaveVbmi();
 #else
     return false;
 #endif
@@ -788,8 +791,8 @@ void ApplyTables(BgrBitmap& picture, const ByteTable& blue, const ByteTable& gre
                  const ByteTable& red) {
     const std::size_t rowBytes = static_cast<std::size_t>(picture.width()) * 3;
     const bool same = blue == green && green == red;
-#ifdef TESSARY_HAVE_VBMI_TABLES
-    if (WideTablesInUse()) {
+#ifdef TESSARY_HAVE_WIDE_VECTORS
+    if (WideVectorsInUse()) {
         for (int row = 0; row < picture.height(); ++row) {
             if (same) {
                 TableRowVbmi(picture.MemoryRow(row), rowBytes, blue);
@@ -814,8 +817,8 @@ void Saturate(BgrBitmap& picture, int k) {
     for (int row = 0; row < picture.height(); ++row) {
         std::uint8_t* pixels = picture.MemoryRow(row);
         int done = 0;
-#ifdef TESSARY_HAVE_VBMI_TABLES
-        if (WideTablesInUse()) done = SaturateRowVbmi(pixels, picture.width(), k);
+#ifdef TESSARY_HAVE_WIDE_VECTORS
+        if (WideVectorsInUse()) done = SaturateRowVbmi(pixels, picture.width(), k);
 #endif
         SaturateRow(pixels + done * 3, picture.width() - done, k);
     }
@@ -883,8 +886,8 @@ void Noise(BgrBitmap& picture, int amount, EffectRandom& random) {
         const auto threshold16 = static_cast<std::uint16_t>(threshold);
         bool rejected = false;
         int done = 0;
-#ifdef TESSARY_HAVE_VBMI_TABLES
-        if (WideTablesInUse()) {
+#ifdef TESSARY_HAVE_WIDE_VECTORS
+        if (WideVectorsInUse()) {
             rejected = threshold16 == 0
                            ? NoiseRowWide<false>(bytes, words.data(), rowBytes, amount16, half16, threshold16, done)
                            : NoiseRowWide<true>(bytes, words.data(), rowBytes, amount16, half16, threshold16, done);

@@ -184,11 +184,13 @@ void Ramp(ByteTable& table, int p, int a, int b, int q);
 ByteTable BrightenTable(int b);
 ByteTable ContrastTable(int c);
 
-// Every pixel's blue, green and red through their tables. Uses 64-byte
-// table look-ups where the processor has them (AVX-512 VBMI) unless they are
-// switched off (tests compare both ways).
-void SetWideTablesAllowed(bool allowed);
-bool WideTablesInUse();
+// The table look-ups, the saturation and the noise take 512-bit paths
+// where the processor has AVX-512 (with VBMI), unless they are switched off;
+// the tests compare both ways.
+void SetWideVectorsAllowed(bool allowed);
+bool WideVectorsInUse();
+
+// Every pixel's blue, green and red through their tables.
 void ApplyTables(BgrBitmap& picture, const ByteTable& blue, const ByteTable& green,
                  const ByteTable& red);
 // Moves each channel towards (k < 256) or away from (k > 256) the pixel's grey.

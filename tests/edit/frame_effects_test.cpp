@@ -283,7 +283,7 @@ TEST(Saturate, FollowsTheDefinitionPerPixel) {
     }
     // Wide pictures go 64 pixels at a time where the processor can.
     for (bool wide : {true, false}) {
-        effects::SetWideTablesAllowed(wide);
+        effects::SetWideVectorsAllowed(wide);
         for (int k : {1, 88, 200, 256, 300, 511}) {
             for (int width : {17, 64, 150}) {
                 BgrBitmap fast = RandomPicture(width, 5, 7u + k);
@@ -294,7 +294,7 @@ TEST(Saturate, FollowsTheDefinitionPerPixel) {
             }
         }
     }
-    effects::SetWideTablesAllowed(true);
+    effects::SetWideVectorsAllowed(true);
 }
 
 TEST(Saturate, EveryChannelSumFollowsTheDefinition) {
@@ -322,7 +322,7 @@ TEST(EffectTables, WideAndByteLookUpsAgree) {
         BgrBitmap same = original;
         ReferenceTables(same, b, b, b);
         for (bool wide : {false, true}) {
-            effects::SetWideTablesAllowed(wide);
+            effects::SetWideVectorsAllowed(wide);
             BgrBitmap picture = original;
             effects::ApplyTables(picture, b, g, r);
             EXPECT_EQ(picture, reference) << "width " << width << (wide ? " wide" : " bytes");
@@ -330,7 +330,7 @@ TEST(EffectTables, WideAndByteLookUpsAgree) {
             effects::ApplyTables(picture, b, b, b);
             EXPECT_EQ(picture, same) << "width " << width << (wide ? " wide" : " bytes");
         }
-        effects::SetWideTablesAllowed(true);
+        effects::SetWideVectorsAllowed(true);
     }
 }
 
@@ -430,7 +430,7 @@ TEST(CornerKernels, FixedPointDivisionsAreExact) {
 TEST(Noise, AddsUniformValuesAroundZero) {
     EffectRandom random(42);
     for (int amount : {2, 7, 32, 255, 2, 7, 32, 255}) {
-        effects::SetWideTablesAllowed(!effects::WideTablesInUse());  // both ways, where there are two
+        effects::SetWideVectorsAllowed(!effects::WideVectorsInUse());  // both ways, where there are two
         BgrBitmap picture = FilledPicture(64, 64, 128, 128, 128);
         effects::Noise(picture, amount, random);
         std::vector<int> counts(amount, 0);
@@ -447,19 +447,19 @@ TEST(Noise, AddsUniformValuesAroundZero) {
             EXPECT_NEAR(counts[r], expected, 6 * std::sqrt(expected) + 1) << "amount " << amount << " r " << r;
         }
     }
-    effects::SetWideTablesAllowed(true);
+    effects::SetWideVectorsAllowed(true);
 }
 
 TEST(EffectRandom, BulkWordsAreTheSameEitherWay) {
     std::vector<std::uint16_t> wide(1000), narrow(1000);
     EffectRandom a(11), b(11);
-    effects::SetWideTablesAllowed(true);
+    effects::SetWideVectorsAllowed(true);
     a.FillWords(wide.data(), 1000);
     a.FillWords(wide.data() + 500, 500);
-    effects::SetWideTablesAllowed(false);
+    effects::SetWideVectorsAllowed(false);
     b.FillWords(narrow.data(), 1000);
     b.FillWords(narrow.data() + 500, 500);
-    effects::SetWideTablesAllowed(true);
+    effects::SetWideVectorsAllowed(true);
     EXPECT_EQ(wide, narrow);
     int distinct = 0;
     for (std::size_t i = 1; i < wide.size(); ++i) distinct += wide[i] != wide[i - 1];
@@ -552,7 +552,7 @@ TEST(EffectChain, MatchesTheStepsOneByOne) {
         {.Sharpen = 10, .Blue = -30},
     };
     for (bool wide : {true, false}) {
-        effects::SetWideTablesAllowed(wide);
+        effects::SetWideVectorsAllowed(wide);
         for (const EffectSettings& settings : cases) {
             BgrBitmap fast = RandomPicture(37, 21, 11);
             BgrBitmap reference = fast;
@@ -562,7 +562,7 @@ TEST(EffectChain, MatchesTheStepsOneByOne) {
             EXPECT_EQ(fast, reference) << "brightness " << settings.Brightness << " mosaic " << settings.Mosaic;
         }
     }
-    effects::SetWideTablesAllowed(true);
+    effects::SetWideVectorsAllowed(true);
 }
 
 TEST(EffectChain, KnownPictures) {
