@@ -8,7 +8,9 @@
 
 #include "app/task_record.h"
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// TESSARY_PORTABLE_LOOPS builds only the plain loops (a test checks them on
+// processors that would otherwise never run them).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(TESSARY_PORTABLE_LOOPS)
 #include <immintrin.h>
 // Pixel loops are built twice, for AVX2 and for the baseline instruction
 // set; the loader picks the one the processor runs.
