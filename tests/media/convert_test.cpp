@@ -396,6 +396,13 @@ TEST_F(ConvertTest, SourcesOfEveryShape) {
     EXPECT_EQ(facts.count("v.codec_name"), 0u);
     EXPECT_NEAR(Number(facts, "format.duration"), 2.0, 0.1);
 
+    // A sound format takes no picture even when none is switched off.
+    TOutputOptions tune = Output("tune.mp3");
+    Convert({"clip.flv"}, tune);
+    facts = ProbeFile(tune.OutFileName);
+    EXPECT_EQ(facts.count("v.codec_name"), 0u);
+    EXPECT_EQ(facts["a.codec_name"], "mp3");
+
     // "vn=1" ignores the picture of the input.
     TInputOptions noVideo;
     noVideo.InExtraOptions = "vn=1";

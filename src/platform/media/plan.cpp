@@ -152,7 +152,10 @@ bool PlanOutput(const TOutputOptions& options, const InputPlan& firstInput, Outp
     if (!ChooseStream(options.OutVideoCodec, AVMEDIA_TYPE_VIDEO, plan.video, error)) return false;
     if (!ChooseStream(options.OutAudioCodec, AVMEDIA_TYPE_AUDIO, plan.audio, error)) return false;
     if (!plan.video.copy && plan.video.encoder == nullptr) {
-        plan.video.encoder = DefaultEncoder(plan.muxer, AVMEDIA_TYPE_VIDEO);
+        // Sound formats that carry a cover picture name PNG as their video
+        // codec: they get no video unless an encoder is asked for.
+        plan.video.encoder = plan.muxer->video_codec == AV_CODEC_ID_PNG ? nullptr
+                                                                        : DefaultEncoder(plan.muxer, AVMEDIA_TYPE_VIDEO);
         if (plan.video.encoder == nullptr) plan.noVideo = true;
     }
     if (!plan.audio.copy && plan.audio.encoder == nullptr) {
