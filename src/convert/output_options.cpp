@@ -190,11 +190,14 @@ std::string SafeExtension(std::string ext) {
     return ext;
 }
 
+// Whether a file, a folder or a link (even a dangling one) holds the name.
+// A name that cannot be examined (a folder without search permission) counts
+// as free: every other name would fail the same way, and attaching the output
+// then refuses it, since the converter never opens an existing file.
 bool NameTaken(const std::string& name) {
     std::error_code error;
     const auto status = std::filesystem::symlink_status(name, error);
-    // A name that cannot even be examined counts as taken: the next one is tried.
-    if (error && error != std::errc::no_such_file_or_directory) return true;
+    if (error) return false;
     return std::filesystem::exists(status);
 }
 
