@@ -364,6 +364,16 @@ TEST_F(OutputOptionsTest, NeverNamesAnExistingFile) {
     EXPECT_EQ(Build(task).OutFileName, InDir("clip_(new_3).mp4"));
 }
 
+TEST_F(OutputOptionsTest, AnOutputFolderThatIsAFileEndsTheSearch) {
+    // Every name under a file fails to be examined; the first is taken and
+    // attaching the output refuses it later.
+    dir_.Write("not-a-folder", "x");
+    TTree task = ReadyTask();
+    OutputContext context;
+    context.outputFolder = InDir("not-a-folder");
+    EXPECT_EQ(BuildOutputOptions(task, context)->OutFileName, InDir("not-a-folder/clip_(new).mp4"));
+}
+
 TEST_F(OutputOptionsTest, BaseNameIsTheFileNameOfTheOutputPath) {
     TTree task = ReadyTask();
     task.OutputPath = "/somewhere/else/../../etc/My.Movie.avi";
