@@ -188,6 +188,7 @@ private:
     int scaleWidth_ = 0, scaleHeight_ = 0;
     int padLeft_ = 0, padRight_ = 0, padTop_ = 0, padBottom_ = 0;
     AVRational frameRate_{25, 1};
+    AVRational sourceRate_{0, 1};  // as the input states it; 0 = unknown
     AVRational outputSar_{1, 1};
 
     Graph videoGraph_;
@@ -337,6 +338,7 @@ void Transcoder::SetUpVideoEncoder() {
     if (format == AV_PIX_FMT_NONE) format = AV_PIX_FMT_YUV420P;
 
     // Frame rate: the option's, else the source's; the nearest the encoder takes.
+    sourceRate_ = av_guess_frame_rate(input_.get(), const_cast<AVStream*>(inStream), nullptr);
     frameRate_ = plan_.frameRate;
     if (frameRate_.num <= 0 || frameRate_.den <= 0) {
         frameRate_ = av_guess_frame_rate(input_.get(), const_cast<AVStream*>(inStream), nullptr);
@@ -810,8 +812,12 @@ void Transcoder::SendVideoToGraph(AVFrame* frame, const VideoSourceKey& key) {
             chain += filter;
         };
         char text[256];
-        std::snprintf(text, sizeof text, "fps=fps=%d/%d", frameRate_.num, frameRate_.den);
-        add(text);
+        // Constant frame rate: fewer pictures are dropped before they are
+        // scaled, more are repeated after it.
+        char fps[64];
+        std::snprintf(fps, sizeof fps, "fps=fps=%d/%d", frameRate_.num, frameRate_.den);
+        const bool fpsFirst = sourceRate_.num > 0 && sourceRate_.den > 0 && av_cmp_q(frameRate_, sourceRate_) < 0;
+        if (fpsFirst) add(fps);
         if (key.rotation == 90) add("transpose=clock");
         else if (key.rotation == 270) add("transpose=cclock");
         else if (key.rotation == 180) add("hflip,vflip");
@@ -838,6 +844,7 @@ void Transcoder::SendVideoToGraph(AVFrame* frame, const VideoSourceKey& key) {
         std::snprintf(text, sizeof text, "setsar=sar=%d/%d:max=255", outputSar_.num, outputSar_.den);
         add(text);
         add(std::string("format=pix_fmts=") + av_get_pix_fmt_name(videoEncoder_->pix_fmt));
+        if (!fpsFirst) add(fps);
         videoGraph_ = BuildGraph("buffer", args, "buffersink", chain);
         videoKey_ = key;
     }
