@@ -330,6 +330,25 @@ TEST_F(EngineTest, FrameHookChangesWhatIsEncoded) {
     EXPECT_LT(AverageLuma(plain.OutFileName), 200);
 }
 
+TEST_F(EngineTest, HookSeesRotatedVideoUpright) {
+    ASSERT_TRUE(MakeMedia(*dir_ / "lying.mp4", VideoSource(64, 48, 1) + " -c:v libx264 -preset ultrafast"));
+    ASSERT_TRUE(MakeMedia(*dir_ / "standing.mp4", "-i " + Quote(PathOf("lying.mp4")) + " -c copy -metadata:s:v rotate=90"));
+    std::atomic<int> upright{0}, other{0};
+    converter_.SetCustomHook([&](int, BgrBitmap& frame) {
+        (frame.width() == 48 && frame.height() == 64 ? upright : other)++;
+    });
+    TOutputOptions out = Output("standing_out.mp4");
+    out.OutFrameHook = true;
+    Queue("standing.mp4", out);
+    ASSERT_TRUE(converter_.Start(1));
+    ASSERT_TRUE(observer_.WaitForEnd());
+    EXPECT_EQ(upright.load(), 25);
+    EXPECT_EQ(other.load(), 0);
+    auto facts = ProbeFile(out.OutFileName);
+    EXPECT_EQ(Number(facts, "v.width"), 48);
+    EXPECT_EQ(Number(facts, "v.height"), 64);
+}
+
 TEST_F(EngineTest, HookDetachedDuringATaskIsCalledNoMore) {
     std::atomic<int> calls{0};
     converter_.SetCustomHook([&](int, BgrBitmap&) {
