@@ -68,7 +68,9 @@ public:
 
     // Decodes the next picture of the first video stream. True when a picture
     // was decoded; false at the end of the stream (EndOfStream() is then set),
-    // without a video stream, or on an error.
+    // without a video stream, or when the stream cannot be decoded at all (no
+    // decoder: EndOfStream() stays clear, and trying again will not help).
+    // Damaged pictures are skipped.
     bool DecodeNextFrame();
     // Set when decoding ran past the end of the stream; cleared by SeekToStart.
     bool EndOfStream() const;
