@@ -15,7 +15,7 @@ struct TInputOptions {
     std::string InFileName;
     std::string InFormat;                // demuxer forced; empty = detect
     std::int64_t InStartTime = kNoTime;  // microseconds; seek before decoding
-    std::string InExtraOptions;          // "name=value" lines
+    std::string InExtraOptions;          // "name=value" lines; "vn=1" ignores the input's video
 };
 
 // The output side of one conversion task.
@@ -44,10 +44,14 @@ struct TOutputOptions {
     bool OutNoSubtitles = false;
     std::int64_t OutStartTime = kNoTime;  // microseconds, output side (exact)
     std::int64_t OutDuration = kNoTime;   // microseconds of output time
-    std::int32_t OutTargetNorm = 0;
+    std::int32_t OutTargetNorm = 0;  // only with a VCD/SVCD/DVD target, which nothing sets: unused
     bool OutFrameHook = false;
     bool OutJoinInputs = false;
-    std::string OutExtraOptions;  // "name=value" lines separated by CR LF
+    // "name=value" lines separated by CR LF: the older names "croptop",
+    // "cropbottom", "cropleft", "cropright" (pixels taken off the source before
+    // scaling), "padtop" ... "padcolor", "vn", "an", "sn"; any other name is an
+    // option of today's encoder or muxer.
+    std::string OutExtraOptions;
     std::int32_t OutUserTag = 0;  // carried back unchanged (the task's TaskId)
 };
 
