@@ -641,7 +641,9 @@ bool NoiseRow(std::uint8_t* __restrict bytes, const std::uint16_t* __restrict wo
 #ifdef TESSARY_HAVE_WIDE_VECTORS
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-// NoiseRow 32 bytes at a time; `done` says how far it got. Without a
+// NoiseRow 64 bytes at a time; `done` says how far it got. The draws r
+// become bytes and x + r - half is clamped by saturating byte arithmetic:
+// x + (r - half) when r >= half, x - (half - r) otherwise. Without a
 // threshold (amount a power of two) no draw is ever redrawn.
 template <bool kMayReject>
 __attribute__((target("avx512f,avx512bw,avx512vl"))) bool NoiseRowWide(std::uint8_t* bytes,
@@ -649,22 +651,27 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) bool NoiseRowWide(std::uint
                                                                        std::uint16_t amount, std::int16_t half,
                                                                        std::uint16_t threshold, int& done) {
     const __m512i bound = _mm512_set1_epi16(static_cast<short>(amount));
-    const __m512i offset = _mm512_set1_epi16(half);
+    const __m512i offset = _mm512_set1_epi8(static_cast<char>(half));
     const __m512i limit = _mm512_set1_epi16(static_cast<short>(threshold));
-    __mmask32 rejected = 0;
+    __mmask64 rejected = 0;
     int i = 0;
-    for (; i + 32 <= count; i += 32) {
-        const __m256i original = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
-        const __m512i word = _mm512_loadu_si512(words + i);
-        const __m512i value = _mm512_sub_epi16(
-            _mm512_add_epi16(_mm512_cvtepu8_epi16(original), _mm512_mulhi_epu16(word, bound)), offset);
-        __m256i noisy = _mm512_cvtusepi16_epi8(_mm512_max_epi16(value, _mm512_setzero_si512()));
+    for (; i + 64 <= count; i += 64) {
+        const __m512i lowWords = _mm512_loadu_si512(words + i);
+        const __m512i highWords = _mm512_loadu_si512(words + i + 32);
+        const __m512i draws = _mm512_inserti64x4(
+            _mm512_castsi256_si512(_mm512_cvtepi16_epi8(_mm512_mulhi_epu16(lowWords, bound))),
+            _mm512_cvtepi16_epi8(_mm512_mulhi_epu16(highWords, bound)), 1);
+        const __m512i original = _mm512_loadu_si512(bytes + i);
+        __m512i noisy = _mm512_adds_epu8(original, _mm512_subs_epu8(draws, offset));
+        noisy = _mm512_subs_epu8(noisy, _mm512_subs_epu8(offset, draws));
         if constexpr (kMayReject) {
-            const __mmask32 reject = _mm512_cmplt_epu16_mask(_mm512_mullo_epi16(word, bound), limit);
-            noisy = _mm256_mask_blend_epi8(reject, noisy, original);
+            const __mmask32 lowReject = _mm512_cmplt_epu16_mask(_mm512_mullo_epi16(lowWords, bound), limit);
+            const __mmask32 highReject = _mm512_cmplt_epu16_mask(_mm512_mullo_epi16(highWords, bound), limit);
+            const __mmask64 reject = (static_cast<__mmask64>(highReject) << 32) | lowReject;
+            noisy = _mm512_mask_blend_epi8(reject, noisy, original);
             rejected |= reject;
         }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes + i), noisy);
+        _mm512_storeu_si512(bytes + i, noisy);
     }
     done = i;
     return rejected != 0;
