@@ -13,6 +13,7 @@
 
 #include "convert/ui/TForm_Convert.h"
 #include "convert/ui/run_host.h"
+#include "edit/frame_effects.h"
 #include "media/media_fixtures.h"
 #include "platform/program_folder.h"
 #include "platform/system/power.h"
@@ -60,6 +61,7 @@ public:
 class FakeHost : public RunHost {
 public:
     TaskList list;
+    FrameEffects effects{7};
     std::string outputFolder;
     bool runButton = true;
     bool mainEnabled = true;
@@ -71,6 +73,7 @@ public:
     AfterDoneAction action = AfterDoneAction::NoAction;
 
     TaskList& Tasks() override { return list; }
+    FrameEffects& Effects() override { return effects; }
     void RepaintTaskList() override {}
     std::string OutputFolderText() const override { return outputFolder; }
     void SetRunButtonEnabled(bool enabled) override { runButton = enabled; }
@@ -324,6 +327,8 @@ TEST_F(RunDialogTest, ShutDownGoesThroughThePowerService) {
 }  // namespace tessary
 
 int main(int argc, char** argv) {
+    // Listing and running the tests needs no display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -8,6 +8,7 @@
 
 #include "app/ui/logo_flash.h"
 #include "app/ui/main_window.h"
+#include "convert/ui/TForm_Convert.h"
 #include "platform/text.h"
 #include "profiles/ui/pictures.h"
 #include "platform/ui/single_instance.h"
@@ -84,6 +85,8 @@ int RunTessary(QApplication& app) {
     TForm1 form1;
     if (!form1.FormCreate()) return 1;
     // The dialogs exist, hidden, for the life of the process.
+    auto* convert = new TForm_Convert(form1, form1.converter(), form1.runState(), &form1);
+    form1.AttachConvertDialog(convert);
     auto* settings = new TForm_seting(form1, &form1);
     auto* saveProfile = new TForm_SavePro(&form1);
     settings->SetSaveDialog(saveProfile);

@@ -1,5 +1,7 @@
 #include "app/ui/main_window.h"
 
+#include "convert/ui/TForm_Convert.h"
+
 #include <QAction>
 #include <optional>
 #include <QActionGroup>
@@ -30,6 +32,7 @@
 #include "app/ui/folder_scan.h"
 #include "app/ui/task_tree_model.h"
 #include "app/ui/task_tree_view.h"
+#include "convert/ui/TForm_Convert.h"
 #include "platform/program_folder.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/file_dialogs.h"
@@ -163,15 +166,17 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     for (QObject* command : {static_cast<QObject*>(Information1), static_cast<QObject*>(N5671),
                              static_cast<QObject*>(Merge1), static_cast<QObject*>(Clip1),
                              static_cast<QObject*>(Crop1), static_cast<QObject*>(Effects1),
-                             static_cast<QObject*>(StartConversion1), static_cast<QObject*>(About1),
+                             static_cast<QObject*>(About1),
                              static_cast<QObject*>(Effect1), static_cast<QObject*>(AddClip1),
                              static_cast<QObject*>(AddCrop1), static_cast<QObject*>(INFO1),
                              static_cast<QObject*>(button_merge), static_cast<QObject*>(button_clip),
-                             static_cast<QObject*>(Button_Crop), static_cast<QObject*>(button_effect),
-                             static_cast<QObject*>(YCLButton_RUN), static_cast<QObject*>(Pause1)}) {
+                             static_cast<QObject*>(Button_Crop), static_cast<QObject*>(button_effect)}) {
         SetFeatureAvailable(command, false);
     }
-    for (QAction* entry : AfterDoneGroup->actions()) SetFeatureAvailable(entry, false);
+    converter_ = std::make_unique<Converter>();
+    connect(YCLButton_RUN, &QPushButton::clicked, this, &TForm1::YCLButton_RUNClick);
+    connect(StartConversion1, &QAction::triggered, this, &TForm1::StartConversion1Click);
+    connect(AfterDoneGroup, &QActionGroup::triggered, this, &TForm1::AfterDoneClick);
 }
 
 TForm1::~TForm1() {
@@ -229,7 +234,7 @@ void TForm1::BuildMenus() {
     AfterDoneGroup = new QActionGroup(this);
     AfterDoneGroup->setExclusive(true);
     NoAction1 = MenuEntry(AfterDone1, "No Action", "NoAction1");
-    Exit2 = MenuEntry(AfterDone1, "Exit", "Exit2");
+    Exit3 = MenuEntry(AfterDone1, "Exit", "Exit3");
     OpenDestinationFolder1 = MenuEntry(AfterDone1, "Open Destination Folder", "OpenDestinationFolder1");
     ExitandOpenDestinationFolder1 =
         MenuEntry(AfterDone1, "Exit and Open Destination Folder", "ExitandOpenDestinationFolder1");
@@ -510,10 +515,12 @@ void TForm1::BuildTray() {
     TrayMenu->setObjectName(QStringLiteral("TrayMenu"));
     OpenWindow1 = MenuEntry(TrayMenu, "Open Window", "OpenWindow1");
     Pause1 = MenuEntry(TrayMenu, "Pause", "Pause1");
-    Exit3 = MenuEntry(TrayMenu, "Exit", "Exit3");
+    Exit2 = MenuEntry(TrayMenu, "Exit", "Exit2");
     TrayIcon1->setContextMenu(TrayMenu);
     connect(OpenWindow1, &QAction::triggered, this, &TForm1::TrayOpenWindowClick);
-    connect(Exit3, &QAction::triggered, this, &TForm1::TrayExitClick);
+    connect(Exit2, &QAction::triggered, this, &TForm1::TrayExitClick);
+    connect(Pause1, &QAction::triggered, this, &TForm1::Pause1Click);
+    Pause1->setEnabled(false);
     connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::DoubleClick) {
             TrayOpenWindowClick();
@@ -1147,20 +1154,114 @@ void TForm1::Email1Click() { OpenWithShell(QStringLiteral("mailto:") + QString::
 
 void TForm1::TrayOpenWindowClick() {
     TrayIcon1->hide();
+    hiddenInTray_ = false;
     ActivateFromAnotherStart();
+    if (Form_Convert) Form_Convert->OpenWindowFromTray();
     QApplication::processEvents();
 }
 
-void TForm1::TrayExitClick() { close(); }
+void TForm1::TrayExitClick() {
+    if (Form_Convert && run_.RunActive) {
+        Form_Convert->Exit2Click();
+        return;
+    }
+    close();
+}
+
+void TForm1::Pause1Click() {
+    if (Form_Convert && run_.RunActive) Form_Convert->Pause1Click();
+}
 
 void TForm1::Exit1Click() { close(); }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    // No conversion was started in this run: nothing to stop.
+    // Once a conversion was started, nothing of it may reach a window that is
+    // going away: detach the notifications, stop and wait for the worker.
     if (ConverterState != -1) {
         ConverterState = -1;
+        try {
+            converter_->SetObserver(nullptr);
+            converter_->SetCustomHook({});
+            converter_->Stop(true);
+        } catch (...) {
+            QApplication::beep();
+        }
     }
+    TrayIcon1->hide();
     event->accept();
+}
+
+// ---- Conversion run ----
+
+void TForm1::AttachConvertDialog(TForm_Convert* dialog) { Form_Convert = dialog; }
+
+void TForm1::YCLButton_RUNClick() {
+    if (!Form_Convert) return;
+    if (Form_Convert->StartRun()) ConverterState = 1;
+}
+
+void TForm1::StartConversion1Click() {
+    if (YCLButton_RUN->isEnabled()) YCLButton_RUNClick();
+}
+
+void TForm1::AfterDoneClick(QAction* entry) {
+    const QList<QAction*> entries = AfterDoneGroup->actions();
+    const int position = static_cast<int>(entries.indexOf(entry));
+    if (position >= 0) afterDone_ = static_cast<AfterDoneAction>(position);
+}
+
+void TForm1::RepaintTaskList() {
+    model_->RefreshAll();
+    Tree1AfterPaint();
+}
+
+std::string TForm1::OutputFolderText() const { return video_name1->text().toStdString(); }
+
+void TForm1::SetRunButtonEnabled(bool enabled) {
+    SetCommandEnabled(YCLButton_RUN, enabled);
+    SetCommandEnabled(StartConversion1, enabled);
+}
+
+void TForm1::SetMainWindowEnabled(bool enabled) {
+    // The menu bar and the controls; the window itself stays responsive to
+    // being restored from the tray.
+    centralWidget()->setEnabled(enabled);
+    menuBar()->setEnabled(enabled);
+    if (enabled) Tree1AfterPaint();
+}
+
+void TForm1::SetTrayPicture(int picture) {
+    const QPixmap pixmap = ProgramPicture(QStringLiteral("tray_%1.png").arg(picture));
+    if (!pixmap.isNull()) TrayIcon1->setIcon(QIcon(pixmap));
+}
+
+void TForm1::SetTrayHint(const QString& hint) { TrayIcon1->setToolTip(hint); }
+
+void TForm1::SetTrayPauseEntry(bool enabled, const QString& caption) {
+    Pause1->setEnabled(enabled);
+    Pause1->setText(caption);
+}
+
+void TForm1::HideToTray() {
+    // Without a notification area the program must stay reachable: it is
+    // minimised instead of hidden.
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        showMinimized();
+        return;
+    }
+    TrayIcon1->show();
+    hiddenInTray_ = true;
+    if (Form_Convert) Form_Convert->hide();
+    hide();
+}
+
+void TForm1::CloseMainWindow() { close(); }
+
+void TForm1::StartCloseTimer() { Timer_close->start(); }
+
+void TForm1::StartMergeJoinTimer() {
+    // Merge groups come with the merge feature; until then no run queues
+    // merge parts, so there is never a join to start.
 }
 
 }  // namespace tessary

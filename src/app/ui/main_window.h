@@ -8,6 +8,10 @@
 #include <string>
 
 #include "app/task_list.h"
+#include "convert/run/run_state.h"
+#include "convert/ui/run_host.h"
+#include "edit/frame_effects.h"
+#include "platform/media/converter.h"
 #include "platform/media/probe.h"
 #include "profiles/catalogue.h"
 #include "profiles/ui/settings_dialog.h"
@@ -33,13 +37,14 @@ class TProfileBar;
 class TProfileMenu;
 class TForm_seting;
 class TForm_SavePro;
+class TForm_Convert;
 
 // The main window: player panel, quick parameter boxes, the task list with
 // its buttons, the profile bar, the output folder and the Start button. It
 // owns the task list, the catalogue and the probe. Handlers keep the names
 // of the controls and events they belong to; the rules they follow live in
 // the logic libraries.
-class TForm1 : public QMainWindow, public ProfileSettingsHost {
+class TForm1 : public QMainWindow, public ProfileSettingsHost, public RunHost {
     Q_OBJECT
 public:
     explicit TForm1(QWidget* parent = nullptr);
@@ -52,6 +57,8 @@ public:
     void FormShow();
     // The dialogs that are created after the main window.
     void AttachDialogs(TForm_seting* settings, TForm_SavePro* saveProfile);
+    // The progress dialog, created right after the main window.
+    void AttachConvertDialog(TForm_Convert* dialog);
     // Raise, restore and activate (a second start of the program asked).
     void ActivateFromAnotherStart();
     // The library check of the creation steps; tests replace it.
@@ -68,6 +75,8 @@ public:
     int DefaultProfile = 0;
     int ConverterState = -1;
     TaskList& list() { return list_; }
+    Converter& converter() { return *converter_; }
+    RunState& runState() { return run_; }
     Catalogue& catalogue() { return catalogue_; }
     TaskTreeModel* model() { return model_; }
     const QStringList& hiddenLog() const { return hiddenLog_; }
@@ -96,7 +105,7 @@ public:
     QMenu* AfterDone1 = nullptr;
     QActionGroup* AfterDoneGroup = nullptr;
     QAction* NoAction1 = nullptr;
-    QAction* Exit2 = nullptr;
+    QAction* Exit3 = nullptr;
     QAction* OpenDestinationFolder1 = nullptr;
     QAction* ExitandOpenDestinationFolder1 = nullptr;
     QAction* RestartComputer1 = nullptr;
@@ -159,11 +168,11 @@ public:
     QMenu* TrayMenu = nullptr;
     QAction* OpenWindow1 = nullptr;
     QAction* Pause1 = nullptr;
-    QAction* Exit3 = nullptr;
+    QAction* Exit2 = nullptr;
     QTimer* Timer_close = nullptr;
     // Dialogs created after the main window. The progress dialog, once
     // there, keeps the enabled-state rules off while it shows.
-    QWidget* Form_Convert = nullptr;
+    TForm_Convert* Form_Convert = nullptr;
     TForm_seting* Form_seting = nullptr;
     TForm_SavePro* Form_SavePro = nullptr;
 
@@ -201,6 +210,10 @@ public:
     void Video_sizeChange(QComboBox* box);
     void TrayOpenWindowClick();
     void TrayExitClick();
+    void Pause1Click();
+    void YCLButton_RUNClick();
+    void StartConversion1Click();
+    void AfterDoneClick(QAction* entry);
 
     // Adds one file as a task row (probe, record, default profile). False
     // when the probe cannot open it.
@@ -226,6 +239,23 @@ public:
     void RefillParameterBoxes(TTree& task) override;
     void UserProfilesChanged() override;
 
+    // RunHost
+    TaskList& Tasks() override { return list_; }
+    FrameEffects& Effects() override { return effects_; }
+    void RepaintTaskList() override;
+    std::string OutputFolderText() const override;
+    void SetRunButtonEnabled(bool enabled) override;
+    void SetMainWindowEnabled(bool enabled) override;
+    void SetTrayPicture(int picture) override;
+    void SetTrayHint(const QString& hint) override;
+    void SetTrayPauseEntry(bool enabled, const QString& caption) override;
+    void HideToTray() override;
+    bool HiddenInTray() const override { return hiddenInTray_; }
+    void CloseMainWindow() override;
+    AfterDoneAction CurrentAfterDoneAction() const override { return afterDone_; }
+    void StartCloseTimer() override;
+    void StartMergeJoinTimer() override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -244,6 +274,13 @@ private:
 
     TaskList list_;
     Catalogue catalogue_;
+    // The converter and what a run keeps between its steps.
+    std::unique_ptr<Converter> converter_;
+    RunState run_;
+    // Scratch lines and the random generator of the effects.
+    FrameEffects effects_;
+    AfterDoneAction afterDone_ = AfterDoneAction::NoAction;
+    bool hiddenInTray_ = false;
     std::unique_ptr<Probe> probe_;
     TaskTreeModel* model_ = nullptr;
     QStringList hiddenLog_;

@@ -16,9 +16,10 @@
 #include "app/settings.h"
 #include "convert/run/progress_logic.h"
 #include "convert/ui/run_host.h"
+#include "edit/film_clip.h"
+#include "edit/frame_hook.h"
 #include "platform/media/converter_qt.h"
 #include "platform/media/probe.h"
-#include "platform/program_folder.h"
 #include "platform/system/power.h"
 #include "platform/system/sound.h"
 #include "platform/ui/desktop.h"
@@ -162,12 +163,29 @@ TForm_Convert::TForm_Convert(RunHost& host, Converter& converter, RunState& run,
     PREVIEW_CHECK->setChecked(true);
     converter_.SetPreviewBitmap(true);
     converter_.SetObserver(adapter_.get());
+
+    // Every decoded frame of a task with effects passes through the hook on
+    // the converter's worker thread. It reads the task list, which cannot
+    // change while the modal dialog shows, and the film clip, which no one
+    // else reads during a run.
+    film_ = std::make_unique<ProbeFilmTexture>(filmProbe_);
+    Converter* source = &converter_;
+    converter_.SetCustomHook(MakeFrameHook(
+        host_.Tasks(), host_.Effects(),
+        [source](int taskIndex) -> const TOutputOptions* {
+            thread_local TOutputOptions options;
+            options = source->OutputOptions(taskIndex);
+            return &options;
+        },
+        [this] { return hookActive_.load(); }));
 }
 
 TForm_Convert::~TForm_Convert() {
     // No notification may reach a dialog that is going away.
     adapter_->SetTarget(nullptr);
     converter_.SetObserver(nullptr);
+    converter_.SetCustomHook({});
+    host_.Effects().SetFilm(nullptr);
 }
 
 void TForm_Convert::SetSoundPlayer(std::unique_ptr<SoundPlayer> player) { sound_ = std::move(player); }
@@ -191,14 +209,14 @@ bool TForm_Convert::StartRun() {
     SetGauge(Main_Gauge, 0, QString());
     Button_SP->setText("Start");
 
-    // The film texture of the old-film effect must open as media.
-    {
-        Probe film;
-        if (!film.Open(InProgramFolder("data/oldfilm.dat").string())) {
-            ShowMessage(parentWidget(), MessageKind::Warning, kRequiredFiles);
-            return false;
-        }
+    // The film texture of the old-film effect must open as media; it stays
+    // open for the frame hook.
+    host_.Effects().SetFilm(nullptr);
+    if (!OpenFilmClip(filmProbe_)) {
+        ShowMessage(parentWidget(), MessageKind::Warning, kRequiredFiles);
+        return false;
     }
+    host_.Effects().SetFilm(film_.get());
     if (converter_.TaskCount() == 0) return false;
 
     host_.SetTrayPicture(0);
@@ -239,6 +257,7 @@ void TForm_Convert::Button_SPClick() {
         if (caption == "Start") {
             Button_SP->setText("Pause");
             run_.RunActive = true;
+            hookActive_ = true;
             adapter_->SetTarget(this);
             if (!converter_.Start(1)) throw std::runtime_error("the converter did not start");
             Button2->setEnabled(true);
@@ -365,6 +384,7 @@ void TForm_Convert::CloseNow() {
 void TForm_Convert::AfterClosed() {
     const bool hidden = host_.HiddenInTray();
     adapter_->SetTarget(nullptr);
+    hookActive_ = false;
     EndRun(host_.Tasks(), run_);
     host_.SetMainWindowEnabled(true);
     PREVIEW_CHECK->setEnabled(true);
@@ -463,6 +483,7 @@ void TForm_Convert::FinishRun() {
     Timer1->stop();
     Label7->setText("00:00:00");
     run_.RunActive = false;
+    hookActive_ = false;
     host_.SetTrayPicture(10);
     host_.SetTrayHint("100 % Processed");
     host_.SetTrayPauseEntry(false, "Pause");

@@ -3,11 +3,13 @@
 #include <QDialog>
 #include <QImage>
 #include <QWidget>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
 #include "convert/run/run_state.h"
 #include "platform/media/converter.h"
+#include "platform/media/probe.h"
 
 class QCheckBox;
 class QLabel;
@@ -17,6 +19,7 @@ class QTimer;
 
 namespace tessary {
 
+class ProbeFilmTexture;
 class QtConverterAdapter;
 class RunHost;
 class SoundPlayer;
@@ -109,6 +112,11 @@ private:
     std::unique_ptr<QtConverterAdapter> adapter_;
     std::unique_ptr<SoundPlayer> sound_;
     std::unique_ptr<SystemPower> power_;
+    // The film clip of the old-film effect, open for the whole run.
+    Probe filmProbe_;
+    std::unique_ptr<ProbeFilmTexture> film_;
+    // RunActive as the frame hook on the worker thread sees it.
+    std::atomic<bool> hookActive_{false};
     std::int64_t elapsedUs_ = 0;
     std::int64_t remainingUs_ = -1;
     int dots_ = 1;

@@ -8,12 +8,17 @@
 
 namespace tessary {
 
+class FrameEffects;
+
 // What a conversion run needs from the main window, which owns the task
 // list, the tray icon and the output folder field.
 class RunHost {
 public:
     virtual ~RunHost() = default;
     virtual TaskList& Tasks() = 0;
+    // The program's effect state (scratch lines, random generator) that the
+    // frame hook uses during a run.
+    virtual FrameEffects& Effects() = 0;
     // Redraws the task list (and re-evaluates the enabled state of commands).
     virtual void RepaintTaskList() = 0;
     // The text of the output folder field.
