@@ -17,6 +17,10 @@
 #include "app/settings.h"
 #include "app/ui/app_start.h"
 #include "app/ui/main_window.h"
+#include "convert/ui/TForm_Convert.h"
+#include <QProgressBar>
+#include <QPushButton>
+#include <QLineEdit>
 #include "platform/program_folder.h"
 #include "platform/text.h"
 #include "platform/ui/file_dialogs.h"
@@ -126,6 +130,31 @@ int main(int argc, char* argv[]) {
     Settle();
     settings->grab().save(out + QStringLiteral("/profile-settings.png"));
     settings->hide();
+
+    // The progress dialog during a real conversion of a longer clip.
+    const std::filesystem::path trip = media / "Road trip.mp4";
+    if (!Make("-f lavfi -i testsrc2=size=640x360:rate=25 -f lavfi -i sine=frequency=262 -t 40 -c:v libx264 "
+              "-preset ultrafast -c:a aac -shortest",
+              trip)) {
+        return 1;
+    }
+    for (const auto& root : form.list().roots()) form.list().SetChecked(root.get(), false);
+    dialog.files = {QString::fromStdString(trip.string())};
+    form.N1231Click();
+    TempDir output;
+    form.video_name1->setText(QString::fromStdString(output.path().string()));
+    auto* convert = new tessary::TForm_Convert(form, form.converter(), form.runState(), &form);
+    form.AttachConvertDialog(convert);
+    form.YCLButton_RUNClick();
+    QElapsedTimer waited;
+    waited.start();
+    while (convert->Gauge->value() < 35 && convert->Button_SP->text() != "Finish" && waited.elapsed() < 120000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    Settle(150);
+    convert->grab().save(out + QStringLiteral("/progress-dialog.png"));
+    convert->Button_SPClick();  // pause, then stop without asking a person
+    form.converter().Stop(true);
     tessary::SetFileDialogService(nullptr);
     return 0;
 }

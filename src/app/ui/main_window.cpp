@@ -180,6 +180,10 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 }
 
 TForm1::~TForm1() {
+    // The progress dialog uses the converter and the task list, which go
+    // before the window's children would: it goes first.
+    delete Form_Convert;
+    Form_Convert = nullptr;
     // The records go with the list; nothing else is written at the end.
     try {
         if (probe_) probe_->Close();

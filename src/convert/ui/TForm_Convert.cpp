@@ -141,9 +141,9 @@ TForm_Convert::TForm_Convert(RunHost& host, Converter& converter, RunState& run,
     Gauge = MakeGauge(this, "Gauge", 302);
     Label3 = MakeLabel(this, "Label3", "Total Progress:", 14, 332, 200);
     Main_Gauge = MakeGauge(this, "Main_Gauge", 352);
-    Label4 = MakeLabel(this, "Label4", "Elapsed time:", 14, 390, 80);
-    Label5 = MakeLabel(this, "Label5", "00:00:00", 94, 390, 60);
-    Label8 = MakeLabel(this, "Label8", "/", 156, 390, 10);
+    Label4 = MakeLabel(this, "Label4", "Elapsed time:", 14, 390, 84);
+    Label5 = MakeLabel(this, "Label5", "00:00:00", 100, 390, 56);
+    Label8 = MakeLabel(this, "Label8", "/", 158, 390, 10);
     Label6 = MakeLabel(this, "Label6", "Remaining time:", 170, 390, 100);
     Label7 = MakeLabel(this, "Label7", "00:00:00", 272, 390, 67);
     Button2 = MakeButton(this, "Button2", "Background", 14);
