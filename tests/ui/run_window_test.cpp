@@ -1,0 +1,75 @@
+// A conversion run started from the main window's Start button.
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include "convert/ui/TForm_Convert.h"
+#include "ui_fixture.h"
+
+namespace tessary::testing {
+namespace {
+
+class RunWindowTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        std::filesystem::create_directories(programFolder / "data");
+        const std::string film = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=64x48:rate=10 -t 0.5 "
+                                 "-c:v mpeg4 -f avi \"" + (programFolder / "data" / "oldfilm.dat").string() + "\"";
+        ASSERT_EQ(std::system(film.c_str()), 0);
+        convert = new TForm_Convert(*form, form->converter(), form->runState(), form.get());
+        form->AttachConvertDialog(convert);
+        form->video_name1->setText(QString::fromStdString((programFolder / "out").string()));
+        std::filesystem::create_directories(programFolder / "out");
+    }
+
+    static bool WaitFor(const std::function<bool()>& condition) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!condition()) {
+            if (timer.elapsed() > 60000) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        return true;
+    }
+
+    TForm_Convert* convert = nullptr;
+};
+
+TEST_F(RunWindowTest, StartConvertsTheCheckedReadyRowsAndExitEndsTheProgram) {
+    AddFiles({Media().video, Media().video2, Media().audio});
+    auto rows = Roots();
+    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(rows[2]->record.StatusText, kStatusNone);  // audio only: no video profile
+    form->Exit3->trigger();                               // Actions > After Done > Exit
+    Repaint();
+    ASSERT_TRUE(form->YCLButton_RUN->isEnabled());
+
+    form->YCLButton_RUN->click();
+    EXPECT_EQ(form->ConverterState, 1);
+    ASSERT_TRUE(WaitFor([&] { return form->Timer_close->isActive(); }));
+    EXPECT_FALSE(convert->isVisible());
+    EXPECT_EQ(rows[0]->record.StatusText, kStatusDone);
+    EXPECT_EQ(rows[1]->record.StatusText, kStatusDone);
+    EXPECT_EQ(rows[2]->record.StatusText, kStatusNone);
+    EXPECT_GT(std::filesystem::file_size(programFolder / "out" / "clip one_(new).mp4"), 0u);
+    EXPECT_GT(std::filesystem::file_size(programFolder / "out" / "clip two_(new).mp4"), 0u);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(form->centralWidget()->isEnabled());
+}
+
+TEST_F(RunWindowTest, NothingCheckedStartsNothing) {
+    AddFiles({Media().video});
+    form->UncheckAll1Click();
+    Repaint();
+    EXPECT_FALSE(form->YCLButton_RUN->isEnabled());
+    form->YCLButton_RUNClick();
+    EXPECT_FALSE(convert->isVisible());
+    EXPECT_EQ(form->ConverterState, -1);
+}
+
+}  // namespace
+}  // namespace tessary::testing
