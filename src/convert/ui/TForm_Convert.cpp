@@ -263,16 +263,8 @@ void TForm_Convert::Button_SPClick() {
             Button2->setEnabled(true);
             Timer1->start();
             host_.SetTrayPauseEntry(true, "Pause");
-        } else if (caption == "Pause") {
-            converter_.Pause();
-            Button_SP->setText("Resume");
-            Timer1->stop();
-            host_.SetTrayPauseEntry(true, "Resume");
-        } else if (caption == "Resume") {
-            converter_.Resume();
-            Button_SP->setText("Pause");
-            Timer1->start();
-            host_.SetTrayPauseEntry(true, "Pause");
+        } else if (caption == "Pause" || caption == "Resume") {
+            TogglePause();
         } else if (caption == "Finish") {
             Timer1->stop();
             CloseNow();
@@ -284,17 +276,21 @@ void TForm_Convert::Button_SPClick() {
 
 void TForm_Convert::Pause1Click() {
     const QString caption = Button_SP->text();
-    if (caption == "Pause") {
+    if (caption == "Pause" || caption == "Resume") TogglePause();
+}
+
+void TForm_Convert::TogglePause() {
+    // The dialog's button and the tray entry say what the next press does.
+    const bool pause = Button_SP->text() == "Pause";
+    if (pause) {
         converter_.Pause();
-        Button_SP->setText("Resume");
         Timer1->stop();
-        host_.SetTrayPauseEntry(true, "Resume");
-    } else if (caption == "Resume") {
+    } else {
         converter_.Resume();
-        Button_SP->setText("Pause");
         Timer1->start();
-        host_.SetTrayPauseEntry(true, "Pause");
     }
+    Button_SP->setText(pause ? "Resume" : "Pause");
+    host_.SetTrayPauseEntry(true, pause ? "Resume" : "Pause");
 }
 
 QString TForm_Convert::StopQuestion() const {

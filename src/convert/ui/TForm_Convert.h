@@ -100,6 +100,8 @@ private:
     // Asks whether the dialog may close; stops the run when the user agrees.
     bool CloseQuery();
     void CloseNow();
+    // Pauses a converting run or resumes a paused one.
+    void TogglePause();
     void AfterClosed();
     void FinishRun();
     void RunAfterDoneAction();
