@@ -473,12 +473,6 @@ struct SaturateIndexes {
     }
 };
 
-TESSARY_VBMI inline __m512i SaturateHalf(__m512i channel, __m512i base, __m512i k2) {
-    const __m512i one = _mm512_set1_epi16(1);
-    const __m512i scaled = _mm512_mulhi_epu16(_mm512_slli_epi16(_mm512_add_epi16(channel, one), 7), k2);
-    return _mm512_max_epi16(_mm512_add_epi16(base, scaled), _mm512_setzero_si512());
-}
-
 // 64 pixels of the saturation at once; the same arithmetic as SaturateRow
 // on 16-bit lanes. Returns the pixels done (a multiple of 64).
 TESSARY_VBMI int SaturateRowVbmi(std::uint8_t* pixels, int width, int k) {
@@ -507,25 +501,26 @@ TESSARY_VBMI int SaturateRowVbmi(std::uint8_t* pixels, int width, int k) {
             const __m512i high = _mm512_permutexvar_epi8(gatherHigh[c], block2);
             channel[c] = _mm512_mask_blend_epi8(indexes.fromHigh[c], low, high);
         }
-        __m256i halves[3][2];
-        for (int half = 0; half < 2; ++half) {
-            __m512i wide[3];
-            for (int c = 0; c < 3; ++c) {
-                wide[c] = _mm512_cvtepu8_epi16(half == 0 ? _mm512_castsi512_si256(channel[c])
-                                                         : _mm512_extracti64x4_epi64(channel[c], 1));
-            }
+        // Widened by unpacking with zero, which interleaves the 128-bit
+        // lanes; packing back with saturation undoes the interleaving and
+        // clamps to 0..255 in one step.
+        __m512i halves[2][3];
+        for (int c = 0; c < 3; ++c) {
+            halves[0][c] = _mm512_unpacklo_epi8(channel[c], _mm512_setzero_si512());
+            halves[1][c] = _mm512_unpackhi_epi8(channel[c], _mm512_setzero_si512());
+        }
+        for (auto& wide : halves) {
             const __m512i sum = _mm512_add_epi16(_mm512_add_epi16(wide[0], wide[1]), wide[2]);
             const __m512i n = _mm512_add_epi16(_mm512_mulhi_epu16(sum, third), one);
             const __m512i base = _mm512_sub_epi16(n, _mm512_mulhi_epu16(_mm512_slli_epi16(n, 7), k2));
             for (int c = 0; c < 3; ++c) {
-                // Saturating narrowing clamps the top; SaturateHalf the bottom.
-                halves[c][half] = _mm512_cvtusepi16_epi8(SaturateHalf(wide[c], base, k2));
+                const __m512i scaled =
+                    _mm512_mulhi_epu16(_mm512_slli_epi16(_mm512_add_epi16(wide[c], one), 7), k2);
+                wide[c] = _mm512_add_epi16(base, scaled);
             }
         }
         __m512i result[3];
-        for (int c = 0; c < 3; ++c) {
-            result[c] = _mm512_inserti64x4(_mm512_castsi256_si512(halves[c][0]), halves[c][1], 1);
-        }
+        for (int c = 0; c < 3; ++c) result[c] = _mm512_packus_epi16(halves[0][c], halves[1][c]);
         for (int block = 0; block < 3; ++block) {
             const __m512i blueGreen = _mm512_permutex2var_epi8(result[0], spreadBG[block], result[1]);
             const __m512i red = _mm512_permutexvar_epi8(spreadR[block], result[2]);
