@@ -20,7 +20,9 @@
 // Every figure is the fastest of --repeats runs (default 3), ours and
 // ffmpeg's alike: other work on the machine only ever adds time.
 //
-// Usage: tessary-effects-bench [--frames N] [--only NAME] [--size WxH] [--repeats N]
+// --no-wide leaves out the AVX-512 paths, as on processors without them.
+//
+// Usage: tessary-effects-bench [--frames N] [--only NAME] [--size WxH] [--repeats N] [--no-wide]
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -153,6 +155,7 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) frames = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) only = argv[++i];
         else if (std::strcmp(argv[i], "--repeats") == 0 && i + 1 < argc) kRepeats = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--no-wide") == 0) effects::SetWideVectorsAllowed(false);
         else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
             if (std::sscanf(argv[++i], "%dx%d", &kWidth, &kHeight) != 2 || kWidth < 16 || kHeight < 16) {
                 std::fprintf(stderr, "--size takes WIDTHxHEIGHT\n");
@@ -230,7 +233,8 @@ int main(int argc, char** argv) {
 #endif
     std::printf("Frame effects on %dx%d, %d frames, one thread; fps from CPU time, best of %d runs.\n", kWidth,
                 kHeight, frames, kRepeats);
-    std::printf("Film texture: %s\n\n", haveFilm ? "data/oldfilm.dat through the media probe" : "none");
+    std::printf("Film texture: %s\n", haveFilm ? "data/oldfilm.dat through the media probe" : "none");
+    std::printf("AVX-512 paths: %s\n\n", effects::WideVectorsInUse() ? "in use" : "not in use");
     std::printf("%-22s %9s %9s | %11s %7s | %13s %7s\n", "effect", "ours", "ours", "ffmpeg", "ratio",
                 "ffmpeg", "ratio");
     std::printf("%-22s %9s %9s | %11s %7s | %13s %7s\n", "", "cpu fps", "wall fps", "filter only", "",

@@ -626,8 +626,10 @@ bool NoiseRow(std::uint8_t* __restrict bytes, const std::uint16_t* __restrict wo
         const auto low = static_cast<std::uint16_t>(words[i] * amount);
         const std::uint16_t r = HighHalf(words[i], amount);
         const std::uint16_t reject = low < threshold;
-        const int value = std::clamp(bytes[i] + r - half, 0, 255);
-        bytes[i] = reject ? bytes[i] : static_cast<std::uint8_t>(value);
+        // 16-bit arithmetic throughout keeps the vector lanes narrow.
+        const auto value = static_cast<std::int16_t>(bytes[i] + r - half);
+        const std::int16_t clamped = value < 0 ? std::int16_t{0} : value > 255 ? std::int16_t{255} : value;
+        bytes[i] = reject ? bytes[i] : static_cast<std::uint8_t>(clamped);
         rejected |= reject;
     }
     return rejected != 0;
