@@ -429,6 +429,19 @@ int Convert(const CommandLine& commandLine) {
     }
     if (converter.TaskCount() == 0) return anyFailed ? kSomeFailed : kAllFinished;
 
+    // The scratch lines of old film wander across the effect region of the
+    // first picture, as the effects dialog draws them across its selection.
+    if (effectScratch.OldFilm != 0) {
+        for (const auto& root : tasks.roots()) {
+            const TTree& task = root->record;
+            if (!task.HasVideo) continue;
+            const int width = task.EffectWholeFrame ? task.SourceWidth : task.EffectRight - task.EffectLeft;
+            RebuildScratchLines(frameEffects.ScratchLines, effectScratch.OldFilm, width > 0 ? width : 1,
+                                frameEffects.random());
+            break;
+        }
+    }
+
     converter.SetCustomHook(MakeFrameHook(tasks, frameEffects, [&outputs](int taskIndex) -> const TOutputOptions* {
         if (taskIndex < 0 || static_cast<std::size_t>(taskIndex) >= outputs.size()) return nullptr;
         return &outputs[static_cast<std::size_t>(taskIndex)];
