@@ -314,6 +314,35 @@ TEST_F(RunDialogTest, AfterDoneOpensTheDestinationFolderAndWaits) {
     EXPECT_FALSE(host.closeTimer);
 }
 
+TEST_F(RunDialogTest, BackgroundRunShowsItsEndWhenTheWindowComesBack) {
+    TaskNode* row = AddTask(MakeSource("a.avi", 2.0));
+    ASSERT_TRUE(dialog->StartRun());
+    dialog->Button2->click();  // "Background"
+    EXPECT_TRUE(host.hidden);
+    dialog->hide();  // the main window took the dialog with it into the tray
+    ASSERT_TRUE(WaitFor([&] { return Finished(); }));
+    EXPECT_FALSE(dialog->isVisible());
+    // "Open Window" brings back the finished dialog; nothing starts again.
+    host.hidden = false;
+    dialog->OpenWindowFromTray();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->Button_SP->text(), "Finish");
+    EXPECT_EQ(row->record.StatusText, kStatusDone);
+    dialog->Button_SP->click();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(host.closedMain);
+}
+
+TEST_F(RunDialogTest, RunEndingInTheTrayEndsTheProgramWhenTheDialogCloses) {
+    host.action = AfterDoneAction::Exit;
+    AddTask(MakeSource("a.avi", 2.0));
+    ASSERT_TRUE(dialog->StartRun());
+    dialog->Button2->click();
+    dialog->hide();
+    ASSERT_TRUE(WaitFor([&] { return host.closedMain; }));
+    EXPECT_FALSE(dialog->isVisible());
+}
+
 TEST_F(RunDialogTest, ShutDownGoesThroughThePowerService) {
     host.action = AfterDoneAction::ShutDown;
     AddTask(MakeSource("a.avi"));

@@ -229,13 +229,18 @@ bool TForm_Convert::StartRun() {
     }
     stopping_ = false;
     closing_ = false;
+    started_ = false;
+    sessionOpen_ = true;
     open();
     return true;
 }
 
 void TForm_Convert::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (run_.RunActive || closing_) return;  // restored from the tray: the run goes on
+    // Only the first showing of a run starts it; showing it again after the
+    // tray keeps what it shows.
+    if (started_ || closing_) return;
+    started_ = true;
     dots_ = 1;
     host_.SetMainWindowEnabled(false);
     const int count = converter_.TaskCount();
@@ -317,7 +322,7 @@ void TForm_Convert::Exit2Click() {
 }
 
 void TForm_Convert::OpenWindowFromTray() {
-    if (isVisible() || run_.RunActive) {
+    if (sessionOpen_) {
         show();
         raise();
         activateWindow();
@@ -372,6 +377,7 @@ bool TForm_Convert::CloseQuery() {
 void TForm_Convert::CloseNow() {
     if (closing_) return;
     closing_ = true;
+    sessionOpen_ = false;
     hide();
     setResult(QDialog::Accepted);
     AfterClosed();

@@ -125,6 +125,10 @@ private:
     // Set once the user confirmed a stop: late notifications are ignored.
     bool stopping_ = false;
     bool closing_ = false;
+    // Between opening for a run and closing: the first showing starts the
+    // run; the tray may hide and show the dialog meanwhile.
+    bool sessionOpen_ = false;
+    bool started_ = false;
 };
 
 }  // namespace tessary
