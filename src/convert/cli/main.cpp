@@ -540,6 +540,7 @@ int Main(int argc, char** argv) {
 }  // namespace tessary
 
 int main(int argc, char** argv) {
+    tessary::PrepareConversionMemory();
     try {
         return tessary::Main(argc, argv);
     } catch (const std::exception& error) {

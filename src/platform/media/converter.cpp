@@ -5,6 +5,7 @@
 #include "platform/media/transcoder.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -115,6 +116,17 @@ struct Converter::Impl {
     bool Checkpoint();
     void JoinWorkers();
 };
+
+void PrepareConversionMemory() {
+    // A conversion frees and allocates picture-sized buffers all the time on
+    // the worker and codec threads. In glibc's extra per-thread arenas each
+    // such free hands the pages back to the system and the next allocation
+    // faults them in again, zeroed: a tenth of a high-definition conversion
+    // went there. One arena for the process keeps the memory; conversions
+    // allocate too rarely for threads to wait on it. glibc fixes the number
+    // of arenas when the second one is made, hence "before any thread".
+    mallopt(M_ARENA_MAX, 1);
+}
 
 Converter::Converter() : impl_(std::make_unique<Impl>()) { QuietFfmpegLog(); }
 

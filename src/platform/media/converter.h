@@ -42,6 +42,10 @@ public:
     virtual void OnTerminate(const TTerminateInfo& info) = 0;
 };
 
+// Tunes the process's memory allocator for conversions. Call it first thing
+// in main, before any thread starts.
+void PrepareConversionMemory();
+
 enum class ThreadPriority { Idle, Lowest, Lower, Normal, Higher, Highest };
 
 // Called on the worker thread for every decoded video frame of a task whose
