@@ -9,7 +9,7 @@
 #
 #   bench/effects/convert_effects.sh [TESSARY_CONVERT]
 #
-# Environment: RUNS (default 3), SECONDS (source length, default 20),
+# Environment: RUNS (default 3), CLIP_SECONDS (source length, default 20),
 # KEEP=1 keeps the work folder.
 set -euo pipefail
 
@@ -17,7 +17,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 convert=${1:-$root/build/bin/tessary-convert}
 runs=${RUNS:-3}
-seconds=${SECONDS:-20}
+seconds=${CLIP_SECONDS:-20}  # not SECONDS: bash keeps its own clock there
 
 for tool in ffmpeg /usr/bin/time; do
     command -v "$tool" >/dev/null || { echo "convert_effects.sh: $tool is missing" >&2; exit 2; }
