@@ -357,10 +357,10 @@ bool TForm_Convert::CloseQuery() {
             return true;
         }
         if (Button_SP->text() == "Start") return true;
-        const bool wasPaused = converter_.IsPaused();
+        // Converting or paused: the run goes on (or stays paused) unless the
+        // user agrees to stop it.
         if (ShowMessage(this, MessageKind::Warning, StopQuestion(), MessageButtons::OkCancel) !=
             MessageAnswer::Ok) {
-            if (!wasPaused && !run_.RunActive) converter_.Resume();
             return false;
         }
         stopping_ = true;
