@@ -343,6 +343,23 @@ TEST_F(RunDialogTest, RunEndingInTheTrayEndsTheProgramWhenTheDialogCloses) {
     EXPECT_FALSE(dialog->isVisible());
 }
 
+TEST_F(RunDialogTest, TrayExitAsksAndStopsOnlyOnOk) {
+    TaskNode* row = AddTask(MakeSource("long.avi", 6.0));
+    ASSERT_TRUE(dialog->StartRun());
+    bool pausedWhileAsking = false;
+    messages.whileOpen = [&] { pausedWhileAsking = converter.IsPaused(); };
+    messages.answers = {MessageAnswer::Cancel, MessageAnswer::Ok};
+    dialog->Exit2Click();
+    EXPECT_TRUE(pausedWhileAsking);
+    EXPECT_FALSE(converter.IsPaused());  // Cancel: the run goes on
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->Exit2Click();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_NE(row->record.StatusText, kStatusDone);
+    EXPECT_FALSE(run.RunActive);
+    EXPECT_FALSE(host.closedMain);  // the window was not in the tray
+}
+
 TEST_F(RunDialogTest, ShutDownGoesThroughThePowerService) {
     host.action = AfterDoneAction::ShutDown;
     AddTask(MakeSource("a.avi"));
