@@ -11,7 +11,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/task_record.h"
+#include "core/task_record.h"
 #include "convert/output_options.h"
 #include "platform/media/converter.h"
 #include "platform/media/probe.h"

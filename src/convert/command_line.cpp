@@ -7,7 +7,7 @@
 #include <map>
 #include <string_view>
 
-#include "app/time_text.h"
+#include "core/time_text.h"
 #include "platform/text.h"
 
 namespace tessary {

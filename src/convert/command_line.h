@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/task_record.h"
+#include "core/task_record.h"
 #include "convert/output_options.h"
 
 namespace tessary {

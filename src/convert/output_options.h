@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "app/task_record.h"
+#include "core/task_record.h"
 #include "platform/media/options.h"
 
 namespace tessary {

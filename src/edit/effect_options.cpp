@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/task_record.h"
+#include "core/task_record.h"
 #include "edit/frame_effects.h"
 
 namespace tessary {

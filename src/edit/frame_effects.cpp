@@ -6,7 +6,7 @@
 #include <cstring>
 #include <random>
 
-#include "app/task_record.h"
+#include "core/task_record.h"
 
 // TESSARY_PORTABLE_LOOPS builds only the plain loops (a test checks them on
 // processors that would otherwise never run them).

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/task_list.h"
+#include "core/task_list.h"
 #include "edit/frame_effects.h"
 #include "platform/media/options.h"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/task_record.h"
+#include "core/task_record.h"
 #include "platform/ini_file.h"
 #include "profiles/format.h"
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/task_list.h"
-#include "app/task_record.h"
+#include "core/task_list.h"
+#include "core/task_record.h"
 #include "profiles/catalogue.h"
 #include "profiles/format.h"
 

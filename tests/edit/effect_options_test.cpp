@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/task_record.h"
+#include "core/task_record.h"
 
 namespace tessary {
 namespace {

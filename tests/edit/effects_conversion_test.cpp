@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "app/task_list.h"
+#include "core/task_list.h"
 #include "edit/film_clip.h"
 #include "edit/frame_effects.h"
 #include "edit/frame_hook.h"

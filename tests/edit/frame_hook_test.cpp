@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "app/task_list.h"
+#include "core/task_list.h"
 #include "edit/frame_effects.h"
 #include "platform/media/options.h"
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "platform/ini_file.h"
 #include "profiles/ui/profile_bar.h"
 #include "profiles/ui/profile_menu.h"

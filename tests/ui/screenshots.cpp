@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <iostream>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "app/ui/app_start.h"
 #include "app/ui/main_window.h"
 #include "convert/ui/TForm_Convert.h"

@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <filesystem>
 
-#include "app/settings.h"
-#include "app/time_text.h"
+#include "core/settings.h"
+#include "core/time_text.h"
 #include "app/ui/task_tree_model.h"
 #include "app/ui/task_tree_view.h"
 #include "ui_fixture.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/task_list.h"
+#include "core/task_list.h"
 #include "app/ui/main_window.h"
 #include "platform/program_folder.h"
 #include "platform/ui/file_dialogs.h"

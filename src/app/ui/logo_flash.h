@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <QTimer>
 
-#include "app/ui/splash_fade.h"
+#include "app/splash_fade.h"
 
 namespace tessary {
 

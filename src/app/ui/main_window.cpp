@@ -26,10 +26,10 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "app/settings.h"
-#include "app/time_text.h"
-#include "app/ui/command_states.h"
-#include "app/ui/folder_scan.h"
+#include "core/settings.h"
+#include "core/time_text.h"
+#include "app/command_states.h"
+#include "app/folder_scan.h"
 #include "app/ui/task_tree_model.h"
 #include "app/ui/task_tree_view.h"
 #include "convert/ui/TForm_Convert.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "app/task_list.h"
+#include "core/task_list.h"
 #include "convert/run/run_state.h"
 #include "convert/ui/run_host.h"
 #include "edit/frame_effects.h"

@@ -4,7 +4,7 @@
 #include <QIcon>
 #include <vector>
 
-#include "app/task_list.h"
+#include "core/task_list.h"
 
 namespace tessary {
 

@@ -20,10 +20,10 @@
 #include <system_error>
 #include <vector>
 
-#include "app/settings.h"
-#include "app/task_list.h"
-#include "app/task_record.h"
-#include "app/time_text.h"
+#include "core/settings.h"
+#include "core/task_list.h"
+#include "core/task_record.h"
+#include "core/time_text.h"
 #include "convert/command_line.h"
 #include "convert/output_options.h"
 #include "edit/effect_options.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/task_list.h"
+#include "core/task_list.h"
 #include "convert/output_options.h"
 #include "platform/media/options.h"
 

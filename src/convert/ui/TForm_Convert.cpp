@@ -13,7 +13,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "convert/run/progress_logic.h"
 #include "convert/ui/run_host.h"
 #include "edit/film_clip.h"

@@ -3,7 +3,7 @@
 #include <QString>
 #include <string>
 
-#include "app/task_list.h"
+#include "core/task_list.h"
 #include "convert/run/after_done.h"
 
 namespace tessary {

@@ -6,7 +6,7 @@
 #include <QStyleOptionMenuItem>
 #include <QTimer>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "profiles/ui/pictures.h"
 #include "profiles/ui/recent_profiles.h"
 

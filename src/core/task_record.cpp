@@ -1,4 +1,4 @@
-#include "app/task_record.h"
+#include "core/task_record.h"
 
 #include "platform/text.h"
 

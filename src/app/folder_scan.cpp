@@ -1,4 +1,4 @@
-#include "app/ui/folder_scan.h"
+#include "app/folder_scan.h"
 
 #include <filesystem>
 

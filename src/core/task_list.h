@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/task_record.h"
+#include "core/task_record.h"
 
 namespace tessary {
 

@@ -1,4 +1,4 @@
-#include "app/task_list.h"
+#include "core/task_list.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "app/ui/splash_fade.h"
+#include "app/splash_fade.h"
 
 namespace tessary {
 

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "app/task_list.h"
+#include "core/task_list.h"
 
 namespace tessary {
 

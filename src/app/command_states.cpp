@@ -1,4 +1,4 @@
-#include "app/ui/command_states.h"
+#include "app/command_states.h"
 
 namespace tessary {
 

@@ -1,12 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <QTest>
 #include <vector>
 
-#include "app/ui/folder_scan.h"
-#include "app/ui/logo_flash.h"
-#include "app/ui/splash_fade.h"
-#include "qt_app.h"
+#include "app/folder_scan.h"
+#include "app/splash_fade.h"
 
 namespace tessary {
 namespace {
@@ -58,21 +55,6 @@ TEST(SplashFade, PressDuringFadeInShowsAtOnceAndReleaseStartsTheFadeOut) {
     EXPECT_FALSE(fade.holdTimerOn());
     EXPECT_EQ(fade.OnStepTick(), 255);
     EXPECT_EQ(fade.OnStepTick(), 245);
-}
-
-TEST(SplashWindow, ClosesItselfAndKeepsItsSize) {
-    TestApp();
-    Tlogo_flash splash;
-    EXPECT_EQ(splash.size(), QSize(450, 227));
-    EXPECT_EQ(splash.Timer1->interval(), 30);
-    EXPECT_EQ(splash.Timer2->interval(), 2000);
-    splash.show();
-    QTest::mousePress(&splash, Qt::LeftButton);
-    EXPECT_TRUE(splash.Timer2->isActive());
-    QTest::mouseRelease(&splash, Qt::LeftButton);
-    EXPECT_TRUE(splash.Timer1->isActive());
-    EXPECT_TRUE(splash.fade().fadingOut());
-    QTRY_VERIFY_WITH_TIMEOUT(!splash.isVisible(), 3000);
 }
 
 TEST(FolderScan, ExtensionTest) {
