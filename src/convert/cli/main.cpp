@@ -408,12 +408,12 @@ int Convert(const CommandLine& commandLine) {
         if (!output) continue;  // only tasks without a profile or already done; never here
         const int index = converter.AddTask(input.InFileName, input);
         if (index < 0) {
-            Complain("cannot open " + path + ": " + converter.LastError());
+            Complain("cannot open " + path + ": " + converter.LastError().text);
             anyFailed = true;
             continue;
         }
         if (!converter.SetOutputFile(index, *output)) {
-            Complain("cannot convert " + path + " to " + output->OutFileName + ": " + converter.LastError());
+            Complain("cannot convert " + path + " to " + output->OutFileName + ": " + converter.LastError().text);
             converter.RemoveTask(index);
             anyFailed = true;
             continue;
@@ -450,7 +450,7 @@ int Convert(const CommandLine& commandLine) {
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
     if (!converter.Start(1)) {
-        Complain("the conversion could not start: " + converter.LastError());
+        Complain("the conversion could not start: " + converter.LastError().text);
         converter.ClearTasks();
         return kSomeFailed;
     }
