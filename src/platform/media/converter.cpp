@@ -93,7 +93,7 @@ struct Converter::Impl {
     std::condition_variable resumed;
     std::vector<std::shared_ptr<Task>> tasks;
     MediaError lastError;
-    std::shared_ptr<const CustomHook> hook;  // replaced whole; the worker takes it per frame
+    std::shared_ptr<const CustomHook> hook;  // replaced whole; the filter threads take it per frame
 
     bool working = false;  // from Start until the last worker is done
     bool paused = false;
