@@ -8,6 +8,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/file_replace.h"
 #include "platform/text.h"
 
 namespace tessary {
@@ -95,29 +96,14 @@ std::vector<std::string> IniFile::ReadLines() const {
 }
 
 bool IniFile::WriteLines(const std::vector<std::string>& lines) const {
-    // Written beside the target and renamed over it, so that a failed write
-    // never leaves a half-written settings file.
-    std::filesystem::path temp = path_;
-    temp += ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        for (const auto& line : lines) out << line << "\r\n";
-        out.flush();
-        if (!out) {
-            out.close();
-            std::error_code ignored;
-            std::filesystem::remove(temp, ignored);
-            return false;
-        }
+    // A process killed in the middle, or a full disk, leaves the old file or
+    // the new one, never a truncated one.
+    std::string content;
+    for (const auto& line : lines) {
+        content += line;
+        content += "\r\n";
     }
-    std::error_code error;
-    std::filesystem::rename(temp, path_, error);
-    if (error) {
-        std::filesystem::remove(temp, error);
-        return false;
-    }
-    return true;
+    return ReplaceFileContent(path_, content);
 }
 
 long IniFile::FindKey(const std::vector<std::string>& lines, std::string_view section,
