@@ -1,0 +1,37 @@
+#pragma once
+
+// A scratch file for fuzz targets whose reader takes a path: one per process,
+// in memory where the system offers it, rewritten for every input.
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fuzz {
+
+inline std::filesystem::path ScratchFolder() {
+    static const std::filesystem::path folder = [] {
+        std::error_code error;
+        std::filesystem::path base = std::filesystem::is_directory("/dev/shm", error)
+                                         ? std::filesystem::path("/dev/shm")
+                                         : std::filesystem::temp_directory_path();
+        auto path = base / ("tessary-fuzz-" + std::to_string(getpid()));
+        std::filesystem::create_directories(path);
+        return path;
+    }();
+    return folder;
+}
+
+// Writes the input to name in the scratch folder and returns its path.
+inline std::filesystem::path WriteInput(const std::string& name, const std::uint8_t* data, std::size_t size) {
+    const auto path = ScratchFolder() / name;
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
+                                                                   static_cast<std::streamsize>(size));
+    return path;
+}
+
+}  // namespace fuzz
