@@ -166,7 +166,13 @@ bool IniFile::KeyExists(std::string_view section, std::string_view key) const {
 bool IniFile::WriteString(std::string_view section, std::string_view key,
                           std::string_view value) {
     auto lines = ReadLines();
-    std::string newLine = std::string(key) + "=" + std::string(value);
+    // Reading trims blanks around a value and takes one pair of quotes off:
+    // a value that would lose either is written in quotes, so that it reads
+    // back as it was (a folder name ending in a space stays that folder).
+    const bool quoted = !value.empty() && (value.front() == ' ' || value.front() == '\t' || value.back() == ' ' ||
+                                           value.back() == '\t' ||
+                                           (value.size() >= 2 && value.front() == '"' && value.back() == '"'));
+    std::string newLine = std::string(key) + "=" + (quoted ? "\"" + std::string(value) + "\"" : std::string(value));
     // A line break inside a value would start a new key; keep it on one line.
     for (auto& c : newLine) {
         if (c == '\r' || c == '\n') c = ' ';
