@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,16 +15,21 @@
 namespace fuzz {
 
 inline std::filesystem::path ScratchFolder() {
-    static const std::filesystem::path folder = [] {
+    // Never destroyed, so that the clean-up at exit can still name it.
+    static const std::filesystem::path* const folder = [] {
         std::error_code error;
         std::filesystem::path base = std::filesystem::is_directory("/dev/shm", error)
                                          ? std::filesystem::path("/dev/shm")
                                          : std::filesystem::temp_directory_path();
-        auto path = base / ("tessary-fuzz-" + std::to_string(getpid()));
-        std::filesystem::create_directories(path);
+        auto* path = new std::filesystem::path(base / ("tessary-fuzz-" + std::to_string(getpid())));
+        std::filesystem::create_directories(*path);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(ScratchFolder(), ignored);
+        });
         return path;
     }();
-    return folder;
+    return *folder;
 }
 
 // Writes the input to name in the scratch folder and returns its path.
