@@ -218,6 +218,7 @@ public:
     // Adds one file as a task row (probe, record, default profile). False
     // when the probe cannot open it.
     bool AddTaskFromFile(const QString& path);
+    bool AddTaskFromFile(const std::string& path);
     // Adds every accepted media file of a folder (not its sub-folders).
     void AddFolder(const QString& folder);
     // Fills every parameter box from one task (with BusyFlag set by the

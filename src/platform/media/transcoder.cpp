@@ -1,4 +1,5 @@
 #include "platform/media/transcoder.h"
+#include "platform/media/output_file.h"
 
 #include "platform/media/picture.h"
 
@@ -767,8 +768,9 @@ void Transcoder::SetUpOutput() {
     }
 
     if (!(raw->oformat->flags & AVFMT_NOFILE)) {
-        result = avio_open(&raw->pb, path_.c_str(), AVIO_FLAG_WRITE);
-        if (result < 0) Fail("Cannot write " + path_, result);
+        std::string openError;
+        result = OpenCreatedOutput(&raw->pb, path_, &openError);
+        if (result < 0) Fail(openError);
     }
     AVDictionary* options = nullptr;
     for (const auto& [name, value] : plan_.muxerOptions) av_dict_set(&options, name.c_str(), value.c_str(), 0);
