@@ -278,15 +278,13 @@ std::optional<TOutputOptions> BuildOutputOptions(TTree& task, const OutputContex
     std::string folder;
     std::string base;
     if (task.IsMergeGroup) {
-        const std::string program =
-            context.programFolder.empty() ? ProgramFolder() : WithTrailingSeparator(context.programFolder);
-        folder = program + "Merge/";
+        folder = context.programFolder.empty() ? UserFolder(UserFolderKind::Merge) + "/"
+                                               : WithTrailingSeparator(context.programFolder) + "Merge/";
         base = "Merge_Temp";
     } else {
         if (context.outputFolder.empty()) {
-            const std::string program =
-                context.programFolder.empty() ? ProgramFolder() : WithTrailingSeparator(context.programFolder);
-            folder = program + "Output/";
+            folder = context.programFolder.empty() ? UserFolder(UserFolderKind::Output) + "/"
+                                                   : WithTrailingSeparator(context.programFolder) + "Output/";
         } else {
             folder = WithTrailingSeparator(context.outputFolder);
         }

@@ -25,10 +25,11 @@ enum class Pass { Normal, Final };
 // output folder field and the preferences; the command line from Setup.ini.
 struct OutputContext {
     ClipMode clipMode = ClipMode::Accuracy;
-    // The text of the output folder field. Empty means the program folder's
-    // "Output" folder, the place Setup.ini names by default.
+    // The text of the output folder field. Empty means the default output
+    // folder, the place Setup.ini names by default (UserFolder).
     std::string outputFolder;
-    // The program folder; empty means ProgramFolder().
+    // A program folder whose "Output" and "Merge" folders stand in for the
+    // defaults; empty means the user's default folders (UserFolder).
     std::string programFolder;
     Pass pass = Pass::Normal;
 };

@@ -343,8 +343,7 @@ int Convert(const CommandLine& commandLine) {
     OutputContext context;
     context.clipMode = commandLine.clipMode.value_or(ClipModeFromSetting(settings.ClipMode()));
     context.outputFolder = commandLine.outputFolder.value_or(settings.OutputDir());
-    context.programFolder = ProgramFolder();
-    if (context.outputFolder.empty()) context.outputFolder = ProgramFolder() + "Output";
+    if (context.outputFolder.empty()) context.outputFolder = UserFolder(UserFolderKind::Output);
     std::error_code folderError;
     std::filesystem::create_directories(context.outputFolder, folderError);
     if (folderError || !std::filesystem::is_directory(context.outputFolder)) {
