@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QScreen>
 
 #include "uninstall_window.h"
 
@@ -9,6 +10,9 @@ int main(int argc, char* argv[]) {
     uninstaller::TForm_Uninstall form(uninstaller::RealSurroundings());
     // "No" to the question, a bad list or a running Tessary: nothing removed.
     if (!form.FormCreate()) return 0;
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        form.move(screen->availableGeometry().center() - form.rect().center());
+    }
     form.show();
     form.FormShow();
     return app.exec();
