@@ -278,13 +278,12 @@ std::optional<TOutputOptions> BuildOutputOptions(TTree& task, const OutputContex
     std::string folder;
     std::string base;
     if (task.IsMergeGroup) {
-        folder = context.programFolder.empty() ? UserFolder(UserFolderKind::Merge) + "/"
-                                               : WithTrailingSeparator(context.programFolder) + "Merge/";
+        folder = context.mergeFolder.empty() ? DefaultFolderPath(DefaultFolder::Merge) : context.mergeFolder;
+        folder = WithTrailingSeparator(folder);
         base = "Merge_Temp";
     } else {
         if (context.outputFolder.empty()) {
-            folder = context.programFolder.empty() ? UserFolder(UserFolderKind::Output) + "/"
-                                                   : WithTrailingSeparator(context.programFolder) + "Output/";
+            folder = WithTrailingSeparator(DefaultFolderPath(DefaultFolder::Output));
         } else {
             folder = WithTrailingSeparator(context.outputFolder);
         }

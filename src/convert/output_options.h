@@ -26,11 +26,11 @@ enum class Pass { Normal, Final };
 struct OutputContext {
     ClipMode clipMode = ClipMode::Accuracy;
     // The text of the output folder field. Empty means the default output
-    // folder, the place Setup.ini names by default (UserFolder).
+    // folder (DefaultFolderPath), the place Setup.ini names by default.
     std::string outputFolder;
-    // A program folder whose "Output" and "Merge" folders stand in for the
-    // defaults; empty means the user's default folders (UserFolder).
-    std::string programFolder;
+    // Where merge groups' part conversions go; empty means the default merge
+    // folder.
+    std::string mergeFolder;
     Pass pass = Pass::Normal;
 };
 

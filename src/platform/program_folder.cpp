@@ -134,27 +134,28 @@ std::filesystem::path UserFile(std::string_view name) {
     return folder / std::string(name);
 }
 
-std::string UserFolder(UserFolderKind kind) {
-    const char* besideProgram = kind == UserFolderKind::Output     ? "Output"
-                                : kind == UserFolderKind::Snapshot ? "Snapshot"
-                                                                   : "Merge";
+std::string DefaultFolderPath(DefaultFolder folder) {
+    const char* besideProgram = folder == DefaultFolder::Output     ? "Output"
+                                : folder == DefaultFolder::Snapshot ? "Snapshot"
+                                                                    : "Merge";
     if (ProgramFolderWritable()) return ProgramFolder() + besideProgram;
-    std::string folder;
-    switch (kind) {
-        case UserFolderKind::Output:
-            folder = XdgUserDir("VIDEOS");
-            if (!folder.empty()) folder += "/Tessary";
+    std::string path;
+    switch (folder) {
+        case DefaultFolder::Output:
+            path = XdgUserDir("VIDEOS");
+            if (!path.empty()) path += "/Tessary";
             break;
-        case UserFolderKind::Snapshot:
-            folder = XdgUserDir("PICTURES");
-            if (!folder.empty()) folder += "/Tessary";
+        case DefaultFolder::Snapshot:
+            path = XdgUserDir("PICTURES");
+            if (!path.empty()) path += "/Tessary";
             break;
-        case UserFolderKind::Merge:
-            folder = XdgCacheHome();
-            if (!folder.empty()) folder += "/tessary";
+        case DefaultFolder::Merge:
+            path = XdgCacheHome();
+            if (!path.empty()) path += "/tessary";
             break;
     }
-    return folder.empty() ? ProgramFolder() + besideProgram : folder;
+    // Without any home the program folder is the only place left.
+    return path.empty() ? ProgramFolder() + besideProgram : path;
 }
 
 }  // namespace tessary

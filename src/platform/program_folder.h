@@ -9,7 +9,7 @@ namespace tessary {
 // The folder of the running program, with a trailing separator. Everything
 // that ships with the program lies here (format.dat, data/, Complete.wav, the
 // help file); the files the program writes lie here too while the folder is
-// writable (see UserFile and UserFolder below).
+// writable (see UserFile and DefaultFolderPath below).
 std::string ProgramFolder();
 
 // Tests and the command-line tool point the program folder elsewhere.
@@ -37,10 +37,21 @@ void SetProgramFolderWritableForTesting(std::optional<bool> writable);
 // is made when missing).
 std::filesystem::path UserFile(std::string_view name);
 
-// The default folder the program writes of each kind, without a trailing
-// separator.
-enum class UserFolderKind { Output, Snapshot, Merge };
-std::string UserFolder(UserFolderKind kind);
+// The folders the program writes into unless the user chose others.
+enum class DefaultFolder { Output, Snapshot, Merge };
+
+// Where a default folder is, without a trailing separator. This is the one
+// place that decides it: the settings' defaults, the run, the merge
+// temporaries and the command line all ask here. Beside the program while
+// its folder is writable; else the user's videos and pictures folders (a
+// "Tessary" folder in each) and $XDG_CACHE_HOME/tessary for merge parts.
+// Missing folders are made by whoever writes into them first.
+std::string DefaultFolderPath(DefaultFolder folder);
+
+// Every default folder, for the build to make beside the program (an
+// installed program leaves them to the run: they are the user's own).
+inline constexpr DefaultFolder kDefaultFolders[] = {DefaultFolder::Output, DefaultFolder::Snapshot,
+                                                    DefaultFolder::Merge};
 
 // The user's folders after the XDG base directory and user directory rules,
 // each without a trailing separator; empty when HOME is unknown and the

@@ -66,9 +66,9 @@ TEST(Settings, ReadOnlyProgramFolderUsesTheUsersFolders) {
     setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
     {
         Settings settings;
-        EXPECT_EQ(settings.OutputDir(), UserFolder(UserFolderKind::Output));
+        EXPECT_EQ(settings.OutputDir(), DefaultFolderPath(DefaultFolder::Output));
         EXPECT_NE(settings.OutputDir().rfind(program.path().string(), 0), 0u);
-        EXPECT_EQ(settings.Snapshot(), UserFolder(UserFolderKind::Snapshot));
+        EXPECT_EQ(settings.Snapshot(), DefaultFolderPath(DefaultFolder::Snapshot));
         ASSERT_TRUE(settings.SetOutputDir("/media/videos"));
         EXPECT_TRUE(std::filesystem::exists(config / "tessary/Setup.ini"));
         EXPECT_FALSE(std::filesystem::exists(program / "Setup.ini"));

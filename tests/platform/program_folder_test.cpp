@@ -48,9 +48,9 @@ TEST_F(FolderFixture, AWritableProgramFolderKeepsEverythingBesideTheProgram) {
     SetProgramFolderWritableForTesting(true);
     EXPECT_EQ(UserFile("Setup.ini"), program / "Setup.ini");
     EXPECT_EQ(UserFile("User.ini"), program / "User.ini");
-    EXPECT_EQ(UserFolder(UserFolderKind::Output), Program() + "Output");
-    EXPECT_EQ(UserFolder(UserFolderKind::Snapshot), Program() + "Snapshot");
-    EXPECT_EQ(UserFolder(UserFolderKind::Merge), Program() + "Merge");
+    EXPECT_EQ(DefaultFolderPath(DefaultFolder::Output), Program() + "Output");
+    EXPECT_EQ(DefaultFolderPath(DefaultFolder::Snapshot), Program() + "Snapshot");
+    EXPECT_EQ(DefaultFolderPath(DefaultFolder::Merge), Program() + "Merge");
     EXPECT_FALSE(std::filesystem::exists(home / ".config"));
 }
 
@@ -60,9 +60,9 @@ TEST_F(FolderFixture, AReadOnlyProgramFolderSendsTheUsersFilesToTheUsersFolders)
     EXPECT_EQ(UserFile("User.ini"), home / ".config/tessary/User.ini");
     // The settings folder exists, so that the first write can make the file.
     EXPECT_TRUE(std::filesystem::is_directory(home / ".config/tessary"));
-    EXPECT_EQ(UserFolder(UserFolderKind::Output), Home() + "/Videos/Tessary");
-    EXPECT_EQ(UserFolder(UserFolderKind::Snapshot), Home() + "/Pictures/Tessary");
-    EXPECT_EQ(UserFolder(UserFolderKind::Merge), Home() + "/.cache/tessary");
+    EXPECT_EQ(DefaultFolderPath(DefaultFolder::Output), Home() + "/Videos/Tessary");
+    EXPECT_EQ(DefaultFolderPath(DefaultFolder::Snapshot), Home() + "/Pictures/Tessary");
+    EXPECT_EQ(DefaultFolderPath(DefaultFolder::Merge), Home() + "/.cache/tessary");
 }
 
 TEST_F(FolderFixture, TheXdgVariablesAndUserDirsDecideTheUsersFolders) {
@@ -77,9 +77,9 @@ TEST_F(FolderFixture, TheXdgVariablesAndUserDirsDecideTheUsersFolders) {
                  "XDG_VIDEOS_DIR=\"$HOME/Filme\"\r\n"
                  "XDG_PICTURES_DIR=\"/srv/shared pictures/\"\n");
     EXPECT_EQ(UserFile("Setup.ini"), config / "tessary/Setup.ini");
-    EXPECT_EQ(UserFolder(UserFolderKind::Output), Home() + "/Filme/Tessary");
-    EXPECT_EQ(UserFolder(UserFolderKind::Snapshot), "/srv/shared pictures/Tessary");
-    EXPECT_EQ(UserFolder(UserFolderKind::Merge), cache.path().string() + "/tessary");
+    EXPECT_EQ(DefaultFolderPath(DefaultFolder::Output), Home() + "/Filme/Tessary");
+    EXPECT_EQ(DefaultFolderPath(DefaultFolder::Snapshot), "/srv/shared pictures/Tessary");
+    EXPECT_EQ(DefaultFolderPath(DefaultFolder::Merge), cache.path().string() + "/tessary");
 }
 
 TEST_F(FolderFixture, RelativeOrMalformedEntriesAreIgnored) {
@@ -89,8 +89,8 @@ TEST_F(FolderFixture, RelativeOrMalformedEntriesAreIgnored) {
     ScopedEnvironment configHome("XDG_CONFIG_HOME", "relative/config");
     EXPECT_EQ(UserFile("Setup.ini"), home / ".config/tessary/Setup.ini");
     home.Write(".config/user-dirs.dirs", "XDG_VIDEOS_DIR=$HOME/Clips\nXDG_PICTURES_DIR=\"Pictures\"\n");
-    EXPECT_EQ(UserFolder(UserFolderKind::Output), Home() + "/Videos/Tessary");
-    EXPECT_EQ(UserFolder(UserFolderKind::Snapshot), Home() + "/Pictures/Tessary");
+    EXPECT_EQ(DefaultFolderPath(DefaultFolder::Output), Home() + "/Videos/Tessary");
+    EXPECT_EQ(DefaultFolderPath(DefaultFolder::Snapshot), Home() + "/Pictures/Tessary");
 }
 
 TEST_F(FolderFixture, TheFileSystemDecidesWhetherTheProgramFolderIsWritable) {
@@ -99,9 +99,25 @@ TEST_F(FolderFixture, TheFileSystemDecidesWhetherTheProgramFolderIsWritable) {
     EXPECT_TRUE(ProgramFolderWritable());
     SetProgramFolder(program / "missing");
     EXPECT_FALSE(ProgramFolderWritable());
-    EXPECT_EQ(UserFolder(UserFolderKind::Output), Home() + "/Videos/Tessary");
+    EXPECT_EQ(DefaultFolderPath(DefaultFolder::Output), Home() + "/Videos/Tessary");
     SetProgramFolder(program.path());
     EXPECT_TRUE(ProgramFolderWritable());
+}
+
+TEST(DefaultFolders, LieInTheProgramFolderAndTheBuildMakesThem) {
+    SetProgramFolder(TESSARY_PROGRAM_DIR);
+    const std::filesystem::path program(TESSARY_PROGRAM_DIR);
+    const struct {
+        DefaultFolder folder;
+        const char* name;
+    } cases[] = {{DefaultFolder::Output, "Output"}, {DefaultFolder::Snapshot, "Snapshot"},
+                 {DefaultFolder::Merge, "Merge"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(std::filesystem::path(DefaultFolderPath(c.folder)), program / c.name) << c.name;
+        // The first run after a build finds every default folder in place.
+        EXPECT_TRUE(std::filesystem::is_directory(DefaultFolderPath(c.folder))) << c.name;
+    }
+    EXPECT_EQ(std::size(kDefaultFolders), 3u);
 }
 
 }  // namespace
