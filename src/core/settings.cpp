@@ -9,7 +9,7 @@ constexpr const char* kProfiles = "ProFiles";
 constexpr const char* kLastClick = "LastClick";
 }  // namespace
 
-Settings::Settings() : ini_(InProgramFolder("Setup.ini")) {}
+Settings::Settings() : ini_(UserFile("Setup.ini")) {}
 Settings::Settings(std::filesystem::path file) : ini_(std::move(file)) {}
 
 std::string Settings::OutputDir() const {

@@ -428,6 +428,7 @@ void TForm1::BuildControls() {
     YCLButton_add1 = Button(Panel_empty, "Add Files", "YCLButton_add1", QRect(257 - 84, 150 - 22, 168, 44));
     UsePictureLooks(YCLButton_add1, QStringLiteral("add_files"));
     connect(YCLButton_add1, &QPushButton::clicked, this, &TForm1::YCLButton_addClick);
+    AcceptDesktopDrops();
 
     // Buttons under the list.
     const char* const captions[7] = {"Add", "Remove", "Profile", "Merge", "Clip", "Crop", "Effect"};

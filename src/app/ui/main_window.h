@@ -221,6 +221,12 @@ public:
     bool AddTaskFromFile(const std::string& path);
     // Adds every accepted media file of a folder (not its sub-folders).
     void AddFolder(const QString& folder);
+    // "Add Files" after its dialog: each file as a task row.
+    void AddFiles(const QStringList& files);
+    // Files and folders from the desktop (command line, a later start,
+    // dropped on the list): files as "Add Files" adds them, folders as "Add
+    // Folder". Held back while a run or a modal dialog is under way.
+    void AddDesktopPaths(const QStringList& paths);
     // Fills every parameter box from one task (with BusyFlag set by the
     // caller).
     void ShowTaskParameters(TTree& task);
@@ -288,6 +294,12 @@ private:
     int probeOpenCount_ = 0;
     QSet<QObject*> unavailable_;
     bool syncingSelection_ = false;
+    // Desktop paths waiting for the run or a modal dialog to end.
+    QStringList desktopPaths_;
+    bool desktopRetryPending_ = false;
+    void AddPendingDesktopPaths();
+    // Lets files be dropped on the list and on the empty-list picture.
+    void AcceptDesktopDrops();
 };
 
 }  // namespace tessary

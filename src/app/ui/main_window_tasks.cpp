@@ -90,7 +90,10 @@ void TForm1::YCLButton_addClick() {
     OpenFilesRequest request;
     request.title = QStringLiteral("Open");
     request.filter = QString::fromLatin1(kOpenFilesFilter);
-    const QStringList files = FileDialogs().OpenFiles(this, request);
+    AddFiles(FileDialogs().OpenFiles(this, request));
+}
+
+void TForm1::AddFiles(const QStringList& files) {
     if (files.isEmpty()) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     BusyFlag = true;
