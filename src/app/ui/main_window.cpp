@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "core/preferences.h"
 #include "core/settings.h"
 #include "core/time_text.h"
 #include "app/command_states.h"
@@ -49,10 +50,6 @@
 namespace tessary {
 namespace {
 
-// Where the vendor's pages and the support address are.
-constexpr const char* kVendorHost = "https://www.brindlesoft.com";
-constexpr const char* kProductPath = "/tessary/";
-constexpr const char* kSupportAddress = "support@brindlesoft.com";
 constexpr const char* kHelpFile = "Help.html";
 
 const char kOpenFilesFilter[] =
@@ -585,6 +582,7 @@ void TForm1::ShowDefaultProfile() {
 }
 
 void TForm1::FormShow() {
+    AutomaticUpdateCheck();
     QApplication::processEvents();
     CentreOnScreen();
 }
@@ -1135,16 +1133,18 @@ void TForm1::bsSkinButton1Click() {
 }
 
 void TForm1::YCLButton_openClick() {
-    const QString folder = Q(Settings().Snapshot());
+    const QString folder = Q(Preferences().SnapshotFolder());
     QDir().mkpath(folder);
     OpenWithShell(folder);
 }
 
 // ---- Help ----
 
-void TForm1::HomePage1Click() { OpenWithShell(QString::fromLatin1(kVendorHost)); }
+// The vendor's pages and support address are settings ([Vendor] of Setup.ini).
+void TForm1::HomePage1Click() { OpenWithShell(Q(Settings().VendorHost())); }
 void TForm1::ProductPage1Click() {
-    OpenWithShell(QString::fromLatin1(kVendorHost) + QString::fromLatin1(kProductPath));
+    const Settings settings;
+    OpenWithShell(Q(settings.VendorHost() + settings.ProductPath()));
 }
 void TForm1::Help2Click() {
     const QString help = Q(InProgramFolder(kHelpFile).string());
@@ -1152,7 +1152,7 @@ void TForm1::Help2Click() {
         ShowMessage(this, MessageKind::Warning, QStringLiteral("Can not open the help file ") + help);
     }
 }
-void TForm1::Email1Click() { OpenWithShell(QStringLiteral("mailto:") + QString::fromLatin1(kSupportAddress)); }
+void TForm1::Email1Click() { OpenWithShell(QStringLiteral("mailto:") + Q(Settings().SupportAddress())); }
 
 // ---- Tray, closing ----
 
@@ -1212,6 +1212,7 @@ void TForm1::AfterDoneClick(QAction* entry) {
     const QList<QAction*> entries = AfterDoneGroup->actions();
     const int position = static_cast<int>(entries.indexOf(entry));
     if (position >= 0) afterDone_ = static_cast<AfterDoneAction>(position);
+    MirrorAfterDoneToPreferences(position);
 }
 
 void TForm1::RepaintTaskList() {
