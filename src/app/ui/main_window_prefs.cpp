@@ -31,6 +31,9 @@ void TForm1::CreatePreferences() {
     connect(About1, &QAction::triggered, this, &TForm1::About1Click, Qt::UniqueConnection);
     SetFeatureAvailable(N5671, true);
     SetFeatureAvailable(About1, true);
+    // No enabled-state rule governs these two: they are simply there now.
+    N5671->setEnabled(true);
+    About1->setEnabled(true);
     // The after-done choice is not kept between starts.
     MirrorAfterDoneToPreferences(static_cast<int>(afterDone_));
 }
