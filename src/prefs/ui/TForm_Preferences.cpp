@@ -124,14 +124,14 @@ void TForm_Preferences::Build() {
     Button_sound = Button(sound, "...", "Button_sound", QRect(386, 50, 34, 24));
 
     auto* clip = new QGroupBox(QStringLiteral("Clip"), this);
-    clip->setGeometry(14, 332, 228, 56);
-    Caption(clip, "Mode:", 12, 24, 44);
+    clip->setGeometry(14, 332, 228, 84);
+    Caption(clip, "Mode:", 12, 36, 44);
     Clip_1 = new QRadioButton(QStringLiteral("Accuracy"), clip);
     Clip_1->setObjectName(QStringLiteral("Clip_1"));
-    Clip_1->setGeometry(60, 24, 84, 24);
+    Clip_1->setGeometry(60, 36, 84, 24);
     Clip_2 = new QRadioButton(QStringLiteral("Speed"), clip);
     Clip_2->setObjectName(QStringLiteral("Clip_2"));
-    Clip_2->setGeometry(148, 24, 70, 24);
+    Clip_2->setGeometry(148, 36, 70, 24);
 
     auto* update = new QGroupBox(QStringLiteral("Update"), this);
     update->setGeometry(250, 332, 236, 84);
