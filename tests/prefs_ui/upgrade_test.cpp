@@ -77,10 +77,23 @@ TEST(WholeUpdate, UpgraderPutsTheFilesInPlaceAndStartsTheProgramAgain) {
     server.Put("/update/tessary/up.txt", "2.1\nA new version\n<download>\n" + base + "/f/tessary\n{AppDir}\n" +
                                              base + "/f/notes.txt\n{AppDir}\\data\n<end>\n");
 
-    // This test stands in for the running program and holds its lock, when
-    // no real program holds it.
+    // A runtime folder of this test's own, so that no other program's lock
+    // interferes; the upgrader inherits it. The test stands in for the
+    // running program and holds its lock.
+    TempDir runtime;
+    std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime.path().string()));
+    struct RestoreRuntime {
+        QByteArray value;
+        ~RestoreRuntime() {
+            if (value.isEmpty()) qunsetenv("XDG_RUNTIME_DIR");
+            else qputenv("XDG_RUNTIME_DIR", value);
+        }
+    } restore{oldRuntime};
     QLockFile lock(ProgramLockPath());
-    const bool holding = lock.tryLock(0);
+    ASSERT_TRUE(lock.tryLock(0));
 
     AnswerOk boxes;
     SetMessageBoxService(&boxes);
@@ -98,13 +111,11 @@ TEST(WholeUpdate, UpgraderPutsTheFilesInPlaceAndStartsTheProgramAgain) {
     SetMessageBoxService(nullptr);
     EXPECT_TRUE(std::filesystem::exists(folder / "Update.dat"));
 
-    if (holding) {
-        // The program has not ended yet: nothing moves.
-        QTest::qWait(700);
-        EXPECT_EQ(folder.Read("data/notes.txt"), "old notes");
-        EXPECT_FALSE(std::filesystem::exists(folder / "started.txt"));
-        lock.unlock();
-    }
+    // The program has not ended yet: nothing moves.
+    QTest::qWait(700);
+    EXPECT_EQ(folder.Read("data/notes.txt"), "old notes");
+    EXPECT_FALSE(std::filesystem::exists(folder / "started.txt"));
+    lock.unlock();
     ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(folder / "started.txt"); }, 20000));
     EXPECT_EQ(folder.Read("started.txt"), "new\n");
     EXPECT_EQ(folder.Read("data/notes.txt"), "new notes");
@@ -120,7 +131,13 @@ TEST(WholeUpdate, UpgraderWithoutAListChangesNothingAndStartsTheProgram) {
     std::filesystem::copy_file(TESSARY_UPGRADE, folder / "Upgrade");
     folder.Write("tessary", "#!/bin/sh\necho old >> \"$(dirname \"$0\")/started.txt\"\n");
     std::filesystem::permissions(folder / "tessary", std::filesystem::perms(0755));
+    TempDir runtime;
+    std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
     QProcess upgrader;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.path().string()));
+    upgrader.setProcessEnvironment(environment);
     upgrader.setWorkingDirectory(QString::fromStdString(folder.path().string()));
     upgrader.start(QString::fromStdString((folder / "Upgrade").string()), {});
     ASSERT_TRUE(upgrader.waitForFinished(30000));
