@@ -24,6 +24,9 @@ void TForm1::CreatePreferences() {
     // A finished download ends the program the usual way, through this
     // window's closing.
     Form_Update->EndProgram = [this] {
+        // Quitting closes every window, and closing the preferences would
+        // be their "Cancel", which writes: they go away quietly first.
+        Form_Preferences->hide();
         close();
         QCoreApplication::quit();
     };
