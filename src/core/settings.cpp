@@ -7,6 +7,7 @@ namespace {
 constexpr const char* kSetup = "Setup";
 constexpr const char* kProfiles = "ProFiles";
 constexpr const char* kLastClick = "LastClick";
+constexpr const char* kVendor = "Vendor";
 }  // namespace
 
 Settings::Settings() : ini_(UserFile("Setup.ini")) {}
@@ -75,5 +76,18 @@ std::int64_t Settings::LastClickSubitem() const { return ini_.ReadInteger(kLastC
 bool Settings::SetLastClickSubitem(std::int64_t value) {
     return ini_.WriteInteger(kLastClick, "Subitem", value);
 }
+
+std::string Settings::VendorHost() const {
+    return ini_.ReadString(kVendor, "Host", "https://www.brindlesoft.example");
+}
+std::string Settings::ProductPath() const { return ini_.ReadString(kVendor, "ProductPath", "/tessary/"); }
+std::string Settings::SupportAddress() const {
+    return ini_.ReadString(kVendor, "Support", "support@brindlesoft.example");
+}
+std::string Settings::UpdatePath() const {
+    return ini_.ReadString(kVendor, "UpdatePath", "/update/tessary/up.txt");
+}
+std::string Settings::UpdatePrefix() const { return ini_.ReadString(kVendor, "UpdatePrefix", "{AppDir}"); }
+std::string Settings::UpdateKey() const { return ini_.ReadString(kVendor, "UpdateKey", ""); }
 
 }  // namespace tessary

@@ -112,6 +112,7 @@ int RunTessary(QApplication& app) {
     auto* saveProfile = new TForm_SavePro(&form1);
     settings->SetSaveDialog(saveProfile);
     form1.AttachDialogs(settings, saveProfile);
+    form1.CreatePreferences();
     QObject::connect(&guard, &SingleInstanceGuard::pathsHandedOver, &form1, &TForm1::AddDesktopPaths);
     QObject::connect(&guard, &SingleInstanceGuard::activationRequested, &form1,
                      &TForm1::ActivateFromAnotherStart);

@@ -26,6 +26,7 @@
 #include "app/ui/task_tree_model.h"
 #include "app/ui/task_tree_view.h"
 #include "convert/ui/TForm_Convert.h"
+#include "core/preferences.h"
 #include "core/settings.h"
 #include "platform/program_folder.h"
 #include "platform/ui/desktop.h"
@@ -86,10 +87,6 @@ void UseIcon(QAction* action, const char* name) {
 
 namespace {
 
-// Where the vendor's pages and the support address are.
-constexpr const char* kVendorHost = "https://www.brindlesoft.com";
-constexpr const char* kProductPath = "/tessary/";
-constexpr const char* kSupportAddress = "support@brindlesoft.com";
 constexpr const char* kHelpFile = "Help.html";
 
 QToolButton* PlayerButton(QWidget* owner, QStyle::StandardPixmap icon, const char* name, const char* tip,
@@ -526,6 +523,7 @@ bool TForm1::FormCreate() {
 }
 
 void TForm1::FormShow() {
+    AutomaticUpdateCheck();
     QApplication::processEvents();
     CentreOnScreen();
 }
@@ -559,15 +557,17 @@ void TForm1::bsSkinButton1Click() {
 }
 
 void TForm1::YCLButton_openClick() {
-    const QString folder = Q(Settings().Snapshot());
+    const QString folder = Q(Preferences().SnapshotFolder());
     QDir().mkpath(folder);
     OpenWithShell(folder);
 }
 
-void TForm1::HomePage1Click() { OpenWithShell(QString::fromLatin1(kVendorHost)); }
+// The vendor's pages and support address are settings ([Vendor] of Setup.ini).
+void TForm1::HomePage1Click() { OpenWithShell(Q(Settings().VendorHost())); }
 
 void TForm1::ProductPage1Click() {
-    OpenWithShell(QString::fromLatin1(kVendorHost) + QString::fromLatin1(kProductPath));
+    const Settings settings;
+    OpenWithShell(Q(settings.VendorHost() + settings.ProductPath()));
 }
 
 void TForm1::Help2Click() {
@@ -577,7 +577,7 @@ void TForm1::Help2Click() {
     }
 }
 
-void TForm1::Email1Click() { OpenWithShell(QStringLiteral("mailto:") + QString::fromLatin1(kSupportAddress)); }
+void TForm1::Email1Click() { OpenWithShell(QStringLiteral("mailto:") + Q(Settings().SupportAddress())); }
 
 void TForm1::Exit1Click() { close(); }
 

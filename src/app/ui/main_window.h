@@ -38,6 +38,10 @@ class TProfileMenu;
 class TForm_seting;
 class TForm_SavePro;
 class TForm_Convert;
+class TForm_Preferences;
+class TForm_About;
+class TForm_Update;
+class UpdateCheck;
 
 // The main window: player panel, quick parameter boxes, the task list with
 // its buttons, the profile bar, the output folder and the Start button. It
@@ -175,6 +179,11 @@ public:
     TForm_Convert* Form_Convert = nullptr;
     TForm_seting* Form_seting = nullptr;
     TForm_SavePro* Form_SavePro = nullptr;
+    // Preferences, about box and the update (main_window_prefs.cpp).
+    TForm_Preferences* Form_Preferences = nullptr;
+    TForm_About* Form_About = nullptr;
+    TForm_Update* Form_Update = nullptr;
+    UpdateCheck* Update_check = nullptr;
 
     // ---- handlers ----
     void N1231Click();
@@ -214,6 +223,17 @@ public:
     void YCLButton_RUNClick();
     void StartConversion1Click();
     void AfterDoneClick(QAction* entry);
+    // Preferences, about box and update check (main_window_prefs.cpp).
+    // Creates the preferences dialog, the about box and the update dialog,
+    // hidden, for the life of the window.
+    void CreatePreferences();
+    void N5671Click();
+    void About1Click();
+    // At start-up, first thing while the window is being shown.
+    void AutomaticUpdateCheck();
+    // "After Done:" of the preferences and the submenu mirror each other.
+    void PreferencesAfterDoneChange(int position);
+    void MirrorAfterDoneToPreferences(int position);
 
     // Adds one file as a task row (probe, record, default profile). False
     // when the probe cannot open it.
