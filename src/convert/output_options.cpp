@@ -278,9 +278,8 @@ std::optional<TOutputOptions> BuildOutputOptions(TTree& task, const OutputContex
     std::string folder;
     std::string base;
     if (task.IsMergeGroup) {
-        const std::string program =
-            context.programFolder.empty() ? ProgramFolder() : WithTrailingSeparator(context.programFolder);
-        folder = program + "Merge/";
+        folder = context.programFolder.empty() ? DefaultFolderPath(DefaultFolder::Merge)
+                                               : WithTrailingSeparator(context.programFolder) + "Merge/";
         base = "Merge_Temp";
     } else {
         if (context.outputFolder.empty()) {

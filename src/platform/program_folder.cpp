@@ -30,6 +30,15 @@ void SetProgramFolder(const std::filesystem::path& folder) {
     g_folder = WithSeparator(folder.string());
 }
 
+std::string DefaultFolderPath(DefaultFolder which) {
+    switch (which) {
+        case DefaultFolder::Output: return ProgramFolder() + "Output/";
+        case DefaultFolder::Snapshot: return ProgramFolder() + "Snapshot/";
+        case DefaultFolder::Merge: break;
+    }
+    return ProgramFolder() + "Merge/";
+}
+
 std::filesystem::path InProgramFolder(std::string_view name) {
     return std::filesystem::path(ProgramFolder()) / std::string(name);
 }

@@ -13,6 +13,14 @@ std::string ProgramFolder();
 // Tests and the command-line tool point the program folder elsewhere.
 void SetProgramFolder(const std::filesystem::path& folder);
 
+// The default folders beside the program: "Output" (converted files),
+// "Snapshot" (saved frames) and "Merge" (the parts of merge groups until
+// their join).
+enum class DefaultFolder { Output, Snapshot, Merge };
+
+// The default folder's path with a trailing separator. Not created here.
+std::string DefaultFolderPath(DefaultFolder which);
+
 // Joins the program folder and a relative name.
 std::filesystem::path InProgramFolder(std::string_view name);
 

@@ -174,6 +174,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
         SetFeatureAvailable(command, false);
     }
     converter_ = std::make_unique<Converter>();
+    BuildMerge();
     connect(YCLButton_RUN, &QPushButton::clicked, this, &TForm1::YCLButton_RUNClick);
     connect(StartConversion1, &QAction::triggered, this, &TForm1::StartConversion1Click);
     connect(AfterDoneGroup, &QActionGroup::triggered, this, &TForm1::AfterDoneClick);
@@ -1263,9 +1264,5 @@ void TForm1::CloseMainWindow() { close(); }
 
 void TForm1::StartCloseTimer() { Timer_close->start(); }
 
-void TForm1::StartMergeJoinTimer() {
-    // Merge groups come with the merge feature; until then no run queues
-    // merge parts, so there is never a join to start.
-}
 
 }  // namespace tessary

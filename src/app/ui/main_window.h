@@ -38,6 +38,7 @@ class TProfileMenu;
 class TForm_seting;
 class TForm_SavePro;
 class TForm_Convert;
+class TForm_Merge;
 
 // The main window: player panel, quick parameter boxes, the task list with
 // its buttons, the profile bar, the output folder and the Start button. It
@@ -175,6 +176,9 @@ public:
     TForm_Convert* Form_Convert = nullptr;
     TForm_seting* Form_seting = nullptr;
     TForm_SavePro* Form_SavePro = nullptr;
+    // Merging: the merge dialog and the timer that starts the join stage.
+    TForm_Merge* Form_Merge = nullptr;
+    QTimer* Timer_merge = nullptr;
 
     // ---- handlers ----
     void N1231Click();
@@ -214,6 +218,9 @@ public:
     void YCLButton_RUNClick();
     void StartConversion1Click();
     void AfterDoneClick(QAction* entry);
+    void button_mergeClick();
+    void Merge1Click();
+    void Timer_mergeTimer();
 
     // Adds one file as a task row (probe, record, default profile). False
     // when the probe cannot open it.
@@ -271,6 +278,11 @@ private:
     bool OpenInProbe(const std::string& path);
     void ShowDefaultProfile();
     void LoadRowPictures();
+    // The merge dialog, its timer and commands (main_window_merge.cpp).
+    void BuildMerge();
+    // A member's or a returning file's row record, probed as adding a file
+    // makes it; a file the probe cannot open keeps unknown facts.
+    TTree NewFileRecord(const std::string& path);
 
     TaskList list_;
     Catalogue catalogue_;
