@@ -35,7 +35,7 @@ public:
         const QRect text(option.rect.left() + 25, option.rect.top() + 3, option.rect.width() - 27,
                          option.rect.height() - 3);
         painter->drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                          option.fontMetrics.elidedText(index.data().toString(), Qt::ElideMiddle, text.width()));
+                          option.fontMetrics.elidedText(index.data().toString(), Qt::ElideLeft, text.width()));
         painter->restore();
     }
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -52,6 +52,8 @@ QListWidget* MakeList(QWidget* parent, const char* name, const QRect& geometry, 
     list->setGeometry(geometry);
     list->setSelectionMode(several ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
     list->setUniformItemSizes(true);
+    // Long paths are shortened at their start, so the file name shows.
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     return list;
 }
 
@@ -108,10 +110,10 @@ TForm_Merge::TForm_Merge(QWidget* parent)
                            "Take the selected file out of the group");
     button_merge = MakeButton(this, "button_merge", "Merge", QRect(12, 392, 90, 30));
     button_split = MakeButton(this, "button_split", "Split", QRect(108, 392, 90, 30));
-    Button_up = MakeButton(this, "Button_up", "Move Up", QRect(396, 392, 84, 30));
-    button_down = MakeButton(this, "button_down", "Move Down", QRect(486, 392, 84, 30));
-    Button_OK = MakeButton(this, "Button_OK", "OK", QRect(582, 392, 46, 30));
-    button_cancel = MakeButton(this, "button_cancel", "Cancel", QRect(630, 392, 46, 30));
+    Button_up = MakeButton(this, "Button_up", "Move Up", QRect(396, 392, 78, 30));
+    button_down = MakeButton(this, "button_down", "Move Down", QRect(478, 392, 84, 30));
+    Button_OK = MakeButton(this, "Button_OK", "OK", QRect(568, 392, 52, 30));
+    button_cancel = MakeButton(this, "button_cancel", "Cancel", QRect(624, 392, 52, 30));
     Button_OK->setDefault(false);
     Button_OK->setAutoDefault(false);
     for (QPushButton* button : {button_merge, button_split, Button_up, button_down, button_cancel}) {
