@@ -30,17 +30,17 @@ void SetProgramFolder(const std::filesystem::path& folder) {
     g_folder = WithSeparator(folder.string());
 }
 
-std::string DefaultFolderPath(DefaultFolder which) {
-    switch (which) {
-        case DefaultFolder::Output: return ProgramFolder() + "Output/";
-        case DefaultFolder::Snapshot: return ProgramFolder() + "Snapshot/";
-        case DefaultFolder::Merge: break;
-    }
-    return ProgramFolder() + "Merge/";
-}
-
 std::filesystem::path InProgramFolder(std::string_view name) {
     return std::filesystem::path(ProgramFolder()) / std::string(name);
+}
+
+std::string DefaultFolderPath(DefaultFolder folder) {
+    switch (folder) {
+        case DefaultFolder::Output: return ProgramFolder() + "Output";
+        case DefaultFolder::Snapshot: return ProgramFolder() + "Snapshot";
+        case DefaultFolder::Merge: return ProgramFolder() + "Merge";
+    }
+    return ProgramFolder() + "Output";
 }
 
 }  // namespace tessary
