@@ -155,6 +155,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
         SetFeatureAvailable(command, false);
     }
     converter_ = std::make_unique<Converter>();
+    BuildMerge();
     connect(YCLButton_RUN, &QPushButton::clicked, this, &TForm1::YCLButton_RUNClick);
     connect(StartConversion1, &QAction::triggered, this, &TForm1::StartConversion1Click);
     connect(AfterDoneGroup, &QActionGroup::triggered, this, &TForm1::AfterDoneClick);

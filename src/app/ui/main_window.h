@@ -42,6 +42,7 @@ class TForm_Preferences;
 class TForm_About;
 class TForm_Update;
 class UpdateCheck;
+class TForm_Merge;
 
 // The main window: player panel, quick parameter boxes, the task list with
 // its buttons, the profile bar, the output folder and the Start button. It
@@ -184,6 +185,9 @@ public:
     TForm_About* Form_About = nullptr;
     TForm_Update* Form_Update = nullptr;
     UpdateCheck* Update_check = nullptr;
+    // Merging: the merge dialog and the timer that starts the join stage.
+    TForm_Merge* Form_Merge = nullptr;
+    QTimer* Timer_merge = nullptr;
 
     // ---- handlers ----
     void N1231Click();
@@ -234,6 +238,9 @@ public:
     // "After Done:" of the preferences and the submenu mirror each other.
     void PreferencesAfterDoneChange(int position);
     void MirrorAfterDoneToPreferences(int position);
+    void button_mergeClick();
+    void Merge1Click();
+    void Timer_mergeTimer();
 
     // Adds one file as a task row (probe, record, default profile). False
     // when the probe cannot open it.
@@ -298,6 +305,11 @@ private:
     bool OpenInProbe(const std::string& path);
     void ShowDefaultProfile();
     void LoadRowPictures();
+    // The merge dialog, its timer and commands (main_window_merge.cpp).
+    void BuildMerge();
+    // A member's or a returning file's row record, probed as adding a file
+    // makes it; a file the probe cannot open keeps unknown facts.
+    TTree NewFileRecord(const std::string& path);
 
     TaskList list_;
     Catalogue catalogue_;
