@@ -38,6 +38,9 @@ class TProfileMenu;
 class TForm_seting;
 class TForm_SavePro;
 class TForm_Convert;
+class TForm_crop;
+class TForm_effect;
+class TForm_info;
 
 // The main window: player panel, quick parameter boxes, the task list with
 // its buttons, the profile bar, the output folder and the Start button. It
@@ -59,6 +62,9 @@ public:
     void AttachDialogs(TForm_seting* settings, TForm_SavePro* saveProfile);
     // The progress dialog, created right after the main window.
     void AttachConvertDialog(TForm_Convert* dialog);
+    // The crop, effects and information dialogs: their commands become
+    // available (main_window_tools.cpp).
+    void AttachEditDialogs(TForm_crop* crop, TForm_effect* effect, TForm_info* info);
     // Raise, restore and activate (a second start of the program asked).
     void ActivateFromAnotherStart();
     // The library check of the creation steps; tests replace it.
@@ -175,6 +181,9 @@ public:
     TForm_Convert* Form_Convert = nullptr;
     TForm_seting* Form_seting = nullptr;
     TForm_SavePro* Form_SavePro = nullptr;
+    TForm_crop* Form_crop = nullptr;
+    TForm_effect* Form_effect = nullptr;
+    TForm_info* Form_info = nullptr;
 
     // ---- handlers ----
     void N1231Click();
@@ -214,6 +223,11 @@ public:
     void YCLButton_RUNClick();
     void StartConversion1Click();
     void AfterDoneClick(QAction* entry);
+    // Editing tools (main_window_tools.cpp).
+    void Button_CropClick();
+    void button_effectClick();
+    void Effects1Click();
+    void Information1Click();
 
     // Adds one file as a task row (probe, record, default profile). False
     // when the probe cannot open it.
@@ -271,6 +285,11 @@ private:
     bool OpenInProbe(const std::string& path);
     void ShowDefaultProfile();
     void LoadRowPictures();
+    // Editing tools (main_window_tools.cpp).
+    TaskNode* ToolTask();
+    std::string ToolSourcePath(const TaskNode& task) const;
+    void AddAnnotationRows(TaskNode* task, const char* caption, const std::vector<std::string>& rows);
+    void StopPlayerForTool();
 
     TaskList list_;
     Catalogue catalogue_;
