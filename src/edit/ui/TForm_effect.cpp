@@ -73,6 +73,8 @@ TForm_effect::TForm_effect(FrameEffects& effects, QWidget* parent) : QDialog(par
     bsSkinPageControl1->setGeometry(15, 254, 585, 80);
     bsSkinPageControl1->setUsesScrollButtons(true);
     bsSkinPageControl1->setDocumentMode(false);
+    // Twelve tabs side by side in the dialog's width.
+    bsSkinPageControl1->setStyleSheet(QStringLiteral("QTabBar { font-size: 11px; } QTabBar::tab { padding: 4px 4px; }"));
     const std::vector<EffectTab>& tabs = EffectTabs();
     for (int i = 0; i < 12; ++i) {
         const EffectTab& tab = tabs[static_cast<std::size_t>(i)];
