@@ -11,6 +11,9 @@
 #include "app/ui/logo_flash.h"
 #include "app/ui/main_window.h"
 #include "convert/ui/TForm_Convert.h"
+#include "edit/ui/TForm_crop.h"
+#include "edit/ui/TForm_effect.h"
+#include "edit/ui/TForm_info.h"
 #include "platform/text.h"
 #include "profiles/ui/pictures.h"
 #include "platform/ui/single_instance.h"
@@ -114,6 +117,7 @@ int RunTessary(QApplication& app) {
     form1.AttachDialogs(settings, saveProfile);
     form1.CreatePreferences();
     QObject::connect(&guard, &SingleInstanceGuard::pathsHandedOver, &form1, &TForm1::AddDesktopPaths);
+    form1.AttachEditDialogs(new TForm_crop(&form1), new TForm_effect(form1.Effects(), &form1), new TForm_info(&form1));
     QObject::connect(&guard, &SingleInstanceGuard::activationRequested, &form1,
                      &TForm1::ActivateFromAnotherStart);
 

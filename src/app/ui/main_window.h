@@ -43,6 +43,9 @@ class TForm_About;
 class TForm_Update;
 class UpdateCheck;
 class TForm_Merge;
+class TForm_crop;
+class TForm_effect;
+class TForm_info;
 
 // The main window: player panel, quick parameter boxes, the task list with
 // its buttons, the profile bar, the output folder and the Start button. It
@@ -64,6 +67,9 @@ public:
     void AttachDialogs(TForm_seting* settings, TForm_SavePro* saveProfile);
     // The progress dialog, created right after the main window.
     void AttachConvertDialog(TForm_Convert* dialog);
+    // The crop, effects and information dialogs: their commands become
+    // available (main_window_tools.cpp).
+    void AttachEditDialogs(TForm_crop* crop, TForm_effect* effect, TForm_info* info);
     // Raise, restore and activate (a second start of the program asked).
     void ActivateFromAnotherStart();
     // The library check of the creation steps; tests replace it.
@@ -188,6 +194,9 @@ public:
     // Merging: the merge dialog and the timer that starts the join stage.
     TForm_Merge* Form_Merge = nullptr;
     QTimer* Timer_merge = nullptr;
+    TForm_crop* Form_crop = nullptr;
+    TForm_effect* Form_effect = nullptr;
+    TForm_info* Form_info = nullptr;
 
     // ---- handlers ----
     void N1231Click();
@@ -241,6 +250,11 @@ public:
     void button_mergeClick();
     void Merge1Click();
     void Timer_mergeTimer();
+    // Editing tools (main_window_tools.cpp).
+    void Button_CropClick();
+    void button_effectClick();
+    void Effects1Click();
+    void Information1Click();
 
     // Adds one file as a task row (probe, record, default profile). False
     // when the probe cannot open it.
@@ -310,6 +324,11 @@ private:
     // A member's or a returning file's row record, probed as adding a file
     // makes it; a file the probe cannot open keeps unknown facts.
     TTree NewFileRecord(const std::string& path);
+    // Editing tools (main_window_tools.cpp).
+    TaskNode* ToolTask();
+    std::string ToolSourcePath(const TaskNode& task) const;
+    void AddAnnotationRows(TaskNode* task, const char* caption, const std::vector<std::string>& rows);
+    void StopPlayerForTool();
 
     TaskList list_;
     Catalogue catalogue_;
