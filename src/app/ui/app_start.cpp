@@ -84,7 +84,8 @@ int RunTessary(QApplication& app) {
 
     TForm1 form1;
     if (!form1.FormCreate()) return 1;
-    // The dialogs exist, hidden, for the life of the process.
+    // The dialogs exist, hidden, for the life of the process. Every dialog
+    // is created and handed to the main window here, in this one place.
     auto* convert = new TForm_Convert(form1, form1.converter(), form1.runState(), &form1);
     form1.AttachConvertDialog(convert);
     auto* settings = new TForm_seting(form1, &form1);

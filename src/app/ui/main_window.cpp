@@ -1,23 +1,19 @@
 #include "app/ui/main_window.h"
 
-#include "convert/ui/TForm_Convert.h"
-
 #include <QAction>
-#include <optional>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCursor>
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
-#include <QPainter>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
@@ -26,45 +22,29 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "core/settings.h"
-#include "core/time_text.h"
-#include "app/command_states.h"
-#include "app/folder_scan.h"
+#include "app/ui/main_window_private.h"
 #include "app/ui/task_tree_model.h"
 #include "app/ui/task_tree_view.h"
 #include "convert/ui/TForm_Convert.h"
+#include "core/settings.h"
 #include "platform/program_folder.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/file_dialogs.h"
 #include "platform/ui/library_check.h"
 #include "platform/ui/message_box.h"
-#include "profiles/quick_parameters.h"
-#include "profiles/ui/parameter_boxes.h"
 #include "profiles/ui/pictures.h"
 #include "profiles/ui/profile_bar.h"
 #include "profiles/ui/profile_menu.h"
-#include "profiles/ui/recent_profiles.h"
 #include "profiles/ui/save_profile_dialog.h"
 
+// Building the window, creation, the output folder, the links and closing.
+// The other features' member functions live in main_window_<feature>.cpp.
+
 namespace tessary {
-namespace {
-
-// Where the vendor's pages and the support address are.
-constexpr const char* kVendorHost = "https://www.brindlesoft.com";
-constexpr const char* kProductPath = "/tessary/";
-constexpr const char* kSupportAddress = "support@brindlesoft.com";
-constexpr const char* kHelpFile = "Help.html";
-
-const char kOpenFilesFilter[] =
-    "YouTube Video *.flv (*.flv);;"
-    "All Audio Media  *.MP3;*.AAC;*.WAV;*.WMA;*.CDA;*.FLAC;*.M4A;*.MID;*.MKA;*.MP2;*.MPA;*.MPC;*.APE;*.OFR;"
-    "*.OGG;*.RA;*.WV;*.TTA;*.AC3;*.DTS "
-    "(*.MP3 *.AAC *.WAV *.WMA *.CDA *.FLAC *.M4A *.MID *.MKA *.MP2 *.MPA *.MPC *.APE *.OFR *.OGG *.RA *.WV "
-    "*.TTA *.AC3 *.DTS)";
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
-QAction* MenuEntry(QMenu* menu, const char* caption, const char* name, bool enabled = true) {
+QAction* MenuEntry(QMenu* menu, const char* caption, const char* name, bool enabled) {
     QAction* action = menu->addAction(QString::fromLatin1(caption));
     action->setObjectName(QString::fromLatin1(name));
     action->setEnabled(enabled);
@@ -79,22 +59,6 @@ QPushButton* Button(QWidget* owner, const char* caption, const char* name, const
     return button;
 }
 
-void UsePictureLooks(QAbstractButton* button, const QString& name);
-
-QToolButton* PlayerButton(QWidget* owner, QStyle::StandardPixmap icon, const char* name, const char* tip,
-                          int left) {
-    auto* button = new QToolButton(owner);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setIcon(owner->style()->standardIcon(icon));
-    button->setToolTip(QString::fromLatin1(tip));
-    button->setGeometry(left, 268, 28, 28);
-    button->setEnabled(false);
-    UsePictureLooks(button, QString::fromLatin1(name).section(QLatin1Char('_'), 1));
-    return button;
-}
-
-// A button drawn entirely from the pictures buttons/<name>.png and its
-// _hover, _pressed and _disabled looks; without them it keeps the style's look.
 void UsePictureLooks(QAbstractButton* button, const QString& name) {
     const QString folder = QString::fromStdString(InProgramFolder("data/pictures/buttons").string());
     const QString base = folder + QLatin1Char('/') + name;
@@ -118,6 +82,26 @@ void UseIcon(QAbstractButton* button, const char* name) {
 void UseIcon(QAction* action, const char* name) {
     const QPixmap picture = ProgramPicture(QStringLiteral("buttons/") + QString::fromLatin1(name));
     if (!picture.isNull()) action->setIcon(QIcon(picture));
+}
+
+namespace {
+
+// Where the vendor's pages and the support address are.
+constexpr const char* kVendorHost = "https://www.brindlesoft.com";
+constexpr const char* kProductPath = "/tessary/";
+constexpr const char* kSupportAddress = "support@brindlesoft.com";
+constexpr const char* kHelpFile = "Help.html";
+
+QToolButton* PlayerButton(QWidget* owner, QStyle::StandardPixmap icon, const char* name, const char* tip,
+                          int left) {
+    auto* button = new QToolButton(owner);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setIcon(owner->style()->standardIcon(icon));
+    button->setToolTip(QString::fromLatin1(tip));
+    button->setGeometry(left, 268, 28, 28);
+    button->setEnabled(false);
+    UsePictureLooks(button, QString::fromLatin1(name).section(QLatin1Char('_'), 1));
+    return button;
 }
 
 // The window's background picture, its foot aligned with the window's foot.
@@ -509,41 +493,6 @@ void TForm1::LoadRowPictures() {
     model_->SetRowPictures(std::move(normal), std::move(state));
 }
 
-void TForm1::BuildTray() {
-    TrayIcon1 = new QSystemTrayIcon(this);
-    TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
-    const QPixmap trayPicture = ProgramPicture(QStringLiteral("tray_0.png"));
-    TrayIcon1->setIcon(trayPicture.isNull() ? style()->standardIcon(QStyle::SP_MediaPlay) : QIcon(trayPicture));
-    TrayIcon1->setToolTip(QStringLiteral("Tessary"));
-    TrayMenu = new QMenu(this);
-    TrayMenu->setObjectName(QStringLiteral("TrayMenu"));
-    OpenWindow1 = MenuEntry(TrayMenu, "Open Window", "OpenWindow1");
-    Pause1 = MenuEntry(TrayMenu, "Pause", "Pause1");
-    Exit2 = MenuEntry(TrayMenu, "Exit", "Exit2");
-    TrayIcon1->setContextMenu(TrayMenu);
-    connect(OpenWindow1, &QAction::triggered, this, &TForm1::TrayOpenWindowClick);
-    connect(Exit2, &QAction::triggered, this, &TForm1::TrayExitClick);
-    connect(Pause1, &QAction::triggered, this, &TForm1::Pause1Click);
-    Pause1->setEnabled(false);
-    connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::DoubleClick) {
-            TrayOpenWindowClick();
-            return;
-        }
-        // Any button brings the window forward (when it is on screen) and
-        // opens the menu at the pointer; the context button's menu is Qt's.
-        if (isVisible()) {
-            raise();
-            activateWindow();
-        }
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::MiddleClick) {
-            TrayMenu->popup(QCursor::pos());
-        }
-    });
-    // Hidden at start; a desktop without a tray simply never shows it.
-    TrayIcon1->hide();
-}
-
 void TForm1::CentreOnScreen() {
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
@@ -575,15 +524,6 @@ bool TForm1::FormCreate() {
     return true;
 }
 
-void TForm1::ShowDefaultProfile() {
-    const std::int64_t stored = Settings().DefaultProfile();
-    // A stored index from another catalogue falls back to the first profile.
-    DefaultProfile = stored >= 0 && stored < catalogue_.size() ? static_cast<int>(stored) : 0;
-    profile_bar->SetLook(TProfileBar::Look::Normal);
-    const TFormat& profile = catalogue_.Profile(DefaultProfile);
-    profile_bar->SetProfile(Q(profile.Name), profile.Category);
-}
-
 void TForm1::FormShow() {
     QApplication::processEvents();
     CentreOnScreen();
@@ -600,523 +540,6 @@ void TForm1::AttachDialogs(TForm_seting* settings, TForm_SavePro* saveProfile) {
         connect(box, &QComboBox::currentTextChanged, this, [this, box] { Video_sizeChange(box); });
     }
 }
-
-void TForm1::ActivateFromAnotherStart() {
-    if (isMinimized()) showNormal();
-    if (!isVisible()) show();
-    raise();
-    activateWindow();
-}
-
-// ---- Adding files ----
-
-bool TForm1::OpenInProbe(const std::string& path) {
-    if (probe_->IsOpen() && probe_->Path() == path) return true;
-    ++probeOpenCount_;
-    return probe_->Open(path);
-}
-
-bool TForm1::AddTaskFromFile(const QString& path) {
-    const std::string p = path.toStdString();
-    if (!OpenInProbe(p)) {
-        hiddenLog_ << path + QStringLiteral(": ") + Q(probe_->ErrorText());
-        probe_->Close();
-        return false;
-    }
-    Panel_empty->hide();
-    const MediaFacts& facts = probe_->Facts();
-    TTree record;
-    record.TaskId = TakeNextTaskId();
-    record.SourcePath = p;
-    record.Caption = QFileInfo(path).fileName().toStdString();
-    record.Duration = facts.durationUs >= 0 ? facts.durationUs : -1;
-    record.DurationText = DurationColumnText(record.Duration);
-    std::int64_t bytes = facts.fileSizeBytes;
-    if (bytes < 0) bytes = QFileInfo(path).size();
-    record.SizeText = SizeColumnText(bytes);
-    record.HasAudio = facts.hasAudio();
-    record.HasVideo = facts.hasVideo();
-    record.SourceWidth = facts.hasVideo() ? facts.width : -1;
-    record.SourceHeight = facts.hasVideo() ? facts.height : -1;
-    Label7->setText(Q(FormatMicroseconds(std::max<std::int64_t>(record.Duration, 0))));
-    record.ProfileName = record.EstimatedSizeText = record.StatusText = kStatusNone;
-    record.ProfileIndex = -1;
-    record.AudioVolume = -1;
-    record.OutputPath = record.SourcePath;
-    TaskNode* node = model_->AddRoot(std::move(record));
-    SelectRows({node});
-    ApplyProfileToSelection(DefaultProfile);
-    probe_->Close();
-    return true;
-}
-
-void TForm1::N1231Click() { YCLButton_addClick(); }
-
-void TForm1::YCLButton_addClick() {
-    OpenFilesRequest request;
-    request.title = QStringLiteral("Open");
-    request.filter = QString::fromLatin1(kOpenFilesFilter);
-    const QStringList files = FileDialogs().OpenFiles(this, request);
-    if (files.isEmpty()) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    BusyFlag = true;
-    YCLButton_add->setEnabled(false);
-    YCLButton_add1->setEnabled(false);
-    for (int i = 0; i < files.size(); ++i) {
-        // The last file's selection is shown and previewed.
-        if (i == files.size() - 1) BusyFlag = false;
-        QApplication::processEvents();
-        AddTaskFromFile(files[i]);
-    }
-    BusyFlag = false;
-    YCLButton_add->setEnabled(true);
-    YCLButton_add1->setEnabled(true);
-    QApplication::restoreOverrideCursor();
-    Tree1->setFocus();
-}
-
-void TForm1::N34531Click() {
-    QString folder = FileDialogs().ChooseFolder(this, QStringLiteral("Please Select Folder..."), QString());
-    if (folder.isEmpty()) return;
-    AddFolder(folder);
-}
-
-void TForm1::AddFolder(const QString& folder) {
-    QApplication::processEvents();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    BusyFlag = true;
-    // Pending events run between files, and they may change the list: the
-    // last row is remembered by its TaskId, not by its address.
-    std::optional<std::int32_t> lastTaskId;
-    for (const std::string& path : MediaFilesOfFolder(folder.toStdString())) {
-        QApplication::processEvents();
-        try {
-            if (AddTaskFromFile(Q(path))) lastTaskId = list_.roots().back()->record.TaskId;
-        } catch (...) {
-            probe_->Close();
-        }
-    }
-    TaskNode* last = lastTaskId ? list_.FindByTaskId(*lastTaskId) : nullptr;
-    BusyFlag = false;
-    QApplication::restoreOverrideCursor();
-    Tree1->setFocus();
-    if (last) SelectRows({last});
-    Tree1Change();
-    QApplication::processEvents();
-}
-
-// ---- Selection ----
-
-void TForm1::SelectRows(const std::vector<TaskNode*>& rows) {
-    QItemSelection selection;
-    for (TaskNode* node : rows) {
-        const QModelIndex first = model_->IndexOf(node, 0);
-        selection.select(first, first.siblingAtColumn(TaskTreeModel::ColumnCount - 1));
-    }
-    QItemSelectionModel* model = Tree1->selectionModel();
-    model->select(selection, QItemSelectionModel::ClearAndSelect);
-    if (!rows.empty()) model->setCurrentIndex(model_->IndexOf(rows.back(), 0), QItemSelectionModel::NoUpdate);
-    OnSelectionChanged();
-}
-
-void TForm1::OnSelectionChanged() {
-    // The rows' own selection flags follow the control, always; the
-    // handling of the change is what BusyFlag holds back.
-    list_.ClearSelection();
-    for (const QModelIndex& index : Tree1->selectionModel()->selectedRows(0)) {
-        if (TaskNode* node = model_->NodeAt(index)) node->selected = true;
-    }
-    Tree1Change();
-}
-
-void TForm1::OnCurrentChanged(const QModelIndex& current, const QModelIndex& previous) {
-    // Tree1FocusChanging: a detail row gives the focus back.
-    if (current.isValid() && RowLevel(current) >= 2 && previous.isValid() && RowLevel(previous) < 2) {
-        Tree1->selectionModel()->setCurrentIndex(previous, QItemSelectionModel::NoUpdate);
-    }
-}
-
-void TForm1::Tree1Change() {
-    if (BusyFlag) return;
-    const std::vector<TaskNode*> selected = list_.Selected();
-    if (selected.size() > 1) return;
-    TaskNode* row = selected.empty() ? nullptr : selected.front();
-    if (!row) {
-        BusyFlag = true;
-        ClearParameterBoxes();
-        BusyFlag = false;
-        return;
-    }
-    BusyFlag = true;
-    TaskNode* task = row->TopLevel();
-    // A member of a merge group previews its own file; any other row its
-    // task's file (a group's first member for the group row itself).
-    std::string path = row->record.SourcePath;
-    if (row->record.IsMergeGroup && !row->children().empty()) path = row->children().front()->record.SourcePath;
-    if (!task->record.IsMergeGroup) path = task->record.SourcePath;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (path != PreviewPath) {
-        if (OpenInProbe(path)) {
-            Label7->setText(Q(FormatMicroseconds(std::max<std::int64_t>(probe_->Facts().durationUs, 0))));
-        } else {
-            probe_->Close();
-        }
-        PreviewPath = path;
-    }
-    QApplication::restoreOverrideCursor();
-    Panel1->show();
-    if (task->record.ProfileIndex == -1 || !catalogue_.IsValidIndex(task->record.ProfileIndex)) {
-        ClearParameterBoxes();
-    } else {
-        ShowTaskParameters(task->record);
-    }
-    BusyFlag = false;
-}
-
-void TForm1::Tree1Click() {
-    const bool any = list_.FirstSelected() != nullptr;
-    SetCommandEnabled(YCLButton_remove, any);
-    SetCommandEnabled(Remove2, any);
-    SetCommandEnabled(YCLButton_profile, any);
-    if (any) SetCommandEnabled(button_merge, true);
-    else SetCommandEnabled(button_clip, false);
-}
-
-void TForm1::DisablePlayerControls() {
-    for (QWidget* control : {static_cast<QWidget*>(YCLButton_play), static_cast<QWidget*>(YCLButton_pause),
-                             static_cast<QWidget*>(YCLButton_stop), static_cast<QWidget*>(YCLButton_shot),
-                             static_cast<QWidget*>(bsSkinSlider2), static_cast<QWidget*>(SOUND_VOL)}) {
-        control->setEnabled(false);
-    }
-}
-
-void TForm1::Tree1AfterPaint() {
-    // While the progress dialog shows, the run owns the commands' states.
-    if (Form_Convert && Form_Convert->isVisible()) return;
-    const CommandStates s = EvaluateCommandStates(list_);
-    for (QAction* entry : {Clear1, SelectAll1, CheckAll1, UncheckAll1, Clear2, CheckAll2, UncheckAll2}) {
-        SetCommandEnabled(entry, s.listCommands);
-    }
-    if (!s.anySelected) {
-        DisablePlayerControls();
-        PreviewPath.clear();
-        bsSkinSlider2->setValue(0);
-    }
-    SetCommandEnabled(YCLButton_remove, s.remove);
-    SetCommandEnabled(YCLButton_profile, s.remove);
-    SetCommandEnabled(Information1, s.remove);
-    SetCommandEnabled(Remove2, s.remove);
-    SetCommandEnabled(casdf1, s.remove);
-    SetCommandEnabled(button_effect, s.effect);
-    SetCommandEnabled(Effects1, s.effect);
-    SetCommandEnabled(Button_Crop, s.crop);
-    SetCommandEnabled(Crop1, s.crop);
-    SetCommandEnabled(button_clip, s.clip);
-    SetCommandEnabled(Clip1, s.clip);
-    if (s.merge) {
-        SetCommandEnabled(button_merge, *s.merge);
-        SetCommandEnabled(Merge1, *s.merge);
-    }
-    SetCommandEnabled(YCLButton_RUN, s.start);
-    SetCommandEnabled(StartConversion1, s.start);
-}
-
-void TForm1::Tree1GetPopupMenu(const QPoint& position) {
-    TaskNode* node = model_->NodeAt(Tree1->indexAt(position));
-    const bool row = node != nullptr;
-    for (QAction* entry : {ChangeProfile1, Effect1, AddClip1, AddCrop1, Remove1, INFO1}) {
-        SetCommandEnabled(entry, row);
-    }
-    for (QAction* entry : {Clear2, CheckAll2, UncheckAll2}) SetCommandEnabled(entry, true);
-    if (node && node->record.IsMergeGroup) {
-        for (QAction* entry : {AddClip1, AddCrop1, INFO1}) entry->setEnabled(false);
-    }
-    if (node && !node->record.HasVideo) {
-        Effect1->setEnabled(false);
-        AddCrop1->setEnabled(false);
-    }
-    PopupMenu1->popup(Tree1->viewport()->mapToGlobal(position));
-}
-
-// ---- Remove, clear, check ----
-
-void TForm1::Remove2Click() {
-    if (YCLButton_remove->isEnabled()) YCLButton_removeClick();
-}
-
-void TForm1::YCLButton_removeClick() {
-    const std::vector<TaskNode*> selected = list_.Selected();
-    for (TaskNode* node : selected) {
-        switch (node->kind()) {
-            case RowKind::Detail:
-                node->selected = false;
-                break;
-            case RowKind::Member:
-                // Removing a member from a group of two would leave a group
-                // of one: nothing is removed.
-                if (node->parent()->children().size() <= 2) return;
-                break;
-            default:
-                // A header's flag goes with the header (TaskList::Remove).
-                break;
-        }
-    }
-    // Rows under a selected row go with it.
-    std::vector<TaskNode*> doomed;
-    for (TaskNode* node : list_.Selected()) {
-        bool underSelected = false;
-        for (TaskNode* up = node->parent(); up; up = up->parent()) underSelected = underSelected || up->selected;
-        if (!underSelected) doomed.push_back(node);
-    }
-    BusyFlag = true;
-    for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) model_->Remove(*it);
-    BusyFlag = false;
-    // The last row in display order takes the selection.
-    Tree1->selectionModel()->clearSelection();
-    if (!list_.empty()) {
-        QModelIndex last = model_->IndexOf(list_.roots().back().get());
-        while (Tree1->isExpanded(last) && model_->rowCount(last) > 0) last = model_->index(model_->rowCount(last) - 1, 0, last);
-        while (RowLevel(last) >= 2) last = last.parent();
-        SelectRows({model_->NodeAt(last)});
-    } else {
-        OnSelectionChanged();
-    }
-    Label8->setText(QStringLiteral("00:00:00.000"));
-    Label7->setText(QStringLiteral("00:00:00.000"));
-    Tree1->viewport()->update();
-    if (!list_.FirstSelected()) {
-        for (QObject* command : {static_cast<QObject*>(YCLButton_remove), static_cast<QObject*>(Remove2),
-                                 static_cast<QObject*>(YCLButton_profile), static_cast<QObject*>(button_effect),
-                                 static_cast<QObject*>(button_clip)}) {
-            SetCommandEnabled(command, false);
-        }
-        BusyFlag = true;
-        ClearParameterBoxes();
-        BusyFlag = false;
-    }
-    if (list_.empty()) {
-        SetCommandEnabled(button_merge, false);
-        SetCommandEnabled(Merge1, false);
-    }
-}
-
-void TForm1::Clear1Click() {
-    model_->Clear();
-    OnSelectionChanged();
-    bsSkinSlider2->setValue(0);
-    DisablePlayerControls();
-    Panel_empty->show();
-    Panel_empty->raise();
-}
-
-void TForm1::SelectAll1Click() {
-    Tree1->selectAll();
-    OnSelectionChanged();
-}
-
-void TForm1::CheckAll1Click() { model_->SetAllRootsChecked(true); }
-void TForm1::UncheckAll1Click() { model_->SetAllRootsChecked(false); }
-
-// ---- Quick parameters ----
-
-void TForm1::ShowTaskParameters(TTree& task) {
-    SetCommandEnabled(Button_set, true);
-    SetCommandEnabled(ProfileSettings1, true);
-    const TaskParameterView view = tessary::ShowTaskParameters(task, catalogue_, ParameterFill::Show);
-    FillBox(Video_size, view.Video_size);
-    FillBox(video_quality, view.video_quality);
-    FillBox(audio_quality, view.audio_quality);
-    if (Form_seting) {
-        FillBox(Form_seting->Video_size1, view.Video_size);
-        FillBox(Form_seting->video_quality1, view.video_quality);
-        FillBox(Form_seting->audio_quality1, view.audio_quality);
-        FillBox(Form_seting->Video_FrameRate, view.Video_FrameRate);
-        FillBox(Form_seting->Video_Encoder, view.Video_Encoder);
-        FillBox(Form_seting->Audio_SampleRate, view.Audio_SampleRate);
-        FillBox(Form_seting->Channels, view.Channels);
-        FillBox(Form_seting->Audio_Encoder, view.Audio_Encoder);
-    }
-}
-
-void TForm1::ClearParameterBoxes() {
-    for (QComboBox* box : {Video_size, video_quality, audio_quality}) EmptyBox(box);
-    if (Form_seting) {
-        for (QComboBox* box : {Form_seting->Video_size1, Form_seting->video_quality1, Form_seting->Video_FrameRate,
-                               Form_seting->Video_Encoder, Form_seting->audio_quality1, Form_seting->Audio_SampleRate,
-                               Form_seting->Channels, Form_seting->Audio_Encoder}) {
-            EmptyBox(box);
-        }
-    }
-    Button_set->setEnabled(false);
-    ProfileSettings1->setEnabled(false);
-}
-
-void TForm1::RefillParameterBoxes(TTree& task) {
-    if (!Form_seting) return;
-    // Boxes in the order their changes reach the task.
-    QComboBox* const boxes[] = {Video_size,
-                                video_quality,
-                                audio_quality,
-                                Form_seting->Video_FrameRate,
-                                Form_seting->Video_Encoder,
-                                Form_seting->Audio_SampleRate,
-                                Form_seting->Channels,
-                                Form_seting->Audio_Encoder};
-    QComboBox* const mirrors[] = {Form_seting->Video_size1, Form_seting->video_quality1, Form_seting->audio_quality1};
-    std::vector<QString> before;
-    for (QComboBox* box : boxes) before.push_back(box->currentText());
-    const TaskParameterView view = tessary::ShowTaskParameters(task, catalogue_, ParameterFill::Refill);
-    const ParameterBox* contents[] = {&view.Video_size,      &view.video_quality,    &view.audio_quality,
-                                      &view.Video_FrameRate, &view.Video_Encoder,    &view.Audio_SampleRate,
-                                      &view.Channels,        &view.Audio_Encoder};
-    // Fill quietly, then let every box whose text changed write back, so the
-    // task ends up with what the boxes show.
-    for (std::size_t i = 0; i < std::size(boxes); ++i) {
-        const QSignalBlocker quiet(boxes[i]);
-        FillBox(boxes[i], *contents[i]);
-    }
-    for (std::size_t i = 0; i < std::size(mirrors); ++i) {
-        const QSignalBlocker quiet(mirrors[i]);
-        FillBox(mirrors[i], *contents[i]);
-    }
-    for (std::size_t i = 0; i < std::size(boxes); ++i) {
-        if (boxes[i]->currentText() != before[i]) Video_sizeChange(boxes[i]);
-    }
-    model_->RefreshAll();
-}
-
-void TForm1::Video_sizeChange(QComboBox* box) {
-    if (BusyFlag) return;
-    TaskNode* target = ParameterTarget(list_);
-    if (!target) return;
-    ParameterBoxId id = ParameterBoxId::Video_size;
-    QComboBox* mirror = nullptr;
-    if (box == Video_size) id = ParameterBoxId::Video_size;
-    else if (box == video_quality) id = ParameterBoxId::video_quality;
-    else if (box == audio_quality) id = ParameterBoxId::audio_quality;
-    if (Form_seting) {
-        if (box == Video_size) mirror = Form_seting->Video_size1;
-        else if (box == video_quality) mirror = Form_seting->video_quality1;
-        else if (box == audio_quality) mirror = Form_seting->audio_quality1;
-        else if (box == Form_seting->Video_size1) id = ParameterBoxId::Video_size1, mirror = Video_size;
-        else if (box == Form_seting->video_quality1) id = ParameterBoxId::video_quality1, mirror = video_quality;
-        else if (box == Form_seting->audio_quality1) id = ParameterBoxId::audio_quality1, mirror = audio_quality;
-        else if (box == Form_seting->Video_FrameRate) id = ParameterBoxId::Video_FrameRate;
-        else if (box == Form_seting->Video_Encoder) id = ParameterBoxId::Video_Encoder;
-        else if (box == Form_seting->AspectRatio) id = ParameterBoxId::AspectRatio;
-        else if (box == Form_seting->Audio_SampleRate) id = ParameterBoxId::Audio_SampleRate;
-        else if (box == Form_seting->Channels) id = ParameterBoxId::Channels;
-        else if (box == Form_seting->Audio_Encoder) id = ParameterBoxId::Audio_Encoder;
-        else if (box == Form_seting->Audio_Volume) id = ParameterBoxId::Audio_Volume;
-    }
-    // Mirrored boxes keep one position; the selection raises the mirror's
-    // own change only when its text changes, so the pair stops there.
-    if (mirror && mirror->currentIndex() != box->currentIndex()) mirror->setCurrentIndex(box->currentIndex());
-    ParameterTexts texts;
-    texts.Video_size = BoxText(Video_size);
-    texts.video_quality = BoxText(video_quality);
-    texts.audio_quality = BoxText(audio_quality);
-    if (Form_seting) {
-        texts.Video_FrameRate = BoxText(Form_seting->Video_FrameRate);
-        texts.Video_Encoder = BoxText(Form_seting->Video_Encoder);
-        texts.AspectRatio = BoxText(Form_seting->AspectRatio);
-        texts.Audio_SampleRate = BoxText(Form_seting->Audio_SampleRate);
-        texts.Channels = BoxText(Form_seting->Channels);
-        texts.Audio_Encoder = BoxText(Form_seting->Audio_Encoder);
-        texts.Audio_Volume = BoxText(Form_seting->Audio_Volume);
-    }
-    tessary::Video_sizeChange(target->record, id, texts);
-    model_->RefreshAll();
-}
-
-TTree* TForm1::SettingsTarget() {
-    TaskNode* target = ParameterTarget(list_);
-    return target ? &target->record : nullptr;
-}
-
-void TForm1::UserProfilesChanged() { RebuildUserDefinedSubmenu(*PROMenu, catalogue_); }
-
-void TForm1::Button_setClick() {
-    if (!Form_seting || !SettingsTarget()) return;
-    Form_seting->exec();
-}
-
-void TForm1::ProfileSettings1Click() {
-    if (Button_set->isEnabled()) Button_setClick();
-}
-
-// ---- Profile menu and bar ----
-
-int TForm1::ApplyProfileToSelection(int k) {
-    BusyFlag = true;
-    if (!list_.FirstSelected()) return 0;
-    const int count = ApplyProfile(list_, catalogue_, k, [this](TaskNode& row) { ShowTaskParameters(row.record); });
-    model_->RefreshAll();
-    SetCommandEnabled(Button_set, true);
-    SetCommandEnabled(ProfileSettings1, true);
-    return count;
-}
-
-void TForm1::PROMENUClick(QAction* entry) {
-    MenuIdentifier id;
-    if (!entry || !ParseMenuIdentifier(TProfileMenu::Identifier(entry).toStdString(), &id) || id.letter == 'R') return;
-    const int k = id.number;
-    if (!list_.FirstSelected() || !catalogue_.IsValidIndex(k)) return;
-    const int count = ApplyProfileToSelection(k);
-    if (count > 0) {
-        profile_bar->SetLook(TProfileBar::Look::Normal);
-        profile_bar->SetProfile(entry->text(), catalogue_.Profile(k).Category);
-        Settings settings;
-        auto* submenu = qobject_cast<QMenu*>(entry->parent());
-        const QString root = submenu ? TProfileMenu::Identifier(submenu->menuAction()) : QString();
-        settings.SetLastClickRoot(root.toStdString());
-        settings.SetLastClickSubitem(submenu ? submenu->actions().indexOf(entry) : -1);
-        if (k != DefaultProfile) {
-            DefaultProfile = k;
-            settings.SetDefaultProfile(k);
-            PushRecentProfile(settings, k);
-            // The entry may belong to the Recent submenu: rebuild once the
-            // menu has finished with it.
-            QTimer::singleShot(0, this, [this] { RebuildRecentSubmenu(*PROMenu, catalogue_, Settings()); });
-        }
-    }
-    Tree1->viewport()->update();
-    SetCommandEnabled(Button_set, true);
-    SetCommandEnabled(ProfileSettings1, true);
-    BusyFlag = false;
-}
-
-void TForm1::ShowProfileMenu(int dx, int dy) {
-    Settings settings;
-    PROMenu->state().lastClickRoot = Q(settings.LastClickRoot());
-    const std::int64_t subitem = settings.LastClickSubitem();
-    PROMenu->state().lastClickSubitem = subitem >= -1 && subitem < 100000 ? static_cast<int>(subitem) : -1;
-    PROMenu->popup(profile_bar->mapToGlobal(QPoint(dx, dy)));
-}
-
-void TForm1::casdf1Click() { ChangeProfile1Click(); }
-
-void TForm1::ChangeProfile1Click() {
-    PROMenu->state().autoOpen = false;
-    ShowProfileMenu(200, -330);
-}
-
-void TForm1::profile_barMouseEnter() { profile_bar->SetLook(TProfileBar::Look::Hover); }
-void TForm1::profile_barMouseLeave() { profile_bar->SetLook(TProfileBar::Look::Normal); }
-
-void TForm1::profile_barMouseDown(Qt::MouseButton button) {
-    if (button == Qt::RightButton) return;
-    profile_bar->SetLook(TProfileBar::Look::Pressed);
-    PROMenu->state().autoOpen = true;
-    ShowProfileMenu(200, -80);
-}
-
-void TForm1::profile_barMouseUp(Qt::MouseButton button) {
-    if (button == Qt::RightButton) return;
-    profile_bar->SetLook(TProfileBar::Look::Normal);
-}
-
-// ---- Output folder ----
 
 void TForm1::YCLButton5Click() {
     const QString folder = FileDialogs().ChooseFolder(this, QStringLiteral("Output Folder"), video_name1->text());
@@ -1140,41 +563,20 @@ void TForm1::YCLButton_openClick() {
     OpenWithShell(folder);
 }
 
-// ---- Help ----
-
 void TForm1::HomePage1Click() { OpenWithShell(QString::fromLatin1(kVendorHost)); }
+
 void TForm1::ProductPage1Click() {
     OpenWithShell(QString::fromLatin1(kVendorHost) + QString::fromLatin1(kProductPath));
 }
+
 void TForm1::Help2Click() {
     const QString help = Q(InProgramFolder(kHelpFile).string());
     if (!QFileInfo::exists(help) || !OpenWithShell(help)) {
         ShowMessage(this, MessageKind::Warning, QStringLiteral("Can not open the help file ") + help);
     }
 }
+
 void TForm1::Email1Click() { OpenWithShell(QStringLiteral("mailto:") + QString::fromLatin1(kSupportAddress)); }
-
-// ---- Tray, closing ----
-
-void TForm1::TrayOpenWindowClick() {
-    TrayIcon1->hide();
-    hiddenInTray_ = false;
-    ActivateFromAnotherStart();
-    if (Form_Convert) Form_Convert->OpenWindowFromTray();
-    QApplication::processEvents();
-}
-
-void TForm1::TrayExitClick() {
-    if (Form_Convert && run_.RunActive) {
-        Form_Convert->Exit2Click();
-        return;
-    }
-    close();
-}
-
-void TForm1::Pause1Click() {
-    if (Form_Convert && run_.RunActive) Form_Convert->Pause1Click();
-}
 
 void TForm1::Exit1Click() { close(); }
 
@@ -1193,79 +595,6 @@ void TForm1::closeEvent(QCloseEvent* event) {
     }
     TrayIcon1->hide();
     event->accept();
-}
-
-// ---- Conversion run ----
-
-void TForm1::AttachConvertDialog(TForm_Convert* dialog) { Form_Convert = dialog; }
-
-void TForm1::YCLButton_RUNClick() {
-    if (!Form_Convert) return;
-    if (Form_Convert->StartRun()) ConverterState = 1;
-}
-
-void TForm1::StartConversion1Click() {
-    if (YCLButton_RUN->isEnabled()) YCLButton_RUNClick();
-}
-
-void TForm1::AfterDoneClick(QAction* entry) {
-    const QList<QAction*> entries = AfterDoneGroup->actions();
-    const int position = static_cast<int>(entries.indexOf(entry));
-    if (position >= 0) afterDone_ = static_cast<AfterDoneAction>(position);
-}
-
-void TForm1::RepaintTaskList() {
-    model_->RefreshAll();
-    Tree1AfterPaint();
-}
-
-std::string TForm1::OutputFolderText() const { return video_name1->text().toStdString(); }
-
-void TForm1::SetRunButtonEnabled(bool enabled) {
-    SetCommandEnabled(YCLButton_RUN, enabled);
-    SetCommandEnabled(StartConversion1, enabled);
-}
-
-void TForm1::SetMainWindowEnabled(bool enabled) {
-    // The menu bar and the controls; the window itself stays responsive to
-    // being restored from the tray.
-    centralWidget()->setEnabled(enabled);
-    menuBar()->setEnabled(enabled);
-    if (enabled) Tree1AfterPaint();
-}
-
-void TForm1::SetTrayPicture(int picture) {
-    const QPixmap pixmap = ProgramPicture(QStringLiteral("tray_%1.png").arg(picture));
-    if (!pixmap.isNull()) TrayIcon1->setIcon(QIcon(pixmap));
-}
-
-void TForm1::SetTrayHint(const QString& hint) { TrayIcon1->setToolTip(hint); }
-
-void TForm1::SetTrayPauseEntry(bool enabled, const QString& caption) {
-    Pause1->setEnabled(enabled);
-    Pause1->setText(caption);
-}
-
-void TForm1::HideToTray() {
-    // Without a notification area the program must stay reachable: it is
-    // minimised instead of hidden.
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        showMinimized();
-        return;
-    }
-    TrayIcon1->show();
-    hiddenInTray_ = true;
-    if (Form_Convert) Form_Convert->hide();
-    hide();
-}
-
-void TForm1::CloseMainWindow() { close(); }
-
-void TForm1::StartCloseTimer() { Timer_close->start(); }
-
-void TForm1::StartMergeJoinTimer() {
-    // Merge groups come with the merge feature; until then no run queues
-    // merge parts, so there is never a join to start.
 }
 
 }  // namespace tessary
