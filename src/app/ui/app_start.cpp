@@ -9,6 +9,7 @@
 #include "app/ui/logo_flash.h"
 #include "app/ui/main_window.h"
 #include "convert/ui/TForm_Convert.h"
+#include "edit/ui/clip_dialog.h"
 #include "platform/text.h"
 #include "profiles/ui/pictures.h"
 #include "platform/ui/single_instance.h"
@@ -92,6 +93,7 @@ int RunTessary(QApplication& app) {
     auto* saveProfile = new TForm_SavePro(&form1);
     settings->SetSaveDialog(saveProfile);
     form1.AttachDialogs(settings, saveProfile);
+    form1.AttachClipDialog(new TForm_clip(form1.player(), &form1));
     QObject::connect(&guard, &SingleInstanceGuard::activationRequested, &form1,
                      &TForm1::ActivateFromAnotherStart);
 
