@@ -23,9 +23,16 @@ namespace {
 int OnTrack(int left) { return std::clamp(left, kTrackFirstLeft, kTrackLastLeft); }
 }  // namespace
 
+void ClipTrack::PlaceBar() {
+    barLeft = startLeft + 6;
+    barWidth = endLeft - startLeft - 5;
+}
+
 void ClipTrack::Reset() {
     startLeft = kTrackFirstLeft;
     endLeft = kTrackLastLeft;
+    barLeft = 28;
+    barWidth = 395;
     startUs = 0;
     endUs = kTrackPositions * Step();
 }
@@ -37,6 +44,7 @@ void ClipTrack::Load(std::int64_t clipStartUs, std::int64_t clipEndUs) {
     endLeft = MarkerLeftForTime(endUs, durationUs);
     if (endLeft < startLeft + 6) endLeft = MarkerLeftForTime(endUs, durationUs, kTrackFirstLeft + 6);
     endLeft = std::clamp(endLeft, startLeft + 6, std::max(kTrackLastLeft, startLeft + 6));
+    PlaceBar();
 }
 
 void ClipTrack::DragStart(int dx) {
@@ -44,6 +52,7 @@ void ClipTrack::DragStart(int dx) {
     if (newLeft > kTrackFirstLeft - 1 && startLeft < endLeft - 6) startLeft = newLeft;
     if (startLeft >= endLeft - 6) startLeft = endLeft - 7;
     startUs = (startLeft - kTrackFirstLeft) * Step();
+    PlaceBar();
 }
 
 void ClipTrack::DragEnd(int dx) {
@@ -51,12 +60,14 @@ void ClipTrack::DragEnd(int dx) {
     if (newLeft < kTrackLastLeft + 1 && startLeft + 6 < endLeft) endLeft = newLeft;
     if (startLeft + 6 >= endLeft) endLeft = startLeft + 7;
     endUs = (endLeft - kTrackFirstLeft) * Step();
+    PlaceBar();
 }
 
 bool ClipTrack::TypeStart(std::int64_t timeUs) {
     if (timeUs == -1 || timeUs >= endUs) return false;
     startUs = timeUs;
     startLeft = OnTrack(MarkerLeftForTime(startUs, durationUs));
+    PlaceBar();
     return true;
 }
 
@@ -64,6 +75,7 @@ bool ClipTrack::TypeEnd(std::int64_t timeUs) {
     if (timeUs == -1 || timeUs <= startUs) return false;
     endUs = timeUs;
     endLeft = OnTrack(MarkerLeftForTime(endUs, durationUs));
+    PlaceBar();
     return true;
 }
 
@@ -71,6 +83,7 @@ bool ClipTrack::TakeStart(std::int64_t positionUs) {
     if (positionUs >= endUs) return false;
     startUs = positionUs;
     startLeft = OnTrack(MarkerLeftForTime(positionUs, durationUs));
+    PlaceBar();
     return true;
 }
 
@@ -78,6 +91,7 @@ bool ClipTrack::TakeEnd(std::int64_t positionUs) {
     if (positionUs <= startUs) return false;
     endUs = positionUs;
     endLeft = std::min(MarkerLeftForTime(positionUs, durationUs, kTrackFirstLeft + 6), kTrackLastLeft);
+    PlaceBar();
     return true;
 }
 

@@ -32,9 +32,12 @@ struct ClipTrack {
 
     std::int64_t Step() const { return ClipStep(durationUs); }
     std::int64_t LengthUs() const { return endUs - startUs; }
-    // The selection bar between the markers.
-    int BarLeft() const { return startLeft + 6; }
-    int BarWidth() const { return endLeft - startLeft - 5; }
+    // The selection bar: after a move it lies between the markers; the
+    // whole file shows it at 28, 395 wide.
+    int barLeft = 28;
+    int barWidth = 395;
+    int BarLeft() const { return barLeft; }
+    int BarWidth() const { return barWidth; }
 
     // The whole file: markers at the ends, 0 .. 399 x step.
     void Reset();
@@ -60,6 +63,9 @@ struct ClipTrack {
     // move: never while the markers stand at both ends.
     bool PlaySelectionAfterStartMove() const;
     bool PlaySelectionAfterEndMove() const;
+
+private:
+    void PlaceBar();
 };
 
 // What OK writes into the task: ClipStart and ClipEnd always; when either is
