@@ -170,6 +170,12 @@ TForm1::~TForm1() {
     // before the window's children would: it goes first.
     delete Form_Convert;
     Form_Convert = nullptr;
+    // The list control must not read the task list while the window's
+    // children go, after the list itself has gone.
+    Tree1->setModel(nullptr);
+    // The player's picture lies in the panel or the clip dialog: both go
+    // after the player, which takes its picture with it now.
+    player_.reset();
     // The records go with the list; nothing else is written at the end.
     try {
         if (probe_) probe_->Close();

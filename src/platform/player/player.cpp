@@ -253,6 +253,7 @@ bool Player::Open(const std::string& path, QWidget* target, StartMode mode) {
         return false;
     }
     phase_ = mode == StartMode::Playing ? Phase::Playing : Phase::Paused;
+    ++openCount_;
     if (OnFileOpen) OnFileOpen(durationUs_);
     if (phase_ == Phase::Playing) {
         positionTimer_->start();

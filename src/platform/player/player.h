@@ -97,6 +97,8 @@ public:
 
     // Pictures drawn into the view since the player was made.
     int FramesRendered() const { return framesRendered_; }
+    // Files opened since the player was made.
+    int OpenCount() const { return openCount_; }
     // The widget the picture is drawn in (a child of the last target).
     QWidget* View() const;
 
@@ -135,6 +137,7 @@ private:
     int volume_ = 128;
     bool mute_ = false;
     int framesRendered_ = 0;
+    int openCount_ = 0;
     // Set by mpv's threads, cleared on the UI thread: at most one wake-up of
     // each kind waits in the event queue.
     std::atomic<bool> drainQueued_{false};

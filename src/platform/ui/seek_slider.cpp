@@ -17,6 +17,15 @@ int SeekSlider::ValueAt(const QPoint& point) const {
                                            option.upsideDown);
 }
 
+QPoint SeekSlider::PointForValue(int value) const {
+    // The first pixel a press maps to that value (the two mappings round
+    // differently, so the one a press uses is searched).
+    for (int x = 0; x < width(); ++x) {
+        if (ValueAt(QPoint(x, height() / 2)) == value) return QPoint(x, height() / 2);
+    }
+    return QPoint(value <= minimum() ? 0 : width() - 1, height() / 2);
+}
+
 void SeekSlider::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         QSlider::mousePressEvent(event);

@@ -13,6 +13,8 @@ class SeekSlider : public QSlider {
 public:
     explicit SeekSlider(Qt::Orientation orientation, QWidget* parent = nullptr);
     bool MouseHeld() const { return held_; }
+    // The point a click must hit to choose a value.
+    QPoint PointForValue(int value) const;
 
 signals:
     void mouseReleased();
