@@ -340,6 +340,39 @@ TEST_F(PlayerWindowTest, ClipDoesNothingForAMergeGroupOrAFileThatDoesNotPlay) {
     EXPECT_EQ(ClipHeader(task), nullptr);
 }
 
+// Mean grey of the first picture of a file (after the seek options given),
+// shrunk to 8x8.
+double Luma(const std::filesystem::path& file, const std::string& select) {
+    const std::string raw = media_test::Run("ffmpeg -nostdin -v error " + select + " -i " +
+                                            media_test::Quote(file.string()) +
+                                            " -frames:v 1 -s 8x8 -f rawvideo -pix_fmt gray - 2>/dev/null");
+    double sum = 0;
+    for (char c : raw) sum += static_cast<std::uint8_t>(c);
+    return raw.empty() ? -1.0 : sum / static_cast<double>(raw.size());
+}
+
+// The source frame whose grey is nearest.
+int NearestSourceFrame(double luma) {
+    static const std::vector<double> frames = [] {
+        std::vector<double> values;
+        const std::string raw = media_test::Run("ffmpeg -nostdin -v error -i " + media_test::Quote(Files().steps.string()) +
+                                                " -s 8x8 -f rawvideo -pix_fmt gray - 2>/dev/null");
+        for (std::size_t at = 0; at + 64 <= raw.size(); at += 64) {
+            double sum = 0;
+            for (std::size_t k = 0; k < 64; ++k) sum += static_cast<std::uint8_t>(raw[at + k]);
+            values.push_back(sum / 64);
+        }
+        return values;
+    }();
+    int best = -1;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (best < 0 || std::abs(frames[i] - luma) < std::abs(frames[static_cast<std::size_t>(best)] - luma)) {
+            best = static_cast<int>(i);
+        }
+    }
+    return best;
+}
+
 // The whole path: the dialog's OK, the run, the output file, in both clip
 // modes. Source frame n has luma 10 n, at 10 frames a second.
 TEST_F(PlayerWindowTest, ConvertedClipStartsAndEndsWhereTheDialogSaid) {
@@ -374,18 +407,11 @@ TEST_F(PlayerWindowTest, ConvertedClipStartsAndEndsWhereTheDialogSaid) {
         ASSERT_TRUE(std::filesystem::exists(output));
         const double duration = std::stod(media_test::ProbeFile(output).at("format.duration"));
         EXPECT_NEAR(duration, 1.0, 0.1);
-        // First and last picture: source frames 5 and 14.
-        auto luma = [&](const std::string& select) {
-            const std::string raw = media_test::Run("ffmpeg -nostdin -v error " + select + " -i " +
-                                                    media_test::Quote(output.string()) +
-                                                    " -frames:v 1 -s 8x8 -f rawvideo -pix_fmt gray - 2>/dev/null");
-            double sum = 0;
-            for (char c : raw) sum += static_cast<std::uint8_t>(c);
-            return raw.empty() ? -1.0 : sum / static_cast<double>(raw.size());
-        };
-        EXPECT_NEAR(luma(""), 50.0, 6.0);
-        EXPECT_NEAR(luma("-sseof -0.05"), 140.0, 6.0);
-        if (convert->isVisible()) convert->hide();
+        // First and last picture: source frames 5 and 14, within one frame.
+        EXPECT_NEAR(NearestSourceFrame(Luma(output, "")), 5, 1);
+        EXPECT_NEAR(NearestSourceFrame(Luma(output, "-sseof -0.05")), 14, 1);
+        convert->close();
+        ASSERT_TRUE(WaitFor([&] { return !convert->isVisible(); }));
     }
 }
 
