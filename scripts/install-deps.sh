@@ -26,6 +26,7 @@ libsodium-dev
 libgtest-dev
 libgmock-dev
 ffmpeg
+mpv
 xvfb
 xauth
 fonts-dejavu-core
