@@ -278,15 +278,12 @@ std::optional<TOutputOptions> BuildOutputOptions(TTree& task, const OutputContex
     std::string folder;
     std::string base;
     if (task.IsMergeGroup) {
-        const std::string program =
-            context.programFolder.empty() ? ProgramFolder() : WithTrailingSeparator(context.programFolder);
-        folder = program + "Merge/";
+        folder = context.mergeFolder.empty() ? DefaultFolderPath(DefaultFolder::Merge) : context.mergeFolder;
+        folder = WithTrailingSeparator(folder);
         base = "Merge_Temp";
     } else {
         if (context.outputFolder.empty()) {
-            const std::string program =
-                context.programFolder.empty() ? ProgramFolder() : WithTrailingSeparator(context.programFolder);
-            folder = program + "Output/";
+            folder = WithTrailingSeparator(DefaultFolderPath(DefaultFolder::Output));
         } else {
             folder = WithTrailingSeparator(context.outputFolder);
         }

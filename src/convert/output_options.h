@@ -25,11 +25,12 @@ enum class Pass { Normal, Final };
 // output folder field and the preferences; the command line from Setup.ini.
 struct OutputContext {
     ClipMode clipMode = ClipMode::Accuracy;
-    // The text of the output folder field. Empty means the program folder's
-    // "Output" folder, the place Setup.ini names by default.
+    // The text of the output folder field. Empty means the default output
+    // folder (DefaultFolderPath), the place Setup.ini names by default.
     std::string outputFolder;
-    // The program folder; empty means ProgramFolder().
-    std::string programFolder;
+    // Where merge groups' part conversions go; empty means the default merge
+    // folder.
+    std::string mergeFolder;
     Pass pass = Pass::Normal;
 };
 

@@ -13,7 +13,7 @@ Settings::Settings() : ini_(InProgramFolder("Setup.ini")) {}
 Settings::Settings(std::filesystem::path file) : ini_(std::move(file)) {}
 
 std::string Settings::OutputDir() const {
-    return ini_.ReadString(kSetup, "OutputDir", ProgramFolder() + "Output");
+    return ini_.ReadString(kSetup, "OutputDir", DefaultFolderPath(DefaultFolder::Output));
 }
 bool Settings::SetOutputDir(const std::string& value) { return ini_.WriteString(kSetup, "OutputDir", value); }
 
@@ -24,7 +24,7 @@ std::int64_t Settings::DateCount() const { return ini_.ReadInteger(kSetup, "Date
 bool Settings::SetDateCount(std::int64_t value) { return ini_.WriteInteger(kSetup, "Date_count", value); }
 
 std::string Settings::Snapshot() const {
-    return ini_.ReadString(kSetup, "Snapshot", ProgramFolder() + "Snapshot");
+    return ini_.ReadString(kSetup, "Snapshot", DefaultFolderPath(DefaultFolder::Snapshot));
 }
 bool Settings::SetSnapshot(const std::string& value) { return ini_.WriteString(kSetup, "Snapshot", value); }
 

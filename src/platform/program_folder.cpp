@@ -34,4 +34,13 @@ std::filesystem::path InProgramFolder(std::string_view name) {
     return std::filesystem::path(ProgramFolder()) / std::string(name);
 }
 
+std::string DefaultFolderPath(DefaultFolder folder) {
+    switch (folder) {
+        case DefaultFolder::Output: return ProgramFolder() + "Output";
+        case DefaultFolder::Snapshot: return ProgramFolder() + "Snapshot";
+        case DefaultFolder::Merge: return ProgramFolder() + "Merge";
+    }
+    return ProgramFolder() + "Output";
+}
+
 }  // namespace tessary

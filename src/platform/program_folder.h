@@ -16,4 +16,16 @@ void SetProgramFolder(const std::filesystem::path& folder);
 // Joins the program folder and a relative name.
 std::filesystem::path InProgramFolder(std::string_view name);
 
+// The folders the program writes into unless the user chose others.
+enum class DefaultFolder { Output, Snapshot, Merge };
+
+// Where a default folder is, without a trailing separator. This is the one
+// place that decides it: the settings' defaults, the run, the merge
+// temporaries and the command line all ask here.
+std::string DefaultFolderPath(DefaultFolder folder);
+
+// Every default folder, for the build and the installer to make.
+inline constexpr DefaultFolder kDefaultFolders[] = {DefaultFolder::Output, DefaultFolder::Snapshot,
+                                                    DefaultFolder::Merge};
+
 }  // namespace tessary

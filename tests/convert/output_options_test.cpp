@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/program_folder.h"
 #include "platform/text.h"
 #include "test_dir.h"
 
@@ -42,7 +43,7 @@ protected:
     TOutputOptions Build(TTree& task, Pass pass = Pass::Normal) {
         OutputContext context;
         context.outputFolder = dir_.path().string();
-        context.programFolder = dir_.path().string();
+        SetProgramFolder(dir_.path());
         context.pass = pass;
         context.clipMode = clipMode_;
         auto out = BuildOutputOptions(task, context);
@@ -387,7 +388,7 @@ TEST_F(OutputOptionsTest, BaseNameIsTheFileNameOfTheOutputPath) {
 TEST_F(OutputOptionsTest, OutputFolderChoices) {
     TTree task = ReadyTask();
     OutputContext context;
-    context.programFolder = dir_.path().string();
+    SetProgramFolder(dir_.path());
     context.outputFolder = dir_.path().string() + "/out/";
     EXPECT_EQ(BuildOutputOptions(task, context)->OutFileName, InDir("out/clip_(new).mp4"));
     context.outputFolder.clear();

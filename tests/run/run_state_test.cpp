@@ -5,6 +5,10 @@
 #include <fstream>
 #include <stdexcept>
 
+#include <unistd.h>
+
+#include "platform/program_folder.h"
+
 #include "test_dir.h"
 
 namespace tessary {
@@ -22,6 +26,10 @@ public:
 
     void ClearTasks() override {
         if (busy) throw std::runtime_error("Cannot ClearTasks while working.");
+        // As the converter does: the placeholders of tasks never started go.
+        for (const auto& output : outputs) {
+            if (!output.OutFileName.empty()) std::filesystem::remove(output.OutFileName);
+        }
         inputs.clear();
         outputs.clear();
     }
@@ -56,7 +64,7 @@ protected:
 
     void SetUp() override {
         context.outputFolder = dir.path().string();
-        context.programFolder = dir.path().string();
+        SetProgramFolder(dir.path());
         std::filesystem::create_directories(dir / "Merge");
     }
 
@@ -147,13 +155,68 @@ TEST_F(RunStateTest, RefusedInputOrOutputStopsQueueing) {
     AddReady("later.avi");
     queue.refuseInput = "/media/bad.avi";
     EXPECT_EQ(QueueRun(list, run, queue, context), QueueResult::Refused);
-    EXPECT_EQ(queue.inputs, std::vector<std::string>{"/media/good.avi"});
+    // What was queued before the refused row is taken back.
+    EXPECT_TRUE(queue.inputs.empty());
 
     queue.refuseInput.clear();
     queue.refuseOutputOf = "/media/good.avi";
     EXPECT_EQ(QueueRun(list, run, queue, context), QueueResult::Refused);
     EXPECT_EQ(queue.removed, 1);
     EXPECT_TRUE(queue.inputs.empty());
+}
+
+TEST_F(RunStateTest, RefusedStartTakesBackWhatWasQueuedAndSaysWhy) {
+    AddReady("good.avi");
+    AddReady("bad.avi");
+    queue.refuseInput = "/media/bad.avi";
+    QueueRefusal refusal;
+    EXPECT_EQ(QueueRun(list, run, queue, context, &refusal), QueueResult::Refused);
+    // No empty file named like an output stays in the folder.
+    EXPECT_FALSE(std::filesystem::exists(dir / "good_(new).mp4"));
+    EXPECT_TRUE(queue.inputs.empty());
+    EXPECT_TRUE(run.QueuedTaskIds.empty());
+    EXPECT_EQ(refusal.path, "/media/bad.avi");
+    EXPECT_EQ(refusal.reason, "The source file is missing.");
+    const std::string message = RefusalMessage(refusal);
+    EXPECT_EQ(message.rfind(kErrorId01, 0), 0u);
+    EXPECT_NE(message.find("/media/bad.avi\nThe source file is missing."), std::string::npos);
+
+    // An output folder that is not there.
+    queue.refuseInput.clear();
+    context.outputFolder = (dir / "gone").string();
+    queue.refuseOutputOf = "/media/good.avi";
+    EXPECT_EQ(QueueRun(list, run, queue, context, &refusal), QueueResult::Refused);
+    EXPECT_EQ(refusal.path, (dir / "gone" / "good_(new).mp4").string());
+    EXPECT_EQ(refusal.reason, "The output folder " + (dir / "gone").string() + " is missing.");
+}
+
+TEST(RefusalReasons, NameTheCause) {
+    TempDir dir;
+    dir.Write("in.avi", "x");
+    EXPECT_EQ(InputRefusalReason((dir / "none.avi").string(), ""), "The source file is missing.");
+    EXPECT_EQ(InputRefusalReason((dir / "in.avi").string(), "Invalid data found"),
+              "The source file is not media that can be converted: Invalid data found");
+    const std::string longName = (dir / (std::string(300, 'n') + ".mp4")).string();
+    EXPECT_EQ(OutputRefusalReason(longName, ""), "The file name is too long for the file system.");
+    if (::geteuid() != 0) {
+        std::filesystem::create_directories(dir / "locked");
+        std::filesystem::permissions(dir / "locked", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        EXPECT_EQ(OutputRefusalReason((dir / "locked" / "a.mp4").string(), ""),
+                  "The output folder " + (dir / "locked").string() + " is not writable.");
+        std::filesystem::permissions(dir / "locked", std::filesystem::perms::owner_all);
+    }
+}
+
+TEST(OutputFolder, MissingFoldersAreMadeAndImpossibleOnesExplained) {
+    TempDir dir;
+    const auto deep = dir / "Output" / "one" / "two";
+    EXPECT_EQ(PrepareOutputFolder(deep.string()), "");
+    EXPECT_TRUE(std::filesystem::is_directory(deep));
+    EXPECT_EQ(PrepareOutputFolder(deep.string()), "");  // already there
+    dir.Write("file", "x");
+    const std::string blocked = (dir / "file" / "out").string();
+    const std::string problem = PrepareOutputFolder(blocked);
+    EXPECT_EQ(problem.rfind("Can not create the output folder " + blocked, 0), 0u) << problem;
 }
 
 TEST_F(RunStateTest, BusyConverterQueuesNothing) {

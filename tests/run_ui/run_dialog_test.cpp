@@ -249,7 +249,8 @@ TEST_F(RunDialogTest, StopAnsweredCancelKeepsConverting) {
     dialog->Button_cancel->click();
     EXPECT_EQ(messages.texts.size(), 1u);
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_FALSE(dialog->Button2->isEnabled());
+    // The run goes on, and so can "Background".
+    EXPECT_TRUE(dialog->Button2->isEnabled());
     ASSERT_TRUE(WaitFor([&] { return Finished(); }));
     EXPECT_EQ(row->record.StatusText, kStatusDone);
 }
@@ -277,12 +278,38 @@ TEST_F(RunDialogTest, FailingTaskWarnsAndTheRunGoesOn) {
 }
 
 TEST_F(RunDialogTest, InputThatCannotBeOpenedGivesErrorId01) {
+    AddTask(MakeSource("good.avi"));
     dir.Write("text.avi", "this is not a video");
     AddTask((dir / "text.avi").string());
     EXPECT_FALSE(dialog->StartRun());
     ASSERT_EQ(messages.texts.size(), 1u);
-    EXPECT_EQ(messages.texts[0], "                    Error ID=01                    ");
+    // The box keeps its text and says under it which file and why.
+    EXPECT_TRUE(messages.texts[0].startsWith("                    Error ID=01                    \n\n"));
+    EXPECT_TRUE(messages.texts[0].contains(QString::fromStdString((dir / "text.avi").string())));
+    EXPECT_TRUE(messages.texts[0].contains("not media that can be converted"));
     EXPECT_FALSE(dialog->isVisible());
+    // The task queued before the refused one leaves no empty output behind.
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "out"));
+    EXPECT_EQ(converter.TaskCount(), 0);
+}
+
+TEST_F(RunDialogTest, MissingOutputFolderIsMadeAndAnImpossibleOneExplained) {
+    host.outputFolder = (dir / "Output" / "new").string();
+    TaskNode* row = AddTask(MakeSource("a.avi"));
+    ASSERT_TRUE(dialog->StartRun());
+    ASSERT_TRUE(WaitFor([&] { return Finished(); }));
+    EXPECT_EQ(row->record.StatusText, kStatusDone);
+    EXPECT_GT(std::filesystem::file_size(dir / "Output" / "new" / "a_(new).avi"), 0u);
+    EXPECT_TRUE(messages.texts.empty());
+    dialog->Button_SP->click();
+
+    dir.Write("plain", "a file, not a folder");
+    host.outputFolder = (dir / "plain" / "out").string();
+    row->record.StatusText = kStatusReady;
+    EXPECT_FALSE(dialog->StartRun());
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_TRUE(messages.texts[0].startsWith("Can not create the output folder " +
+                                             QString::fromStdString(host.outputFolder)));
 }
 
 TEST_F(RunDialogTest, MissingFilmClipRefusesTheRun) {

@@ -61,6 +61,20 @@ TEST_F(RunWindowTest, StartConvertsTheCheckedReadyRowsAndExitEndsTheProgram) {
     EXPECT_TRUE(form->centralWidget()->isEnabled());
 }
 
+TEST_F(RunWindowTest, FirstStartConvertsIntoTheDefaultFolder) {
+    // A fresh program folder: the default output folder is not there yet.
+    form->video_name1->setText(QString::fromStdString(DefaultFolderPath(DefaultFolder::Output)));
+    ASSERT_FALSE(std::filesystem::exists(programFolder / "Output"));
+    AddFiles({Media().video});
+    Repaint();
+    form->YCLButton_RUN->click();
+    ASSERT_TRUE(WaitFor([&] { return convert->Button_SP->text() == QStringLiteral("Finish"); }));
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(Roots()[0]->record.StatusText, kStatusDone);
+    EXPECT_GT(std::filesystem::file_size(programFolder / "Output" / "clip one_(new).mp4"), 0u);
+    convert->Button_SP->click();
+}
+
 TEST_F(RunWindowTest, NothingCheckedStartsNothing) {
     AddFiles({Media().video});
     form->UncheckAll1Click();

@@ -26,6 +26,7 @@
 #include "core/time_text.h"
 #include "convert/command_line.h"
 #include "convert/output_options.h"
+#include "convert/run/run_state.h"
 #include "edit/effect_options.h"
 #include "edit/film_clip.h"
 #include "edit/frame_effects.h"
@@ -343,13 +344,9 @@ int Convert(const CommandLine& commandLine) {
     OutputContext context;
     context.clipMode = commandLine.clipMode.value_or(ClipModeFromSetting(settings.ClipMode()));
     context.outputFolder = commandLine.outputFolder.value_or(settings.OutputDir());
-    context.programFolder = ProgramFolder();
-    if (context.outputFolder.empty()) context.outputFolder = ProgramFolder() + "Output";
-    std::error_code folderError;
-    std::filesystem::create_directories(context.outputFolder, folderError);
-    if (folderError || !std::filesystem::is_directory(context.outputFolder)) {
-        Complain("cannot create the output folder " + context.outputFolder +
-                 (folderError ? ": " + folderError.message() : ""));
+    if (context.outputFolder.empty()) context.outputFolder = DefaultFolderPath(DefaultFolder::Output);
+    if (const std::string problem = PrepareOutputFolder(context.outputFolder); !problem.empty()) {
+        Complain(problem);
         return kSomeFailed;
     }
 

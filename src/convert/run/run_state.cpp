@@ -1,13 +1,68 @@
 #include "convert/run/run_state.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
 
 namespace tessary {
 
+namespace {
+
+std::string FolderOf(const std::string& path) {
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    return parent.empty() ? std::string(".") : parent.string();
+}
+
+}  // namespace
+
+std::string InputRefusalReason(const std::string& path, const std::string& converterError) {
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) return "The source file is missing.";
+    if (::access(path.c_str(), R_OK) != 0) return "The source file cannot be read.";
+    std::string reason = "The source file is not media that can be converted";
+    return converterError.empty() ? reason + "." : reason + ": " + converterError;
+}
+
+std::string OutputRefusalReason(const std::string& path, const std::string& converterError) {
+    const std::string folder = FolderOf(path);
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) return "The output folder " + folder + " is missing.";
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        return "The output folder " + folder + " is not writable.";
+    }
+    const long nameMax = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    const std::string name = std::filesystem::path(path).filename().string();
+    if (nameMax > 0 && name.size() > static_cast<std::size_t>(nameMax)) {
+        return "The file name is too long for the file system.";
+    }
+    const long pathMax = ::pathconf(folder.c_str(), _PC_PATH_MAX);
+    if (pathMax > 0 && path.size() >= static_cast<std::size_t>(pathMax)) {
+        return "The path is too long for the file system.";
+    }
+    std::string reason = "The output file cannot be written";
+    return converterError.empty() ? reason + "." : reason + ": " + converterError;
+}
+
+std::string RefusalMessage(const QueueRefusal& refusal) {
+    std::string text = kErrorId01;
+    if (refusal.path.empty() && refusal.reason.empty()) return text;
+    text += "\n\n" + refusal.path;
+    if (!refusal.reason.empty()) text += "\n" + refusal.reason;
+    return text;
+}
+
+std::string PrepareOutputFolder(const std::string& folder) {
+    if (folder.empty()) return "No output folder is chosen.";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (std::filesystem::is_directory(folder)) return {};
+    return "Can not create the output folder " + folder + (error ? ": " + error.message() + "." : ".");
+}
+
 QueueResult QueueRun(TaskList& list, RunState& run, ConversionQueue& queue,
-                     const OutputContext& context) {
+                     const OutputContext& context, QueueRefusal* refusal) {
     try {
         queue.ClearTasks();
     } catch (const std::exception&) {
@@ -19,12 +74,33 @@ QueueResult QueueRun(TaskList& list, RunState& run, ConversionQueue& queue,
     run.MergeTemp.clear();
     run.Merge_ID_LIST.clear();
 
+    // Takes back everything queued so far: no empty placeholder stays
+    // behind a run that never starts.
+    const auto refuse = [&](const std::string& path, std::string reason) {
+        if (refusal) *refusal = {path, std::move(reason)};
+        try {
+            queue.ClearTasks();
+        } catch (const std::exception&) {
+            for (int i = queue.TaskCount() - 1; i >= 0; --i) queue.RemoveTask(i);
+        }
+        run.QueuedTaskIds.clear();
+        run.MergeTemp.clear();
+        run.Merge_ID_LIST.clear();
+        Process().CurrentTask = nullptr;
+        return QueueResult::Refused;
+    };
+    std::string refusedOutput;
+    std::string refusedReason;
+
     // Attaches the output for converter task index built from row; false
     // (with the task removed again) when the converter refuses it.
     const auto attach = [&](int index, TaskNode& row, bool member) {
         Process().CurrentTask = &row.record;
         const auto out = BuildOutputOptions(row.record, context);
         if (!out || !queue.SetOutputFile(index, *out)) {
+            refusedOutput = out ? out->OutFileName : row.record.SourcePath;
+            refusedReason = out ? OutputRefusalReason(out->OutFileName, queue.LastError())
+                                : std::string("The task has no output profile.");
             queue.RemoveTask(index);
             return false;
         }
@@ -42,7 +118,8 @@ QueueResult QueueRun(TaskList& list, RunState& run, ConversionQueue& queue,
         if (!task.IsMergeGroup) {
             Process().CurrentTask = &task;
             const int index = queue.AddTask(task.SourcePath, BuildInputOptions(task, context.clipMode));
-            if (index < 0 || !attach(index, *row, false)) return QueueResult::Refused;
+            if (index < 0) return refuse(task.SourcePath, InputRefusalReason(task.SourcePath, queue.LastError()));
+            if (!attach(index, *row, false)) return refuse(refusedOutput, refusedReason);
             continue;
         }
         run.Merge_ID_LIST.push_back(std::to_string(task.TaskId));
@@ -55,7 +132,7 @@ QueueResult QueueRun(TaskList& list, RunState& run, ConversionQueue& queue,
             task.SourceWidth = child->record.SourceWidth;
             task.SourceHeight = child->record.SourceHeight;
             if (index < 0) continue;  // a member that cannot be opened is left out
-            if (!attach(index, *row, true)) return QueueResult::Refused;
+            if (!attach(index, *row, true)) return refuse(refusedOutput, refusedReason);
         }
         run.MergeTemp.push_back(" ");
     }

@@ -34,6 +34,8 @@ public:
     virtual int AddTask(const std::string& inputPath, const TInputOptions& options) = 0;
     virtual bool SetOutputFile(int index, const TOutputOptions& options) = 0;
     virtual bool RemoveTask(int index) = 0;
+    // Why the last AddTask or SetOutputFile failed, as the converter says it.
+    virtual std::string LastError() const { return {}; }
 };
 
 enum class QueueResult {
@@ -45,10 +47,34 @@ enum class QueueResult {
 // The warning shown when an input or output is refused while queueing.
 inline constexpr const char* kErrorId01 = "                    Error ID=01                    ";
 
+// Which file stopped the queueing, and why, in words for the user.
+struct QueueRefusal {
+    std::string path;
+    std::string reason;
+};
+
 // Queues one converter task per checked, ready root row (one per member of a
 // merge group) and fills the run's bookkeeping lists. Rows that are unchecked,
-// without a profile ("---") or "Done" are skipped.
-QueueResult QueueRun(TaskList& list, RunState& run, ConversionQueue& queue, const OutputContext& context);
+// without a profile ("---") or "Done" are skipped. When an input or an output
+// is refused, every task queued so far is taken back (the converter deletes
+// their empty placeholder files), the bookkeeping lists are emptied and
+// `refusal` (when given) names the file and the reason.
+QueueResult QueueRun(TaskList& list, RunState& run, ConversionQueue& queue, const OutputContext& context,
+                     QueueRefusal* refusal = nullptr);
+
+// The "Error ID=01" box's text with the file and the reason under it.
+std::string RefusalMessage(const QueueRefusal& refusal);
+
+// Why an input cannot be queued: the file is missing, unreadable, or not
+// media the converter reads (converterError, when known).
+std::string InputRefusalReason(const std::string& path, const std::string& converterError);
+// Why an output cannot be attached: its folder is missing or not writable,
+// its name is too long for the file system, or the converter's own reason.
+std::string OutputRefusalReason(const std::string& path, const std::string& converterError);
+
+// Makes the output folder (and the folders above it) when it is missing.
+// Empty when the folder is there afterwards, else the message to show.
+std::string PrepareOutputFolder(const std::string& folder);
 
 // The row of converter task i: the first row in tree order whose TaskId is
 // QueuedTaskIds[i]; null when i is outside the list.

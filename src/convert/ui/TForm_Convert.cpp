@@ -20,6 +20,7 @@
 #include "edit/frame_hook.h"
 #include "platform/media/converter_qt.h"
 #include "platform/media/probe.h"
+#include "platform/program_folder.h"
 #include "platform/system/power.h"
 #include "platform/system/sound.h"
 #include "platform/ui/desktop.h"
@@ -46,6 +47,7 @@ public:
         return converter_.SetOutputFile(index, options);
     }
     bool RemoveTask(int index) override { return converter_.RemoveTask(index); }
+    std::string LastError() const override { return converter_.LastError(); }
 
 private:
     Converter& converter_;
@@ -196,11 +198,21 @@ bool TForm_Convert::StartRun() {
     Settings settings;
     context.clipMode = ClipModeFromSetting(settings.ClipMode());
     context.outputFolder = host_.OutputFolderText();
+    // A missing output folder (the default one on a fresh installation, or
+    // one the user chose and later removed) is made before any output is
+    // asked for.
+    const std::string folder =
+        context.outputFolder.empty() ? DefaultFolderPath(DefaultFolder::Output) : context.outputFolder;
+    if (const std::string problem = PrepareOutputFolder(folder); !problem.empty()) {
+        ShowMessage(parentWidget(), MessageKind::Warning, QString::fromStdString(problem));
+        return false;
+    }
     ConverterQueue queue(converter_);
-    const QueueResult result = QueueRun(host_.Tasks(), run_, queue, context);
+    QueueRefusal refusal;
+    const QueueResult result = QueueRun(host_.Tasks(), run_, queue, context, &refusal);
     if (result == QueueResult::Busy) return false;
     if (result == QueueResult::Refused) {
-        ShowMessage(parentWidget(), MessageKind::Warning, kErrorId01);
+        ShowMessage(parentWidget(), MessageKind::Warning, QString::fromStdString(RefusalMessage(refusal)));
         return false;
     }
 
@@ -361,6 +373,8 @@ bool TForm_Convert::CloseQuery() {
         // user agrees to stop it.
         if (ShowMessage(this, MessageKind::Warning, StopQuestion(), MessageButtons::OkCancel) !=
             MessageAnswer::Ok) {
+            // The run goes on, and so does the way into the tray.
+            Button2->setEnabled(run_.RunActive);
             return false;
         }
         stopping_ = true;
