@@ -14,6 +14,7 @@
 #include "edit/ui/TForm_crop.h"
 #include "edit/ui/TForm_effect.h"
 #include "edit/ui/TForm_info.h"
+#include "edit/ui/clip_dialog.h"
 #include "platform/text.h"
 #include "profiles/ui/pictures.h"
 #include "platform/ui/single_instance.h"
@@ -118,6 +119,7 @@ int RunTessary(QApplication& app) {
     form1.CreatePreferences();
     QObject::connect(&guard, &SingleInstanceGuard::pathsHandedOver, &form1, &TForm1::AddDesktopPaths);
     form1.AttachEditDialogs(new TForm_crop(&form1), new TForm_effect(form1.Effects(), &form1), new TForm_info(&form1));
+    form1.AttachClipDialog(new TForm_clip(form1.player(), &form1));
     QObject::connect(&guard, &SingleInstanceGuard::activationRequested, &form1,
                      &TForm1::ActivateFromAnotherStart);
 

@@ -13,6 +13,9 @@
 #include "edit/frame_effects.h"
 #include "platform/media/converter.h"
 #include "platform/media/probe.h"
+#include "platform/player/player.h"
+#include "core/snapshot_settings.h"
+#include "platform/image_writer.h"
 #include "profiles/catalogue.h"
 #include "profiles/ui/settings_dialog.h"
 
@@ -46,6 +49,7 @@ class TForm_Merge;
 class TForm_crop;
 class TForm_effect;
 class TForm_info;
+class TForm_clip;
 
 // The main window: player panel, quick parameter boxes, the task list with
 // its buttons, the profile bar, the output folder and the Start button. It
@@ -149,7 +153,9 @@ public:
     QToolButton* YCLButton_shot = nullptr;
     QToolButton* YCLButton_open = nullptr;
     QLabel* SOUND_ON = nullptr;
+    QLabel* SOUND_OFF = nullptr;
     QSlider* SOUND_VOL = nullptr;
+    QFrame* PLAY_BAR = nullptr;
     // Quick parameters.
     QComboBox* Video_size = nullptr;
     QComboBox* video_quality = nullptr;
@@ -197,6 +203,37 @@ public:
     TForm_crop* Form_crop = nullptr;
     TForm_effect* Form_effect = nullptr;
     TForm_info* Form_info = nullptr;
+
+    // ---- player panel (main_window_player.cpp) ----
+    Player& player() { return *player_; }
+    SnapshotSettings& snapshotSettings() { return snapshotSettings_; }
+    // The writer snapshots go through; tests may put another in.
+    void SetImageWriter(std::unique_ptr<ImageWriter> writer);
+    std::int64_t PanelDuration() const { return panelDuration_; }
+    void YCLButton_playClick();
+    void YCLButton_pauseClick();
+    void YCLButton_stopClick();
+    void YCLButton_shotClick();
+    void bsSkinSlider2Change(int value);
+    void bsSkinSlider2MouseUp();
+    void SOUND_VOLChange(int value);
+    void SOUND_ONClick();
+    void SOUND_OFFClick();
+    // The player's events, routed to the clip dialog while it shows.
+    void FFPlayerFileOpen(std::int64_t durationUs);
+    void FFPlayerPosition(std::int64_t positionUs);
+    void FFPlayerState(TPlayState state);
+    // The task list chose another file: stop without waiting, Play enabled,
+    // Pause, Stop and Snapshot disabled.
+    void PreviewFileChosen();
+    // Closing: volume 0, events detached, playback stopped.
+    void ClosePlayer();
+
+    // ---- clip tool (main_window_clip.cpp) ----
+    TForm_clip* Form_clip = nullptr;
+    void AttachClipDialog(TForm_clip* dialog);
+    void button_clipClick();
+    void Clip1Click();
 
     // ---- handlers ----
     void N1231Click();
@@ -330,8 +367,19 @@ private:
     void AddAnnotationRows(TaskNode* task, const char* caption, const std::vector<std::string>& rows);
     void StopPlayerForTool();
 
+    void BuildPlayer();
+    void SetPlayedBar(int width);
+
     TaskList list_;
     Catalogue catalogue_;
+    // The one player of the program, shared with the clip dialog.
+    std::unique_ptr<Player> player_;
+    SnapshotSettings snapshotSettings_;
+    std::unique_ptr<ImageWriter> imageWriter_;
+    // Panel duration and the slider's seeking flags.
+    std::int64_t panelDuration_ = 0;
+    bool seeking_ = false;
+    bool resumeAfterSeek_ = false;
     // The converter and what a run keeps between its steps.
     std::unique_ptr<Converter> converter_;
     RunState run_;
