@@ -25,6 +25,8 @@ libmpv-dev
 libsodium-dev
 libgtest-dev
 libgmock-dev
+clang-14
+libclang-rt-14-dev
 ffmpeg
 mpv
 xvfb

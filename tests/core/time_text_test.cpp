@@ -38,6 +38,9 @@ TEST(TimeText, ParseTimeText) {
     EXPECT_EQ(ParseTimeText("aa:00:05"), -1);
     EXPECT_EQ(ParseTimeText("00:-1:05"), -1);
     EXPECT_EQ(ParseTimeText(""), -1);
+    // Beyond what 64 bits of microseconds hold: not a time (it used to overflow).
+    EXPECT_EQ(ParseTimeText("99999999999999999999999:0:0"), -1);
+    EXPECT_EQ(ParseTimeText("0:0:-99999999999999999999999"), -1);
 }
 
 TEST(TimeText, ParseTimeTextOfTheClipDialog) {

@@ -26,6 +26,7 @@
 #include "app/ui/task_tree_model.h"
 #include "app/ui/task_tree_view.h"
 #include "convert/ui/TForm_Convert.h"
+#include "core/preferences.h"
 #include "core/settings.h"
 #include "platform/program_folder.h"
 #include "platform/ui/desktop.h"
@@ -87,10 +88,6 @@ void UseIcon(QAction* action, const char* name) {
 
 namespace {
 
-// Where the vendor's pages and the support address are.
-constexpr const char* kVendorHost = "https://www.brindlesoft.com";
-constexpr const char* kProductPath = "/tessary/";
-constexpr const char* kSupportAddress = "support@brindlesoft.com";
 constexpr const char* kHelpFile = "Help.html";
 
 QToolButton* PlayerButton(QWidget* owner, QStyle::StandardPixmap icon, const char* name, const char* tip,
@@ -160,6 +157,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
         SetFeatureAvailable(command, false);
     }
     converter_ = std::make_unique<Converter>();
+    BuildMerge();
     connect(YCLButton_RUN, &QPushButton::clicked, this, &TForm1::YCLButton_RUNClick);
     connect(StartConversion1, &QAction::triggered, this, &TForm1::StartConversion1Click);
     connect(AfterDoneGroup, &QActionGroup::triggered, this, &TForm1::AfterDoneClick);
@@ -436,6 +434,7 @@ void TForm1::BuildControls() {
     YCLButton_add1 = Button(Panel_empty, "Add Files", "YCLButton_add1", QRect(257 - 84, 150 - 22, 168, 44));
     UsePictureLooks(YCLButton_add1, QStringLiteral("add_files"));
     connect(YCLButton_add1, &QPushButton::clicked, this, &TForm1::YCLButton_addClick);
+    AcceptDesktopDrops();
 
     // Buttons under the list.
     const char* const captions[7] = {"Add", "Remove", "Profile", "Merge", "Clip", "Crop", "Effect"};
@@ -533,6 +532,7 @@ bool TForm1::FormCreate() {
 }
 
 void TForm1::FormShow() {
+    AutomaticUpdateCheck();
     QApplication::processEvents();
     CentreOnScreen();
 }
@@ -566,15 +566,17 @@ void TForm1::bsSkinButton1Click() {
 }
 
 void TForm1::YCLButton_openClick() {
-    const QString folder = Q(snapshotSettings_.Folder());
+    const QString folder = Q(Preferences().SnapshotFolder());
     QDir().mkpath(folder);
     OpenWithShell(folder);
 }
 
-void TForm1::HomePage1Click() { OpenWithShell(QString::fromLatin1(kVendorHost)); }
+// The vendor's pages and support address are settings ([Vendor] of Setup.ini).
+void TForm1::HomePage1Click() { OpenWithShell(Q(Settings().VendorHost())); }
 
 void TForm1::ProductPage1Click() {
-    OpenWithShell(QString::fromLatin1(kVendorHost) + QString::fromLatin1(kProductPath));
+    const Settings settings;
+    OpenWithShell(Q(settings.VendorHost() + settings.ProductPath()));
 }
 
 void TForm1::Help2Click() {
@@ -584,7 +586,7 @@ void TForm1::Help2Click() {
     }
 }
 
-void TForm1::Email1Click() { OpenWithShell(QStringLiteral("mailto:") + QString::fromLatin1(kSupportAddress)); }
+void TForm1::Email1Click() { OpenWithShell(QStringLiteral("mailto:") + Q(Settings().SupportAddress())); }
 
 void TForm1::Exit1Click() { close(); }
 
