@@ -47,7 +47,7 @@ public:
         return converter_.SetOutputFile(index, options);
     }
     bool RemoveTask(int index) override { return converter_.RemoveTask(index); }
-    std::string LastError() const override { return converter_.LastError(); }
+    std::string LastError() const override { return converter_.LastError().text; }
 
 private:
     Converter& converter_;
