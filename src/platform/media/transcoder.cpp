@@ -1,4 +1,5 @@
 #include "platform/media/transcoder.h"
+#include "platform/media/output_file.h"
 
 #include "platform/media/picture.h"
 
@@ -7,6 +8,7 @@ extern "C" {
 #include <libavfilter/buffersrc.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
@@ -244,6 +246,9 @@ private:
     void SetUpVideoEncoder();
     void SetUpAudioEncoder(const AVCodecParameters* par);
     void SetUpAudioFromLaterInput();
+    void SetUpVideoFromLaterInput();
+    void AddEncodedVideoStream();
+    void FillPictureGap(std::int64_t fromUs, std::int64_t toUs);
     void AddEncodedAudioStream();
     AVStream* AddCopyStream(const AVStream* inStream);
     void SendVideoToGraph(AVFrame* frame, const VideoSourceKey& key);
@@ -696,6 +701,64 @@ void Transcoder::SetUpAudioFromLaterInput() {
     }
 }
 
+void Transcoder::AddEncodedVideoStream() {
+    videoOut_ = avformat_new_stream(output_.get(), nullptr);
+    if (videoOut_ == nullptr) Fail("Cannot add the video stream", AVERROR(ENOMEM));
+    int result = avcodec_parameters_from_context(videoOut_->codecpar, videoEncoder_.get());
+    if (result < 0) Fail("Cannot set up the video stream", result);
+    if (plan_.videoTag != 0) videoOut_->codecpar->codec_tag = plan_.videoTag;
+    videoOut_->time_base = videoEncoder_->time_base;
+    videoOut_->avg_frame_rate = frameRate_;
+    videoOut_->r_frame_rate = frameRate_;
+    videoOut_->sample_aspect_ratio = outputSar_;
+}
+
+// A join whose first input has no picture (a sound file among video parts):
+// the video encoder is set up from the first input that has a picture, and
+// the inputs without one show black (FillPictureGap). The first input is
+// open again afterwards.
+void Transcoder::SetUpVideoFromLaterInput() {
+    for (std::size_t i = 1; i < inputs_.size(); ++i) {
+        if (!inputs_[i].hasVideo) continue;
+        try {
+            OpenInput(i);
+        } catch (const TaskError&) {
+            continue;
+        }
+        if (inVideo_ < 0) continue;
+        SetUpVideoEncoder();
+        AddEncodedVideoStream();
+        break;
+    }
+    OpenInput(0);
+    // Opening left streams out for want of outputs; the caller decides.
+    for (unsigned i = 0; i < input_->nb_streams; ++i) input_->streams[i]->discard = AVDISCARD_DEFAULT;
+}
+
+// Black pictures on the output's timeline from fromUs to toUs: a joined input
+// without a picture keeps its place, so the pictures of the inputs after it
+// stay in step with their sound.
+void Transcoder::FillPictureGap(std::int64_t fromUs, std::int64_t toUs) {
+    if (!videoEncoder_ || videoOut_ == nullptr || videoDone_ || toUs <= fromUs) return;
+    FramePtr black = MakeFrame();
+    black->width = scaleWidth_;
+    black->height = scaleHeight_;
+    black->format = videoEncoder_->pix_fmt;
+    int result = av_frame_get_buffer(black.get(), 0);
+    if (result < 0) Fail("Cannot allocate a picture", result);
+    ptrdiff_t lines[4] = {};
+    for (int i = 0; i < 4; ++i) lines[i] = black->linesize[i];
+    result = av_image_fill_black(black->data, lines, videoEncoder_->pix_fmt, AVCOL_RANGE_MPEG, black->width,
+                                 black->height);
+    if (result < 0) Fail("Cannot paint a black picture", result);
+    black->pts = fromUs - plan_.startUs;
+    black->pkt_duration = toUs - fromUs;
+    black->sample_aspect_ratio = outputSar_;
+    lastVideoPts_ = std::max(lastVideoPts_, fromUs);
+    VideoSourceKey key{black->width, black->height, black->format, outputSar_, 0, static_cast<int>(inputIndex_)};
+    SendVideoToGraph(black.get(), key);
+}
+
 void Transcoder::SetUpOutput() {
     AVFormatContext* raw = nullptr;
     int result = avformat_alloc_output_context2(&raw, plan_.muxer, nullptr, path_.c_str());
@@ -718,17 +781,11 @@ void Transcoder::SetUpOutput() {
             }
             {
                 SetUpVideoEncoder();
-                videoOut_ = avformat_new_stream(raw, nullptr);
-                if (videoOut_ == nullptr) Fail("Cannot add the video stream", AVERROR(ENOMEM));
-                result = avcodec_parameters_from_context(videoOut_->codecpar, videoEncoder_.get());
-                if (result < 0) Fail("Cannot set up the video stream", result);
-                if (plan_.videoTag != 0) videoOut_->codecpar->codec_tag = plan_.videoTag;
-                videoOut_->time_base = videoEncoder_->time_base;
-                videoOut_->avg_frame_rate = frameRate_;
-                videoOut_->r_frame_rate = frameRate_;
-                videoOut_->sample_aspect_ratio = outputSar_;
+                AddEncodedVideoStream();
             }
         }
+    } else if (inVideo_ < 0 && !plan_.noVideo && plan_.joinInputs && !plan_.video.copy) {
+        SetUpVideoFromLaterInput();
     }
     if (inAudio_ >= 0 && !plan_.noAudio) {
         if (plan_.audio.copy) {
@@ -767,8 +824,9 @@ void Transcoder::SetUpOutput() {
     }
 
     if (!(raw->oformat->flags & AVFMT_NOFILE)) {
-        result = avio_open(&raw->pb, path_.c_str(), AVIO_FLAG_WRITE);
-        if (result < 0) Fail("Cannot write " + path_, result);
+        std::string openError;
+        result = OpenCreatedOutput(&raw->pb, path_, &openError);
+        if (result < 0) Fail(openError);
     }
     AVDictionary* options = nullptr;
     for (const auto& [name, value] : plan_.muxerOptions) av_dict_set(&options, name.c_str(), value.c_str(), 0);
@@ -1259,6 +1317,7 @@ TranscodeResult Transcoder::Run() {
                 result.stopped = true;
                 break;
             }
+            if (plan_.joinInputs && inVideo_ < 0) FillPictureGap(offsetUs_, inputEndUs_);
         }
         if (!result.stopped) {
             // The end of the inputs: the stages drain their filters and
