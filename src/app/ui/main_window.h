@@ -26,6 +26,7 @@ class QMenu;
 class QPushButton;
 class QSlider;
 class QSystemTrayIcon;
+class QTextBrowser;
 class QTimer;
 class QToolButton;
 
@@ -63,6 +64,8 @@ public:
     void ActivateFromAnotherStart();
     // The library check of the creation steps; tests replace it.
     std::function<bool()> CheckLibraries;
+    // Whether the desktop has a notification area; tests replace it.
+    std::function<bool()> TrayAvailable;
 
     // Commands that belong to features not yet present stay disabled,
     // whatever the enabled-state rules say, until their feature says it is
@@ -104,7 +107,7 @@ public:
     QAction* StartConversion1 = nullptr;
     QMenu* AfterDone1 = nullptr;
     QActionGroup* AfterDoneGroup = nullptr;
-    QAction* NoAction1 = nullptr;
+    QAction* NoActions1 = nullptr;
     QAction* Exit3 = nullptr;
     QAction* OpenDestinationFolder1 = nullptr;
     QAction* ExitandOpenDestinationFolder1 = nullptr;
@@ -191,6 +194,7 @@ public:
     void Button_setClick();
     void casdf1Click();
     void ChangeProfile1Click();
+    void YCLButton_profileClick();
     void HomePage1Click();
     void ProductPage1Click();
     void Help2Click();
@@ -237,7 +241,9 @@ public:
     TTree* SettingsTarget() override;
     Catalogue& SettingsCatalogue() override { return catalogue_; }
     void RefillParameterBoxes(TTree& task) override;
-    void UserProfilesChanged() override;
+    void UserProfilesChanged(const std::vector<int>& renumbered) override;
+    void SettingsBoxChanged(ParameterBoxId box) override;
+    void MirrorQuickBox(ParameterBoxId quickBox, int index) override;
 
     // RunHost
     TaskList& Tasks() override { return list_; }
@@ -264,6 +270,10 @@ private:
     void BuildControls();
     void BuildTray();
     void CentreOnScreen();
+    // The "LastClick" keys into the profile menu's state.
+    void LoadLastClick();
+    // Shows, restores, raises and activates the window.
+    void RaiseWindow();
     void SetCommandEnabled(QObject* command, bool enabled);
     void DisablePlayerControls();
     void OnSelectionChanged();
@@ -271,6 +281,9 @@ private:
     bool OpenInProbe(const std::string& path);
     void ShowDefaultProfile();
     void LoadRowPictures();
+    // Writes the change of one parameter box into the task, with the texts
+    // every box shows.
+    void WriteParameterChange(TTree& task, ParameterBoxId box);
 
     TaskList list_;
     Catalogue catalogue_;
@@ -287,6 +300,8 @@ private:
     int probeOpenCount_ = 0;
     QSet<QObject*> unavailable_;
     bool syncingSelection_ = false;
+    // The help, when no browser on the desktop takes it.
+    QTextBrowser* helpWindow_ = nullptr;
 };
 
 }  // namespace tessary
