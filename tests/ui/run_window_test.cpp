@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include "convert/ui/TForm_Convert.h"
@@ -91,7 +92,9 @@ TEST_F(RunWindowTest, SecondStartInTheTrayRestoresAsOpenWindowDoes) {
     EXPECT_TRUE(form->isVisible());
     EXPECT_FALSE(form->TrayIcon1->isVisible());
     // The run's dialog comes back with the window (while the run lasts).
-    if (convert->Button_SP->text() != QStringLiteral("Finish")) EXPECT_TRUE(convert->isVisible());
+    if (convert->Button_SP->text() != QStringLiteral("Finish")) {
+        EXPECT_TRUE(convert->isVisible());
+    }
     ASSERT_TRUE(WaitFor([&] { return convert->Button_SP->text() == QStringLiteral("Finish"); }));
     EXPECT_TRUE(convert->isVisible());
     convert->Button_SP->click();

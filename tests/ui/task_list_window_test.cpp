@@ -15,6 +15,7 @@
 #include "core/settings.h"
 #include "core/time_text.h"
 #include "platform/ui/desktop.h"
+#include "profiles/ui/profile_menu.h"
 #include "app/ui/task_tree_model.h"
 #include "app/ui/task_tree_view.h"
 #include "ui_fixture.h"
@@ -416,7 +417,7 @@ TEST_F(WindowTest, EveryColumnShowsInTheWindow) {
     const QFontMetrics metrics(header->font());
     for (int column = 0; column < TaskTreeModel::ColumnCount; ++column) {
         total += header->sectionSize(column);
-        const QString caption = form->model()->headerData(column, Qt::Horizontal).toString();
+        const QString caption = form->model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
         EXPECT_LE(metrics.horizontalAdvance(caption) + 6, header->sectionSize(column)) << caption.toStdString();
     }
     EXPECT_LE(total, visible);
