@@ -28,6 +28,7 @@ libgmock-dev
 clang-14
 libclang-rt-14-dev
 ffmpeg
+mpv
 xvfb
 xauth
 fonts-dejavu-core

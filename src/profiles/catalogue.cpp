@@ -409,7 +409,7 @@ CatalogueLoadResult Catalogue::ParseCatalogueText(std::string_view content,
 }
 
 CatalogueLoadResult Catalogue::Load() {
-    return Load(InProgramFolder(kCatalogueFileName), InProgramFolder(kUserProfilesFileName));
+    return Load(InProgramFolder(kCatalogueFileName), UserFile(kUserProfilesFileName));
 }
 
 CatalogueLoadResult Catalogue::Load(const std::filesystem::path& formatDat,
@@ -479,7 +479,7 @@ std::vector<UserProfileEntry> Catalogue::UserDefinedEntries() const {
 
 int Catalogue::SaveUserProfile(const TTree& target, const std::string& name) {
     const auto path =
-        userIniPath_.empty() ? InProgramFolder(kUserProfilesFileName) : userIniPath_;
+        userIniPath_.empty() ? UserFile(kUserProfilesFileName) : userIniPath_;
     return SaveUserProfile(path, target, name);
 }
 

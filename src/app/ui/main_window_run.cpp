@@ -30,6 +30,7 @@ void TForm1::AfterDoneClick(QAction* entry) {
     const QList<QAction*> entries = AfterDoneGroup->actions();
     const int position = static_cast<int>(entries.indexOf(entry));
     if (position >= 0) afterDone_ = static_cast<AfterDoneAction>(position);
+    MirrorAfterDoneToPreferences(position);
 }
 
 void TForm1::RepaintTaskList() {
@@ -55,10 +56,5 @@ void TForm1::SetMainWindowEnabled(bool enabled) {
 void TForm1::CloseMainWindow() { close(); }
 
 void TForm1::StartCloseTimer() { Timer_close->start(); }
-
-void TForm1::StartMergeJoinTimer() {
-    // Merge groups come with the merge feature; until then no run queues
-    // merge parts, so there is never a join to start.
-}
 
 }  // namespace tessary

@@ -90,7 +90,10 @@ void TForm1::YCLButton_addClick() {
     OpenFilesRequest request;
     request.title = QStringLiteral("Open");
     request.filter = QString::fromLatin1(kOpenFilesFilter);
-    const QStringList files = FileDialogs().OpenFiles(this, request);
+    AddFiles(FileDialogs().OpenFiles(this, request));
+}
+
+void TForm1::AddFiles(const QStringList& files) {
     if (files.isEmpty()) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     BusyFlag = true;
@@ -194,6 +197,7 @@ void TForm1::Tree1Change() {
             probe_->Close();
         }
         PreviewPath = path;
+        PreviewFileChosen();
     }
     QApplication::restoreOverrideCursor();
     Panel1->show();
@@ -231,8 +235,10 @@ void TForm1::Tree1AfterPaint() {
     }
     if (!s.anySelected) {
         DisablePlayerControls();
+        player_->Stop(StopMode::NoWait);
         PreviewPath.clear();
         bsSkinSlider2->setValue(0);
+        SetPlayedBar(1);
     }
     SetCommandEnabled(YCLButton_remove, s.remove);
     SetCommandEnabled(YCLButton_profile, s.remove);
@@ -291,6 +297,7 @@ void TForm1::YCLButton_removeClick() {
                 break;
         }
     }
+    player_->Stop(StopMode::Wait);
     // Rows under a selected row go with it.
     std::vector<TaskNode*> doomed;
     for (TaskNode* node : list_.Selected()) {
@@ -332,6 +339,7 @@ void TForm1::YCLButton_removeClick() {
 
 void TForm1::Clear1Click() {
     model_->Clear();
+    player_->Stop(StopMode::Wait);
     OnSelectionChanged();
     bsSkinSlider2->setValue(0);
     DisablePlayerControls();

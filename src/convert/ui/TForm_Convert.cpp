@@ -13,7 +13,10 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "core/preferences.h"
 #include "core/settings.h"
+#include "convert/run/merge_join.h"
+#include "convert/run/part_probe.h"
 #include "convert/run/progress_logic.h"
 #include "convert/ui/run_host.h"
 #include "edit/film_clip.h"
@@ -47,6 +50,9 @@ public:
         return converter_.SetOutputFile(index, options);
     }
     bool RemoveTask(int index) override { return converter_.RemoveTask(index); }
+    bool AddInputFile(int index, const std::string& path, const TInputOptions& options) override {
+        return converter_.AddInputFile(index, path, options);
+    }
     std::string LastError() const override { return converter_.LastError(); }
 
 private:
@@ -195,8 +201,9 @@ void TForm_Convert::SetSystemPower(std::unique_ptr<SystemPower> power) { power_ 
 
 bool TForm_Convert::StartRun() {
     OutputContext context;
-    Settings settings;
-    context.clipMode = ClipModeFromSetting(settings.ClipMode());
+    // The preferences own these values.
+    const PreferenceValues& preferences = Preferences();
+    context.clipMode = ClipModeFromSetting(preferences.ClipMode());
     context.outputFolder = host_.OutputFolderText();
     // A missing output folder (the default one on a fresh installation, or
     // one the user chose and later removed) is made before any output is
@@ -233,7 +240,7 @@ bool TForm_Convert::StartRun() {
 
     host_.SetTrayPicture(0);
     host_.SetTrayHint("Converting...");
-    converter_.SetThreadPriority(PriorityOfSetting(settings.ThreadMode()));
+    converter_.SetThreadPriority(PriorityOfSetting(preferences.ThreadMode()));
     QApplication::processEvents();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
@@ -340,6 +347,54 @@ void TForm_Convert::OpenWindowFromTray() {
         activateWindow();
     }
     QApplication::processEvents();
+}
+
+TForm_Convert::JoinStage TForm_Convert::StartJoinStage() {
+    // The dialog closed (a stop) between the passes: no join.
+    if (!run_.RunActive || stopping_ || closing_) return JoinStage::Over;
+    OutputContext context;
+    Settings settings;
+    context.clipMode = ClipModeFromSetting(settings.ClipMode());
+    context.outputFolder = host_.OutputFolderText();
+    ConverterQueue queue(converter_);
+    const JoinResult result = QueueJoin(host_.Tasks(), run_, queue, context, ProbePartStreams);
+    switch (result) {
+        case JoinResult::Busy:
+            return JoinStage::Busy;
+        case JoinResult::Refused:
+            ShowMessage(this, MessageKind::Warning, kMergeError);
+            EndRunWithMergeError();
+            return JoinStage::Over;
+        case JoinResult::Nothing:
+            host_.RepaintTaskList();
+            FinishRun();
+            RunAfterDoneAction();
+            return JoinStage::Over;
+        case JoinResult::Queued:
+            break;
+    }
+    converter_.SetPreviewBitmap(false);
+    PREVIEW_CHECK->setEnabled(false);
+    Image_preview->PaintBlack();
+    SetGauge(Gauge, 0, QString());
+    SetGauge(Main_Gauge, 0, QString());
+    const int count = converter_.TaskCount();
+    Label1->setText(QString::fromStdString(
+        ShortenedDisplayText(0, count, count > 0 ? converter_.OutputOptions(0).OutFileName : "")));
+    host_.RepaintTaskList();
+    if (!converter_.Start(1)) {
+        ShowMessage(this, MessageKind::Warning, kMergeError);
+        EndRunWithMergeError();
+        return JoinStage::Over;
+    }
+    // Paused while the first pass ended: the join waits for "Resume".
+    if (Button_SP->text() == "Resume") converter_.Pause();
+    return JoinStage::Started;
+}
+
+void TForm_Convert::EndRunWithMergeError() {
+    FinishRun();
+    CloseNow();
 }
 
 void TForm_Convert::Button2Click() { host_.HideToTray(); }
@@ -472,8 +527,8 @@ void TForm_Convert::OnTerminate(const TTerminateInfo& info) {
                 row->record.IsMergeGroup && !run_.FinalPass ? kStatusWaiting : kStatusDone;
             host_.RepaintTaskList();
         }
-        Settings settings;
-        if (settings.Sound() && sound_) sound_->Play(settings.SoundFile());
+        const PreferenceValues& preferences = Preferences();
+        if (preferences.Sound() && sound_) sound_->Play(preferences.SoundFile());
     }
     if (info.taskIndex < 0) {
         if (run_.MergeTemp.empty() || run_.FinalPass) {
