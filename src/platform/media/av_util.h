@@ -12,6 +12,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -59,6 +60,13 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 using FilterGraphPtr = std::unique_ptr<AVFilterGraph, FilterGraphDeleter>;
 using ScaleContextPtr = std::unique_ptr<SwsContext, ScaleContextDeleter>;
 using FilterInOutPtr = std::unique_ptr<AVFilterInOut, FilterInOutDeleter>;
+
+// The largest picture a decoder is allowed to make: sixteen times the area
+// of 4K video. A damaged file whose bit stream claims more (a few hundred
+// bytes can claim a picture of hundreds of millions of pixels) fails that
+// picture instead of spending seconds and gigabytes on every frame.
+inline constexpr std::int64_t kMaxDecodedPixels = 16LL * 3840 * 2160;
+inline void LimitPictureSize(AVCodecContext* decoder) { decoder->max_pixels = kMaxDecodedPixels; }
 
 inline FramePtr MakeFrame() { return FramePtr(av_frame_alloc()); }
 inline PacketPtr MakePacket() { return PacketPtr(av_packet_alloc()); }

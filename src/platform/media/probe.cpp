@@ -163,6 +163,7 @@ bool Probe::Impl::OpenDecoder() {
     if (result >= 0) {
         context->pkt_timebase = stream->time_base;
         context->thread_count = 0;
+        LimitPictureSize(context.get());
         result = avcodec_open2(context.get(), codec, nullptr);
     }
     if (result < 0) {

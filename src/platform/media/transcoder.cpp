@@ -417,6 +417,7 @@ void Transcoder::OpenDecoder(int streamIndex, CodecContextPtr& decoder) {
     context->thread_count = 0;
     if (context->codec_type == AVMEDIA_TYPE_VIDEO) {
         context->framerate = av_guess_frame_rate(input_.get(), stream, nullptr);
+        LimitPictureSize(context.get());
     }
     result = avcodec_open2(context.get(), codec, nullptr);
     if (result < 0) Fail(std::string("Cannot open the decoder ") + codec->name, result);
