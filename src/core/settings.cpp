@@ -7,9 +7,10 @@ namespace {
 constexpr const char* kSetup = "Setup";
 constexpr const char* kProfiles = "ProFiles";
 constexpr const char* kLastClick = "LastClick";
+constexpr const char* kVendor = "Vendor";
 }  // namespace
 
-Settings::Settings() : ini_(InProgramFolder("Setup.ini")) {}
+Settings::Settings() : ini_(UserFile("Setup.ini")) {}
 Settings::Settings(std::filesystem::path file) : ini_(std::move(file)) {}
 
 std::string Settings::OutputDir() const {
@@ -75,5 +76,18 @@ std::int64_t Settings::LastClickSubitem() const { return ini_.ReadInteger(kLastC
 bool Settings::SetLastClickSubitem(std::int64_t value) {
     return ini_.WriteInteger(kLastClick, "Subitem", value);
 }
+
+std::string Settings::VendorHost() const {
+    return ini_.ReadString(kVendor, "Host", "https://www.brindlesoft.example");
+}
+std::string Settings::ProductPath() const { return ini_.ReadString(kVendor, "ProductPath", "/tessary/"); }
+std::string Settings::SupportAddress() const {
+    return ini_.ReadString(kVendor, "Support", "support@brindlesoft.example");
+}
+std::string Settings::UpdatePath() const {
+    return ini_.ReadString(kVendor, "UpdatePath", "/update/tessary/up.txt");
+}
+std::string Settings::UpdatePrefix() const { return ini_.ReadString(kVendor, "UpdatePrefix", "{AppDir}"); }
+std::string Settings::UpdateKey() const { return ini_.ReadString(kVendor, "UpdateKey", ""); }
 
 }  // namespace tessary

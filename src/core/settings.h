@@ -57,6 +57,20 @@ public:
     std::int64_t LastClickSubitem() const;
     bool SetLastClickSubitem(std::int64_t value);
 
+    // [Vendor]: where this build's vendor lives. A distributor sets these to
+    // its own site; the built-in defaults use the reserved ".example" name, so
+    // an unconfigured build contacts nobody.
+    std::string VendorHost() const;  // "https://www.brindlesoft.example"
+    std::string ProductPath() const;  // "/tessary/"
+    std::string SupportAddress() const;  // "support@brindlesoft.example"
+    std::string UpdatePath() const;  // "/update/tessary/up.txt"
+    // The fixed eight-character start of each target line of the update
+    // description.
+    std::string UpdatePrefix() const;  // "{AppDir}"
+    // Base64 of the Ed25519 public key that signs downloaded update files.
+    // Empty by default: no file verifies until a distributor sets its key.
+    std::string UpdateKey() const;
+
 private:
     IniFile ini_;
 };

@@ -26,9 +26,11 @@
 #include "app/ui/task_tree_model.h"
 #include "app/ui/task_tree_view.h"
 #include "convert/ui/TForm_Convert.h"
+#include "core/preferences.h"
 #include "core/settings.h"
 #include "platform/program_folder.h"
 #include "platform/ui/desktop.h"
+#include "platform/ui/seek_slider.h"
 #include "platform/ui/file_dialogs.h"
 #include "platform/ui/library_check.h"
 #include "platform/ui/message_box.h"
@@ -86,10 +88,6 @@ void UseIcon(QAction* action, const char* name) {
 
 namespace {
 
-// Where the vendor's pages and the support address are.
-constexpr const char* kVendorHost = "https://www.brindlesoft.com";
-constexpr const char* kProductPath = "/tessary/";
-constexpr const char* kSupportAddress = "support@brindlesoft.com";
 constexpr const char* kHelpFile = "Help.html";
 
 QToolButton* PlayerButton(QWidget* owner, QStyle::StandardPixmap icon, const char* name, const char* tip,
@@ -139,6 +137,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     BuildMenus();
     BuildControls();
     BuildTray();
+    BuildPlayer();
     Timer_close = new QTimer(this);
     Timer_close->setObjectName(QStringLiteral("Timer_close"));
     Timer_close->setInterval(1000);
@@ -169,6 +168,12 @@ TForm1::~TForm1() {
     // before the window's children would: it goes first.
     delete Form_Convert;
     Form_Convert = nullptr;
+    // The list control must not read the task list while the window's
+    // children go, after the list itself has gone.
+    Tree1->setModel(nullptr);
+    // The player's picture lies in the panel or the clip dialog: both go
+    // after the player, which takes its picture with it now.
+    player_.reset();
     // The records go with the list; nothing else is written at the end.
     try {
         if (probe_) probe_->Close();
@@ -323,7 +328,7 @@ void TForm1::BuildControls() {
     Label7 = new QLabel(QStringLiteral("00:00:00.000"), client);
     Label7->setObjectName(QStringLiteral("Label7"));
     Label7->setGeometry(108, 224, 84, 16);
-    bsSkinSlider2 = new QSlider(Qt::Horizontal, client);
+    bsSkinSlider2 = new SeekSlider(Qt::Horizontal, client);
     bsSkinSlider2->setObjectName(QStringLiteral("bsSkinSlider2"));
     bsSkinSlider2->setGeometry(14, 246, 270, 18);
     bsSkinSlider2->setRange(0, 270);
@@ -429,6 +434,7 @@ void TForm1::BuildControls() {
     YCLButton_add1 = Button(Panel_empty, "Add Files", "YCLButton_add1", QRect(257 - 84, 150 - 22, 168, 44));
     UsePictureLooks(YCLButton_add1, QStringLiteral("add_files"));
     connect(YCLButton_add1, &QPushButton::clicked, this, &TForm1::YCLButton_addClick);
+    AcceptDesktopDrops();
 
     // Buttons under the list.
     const char* const captions[7] = {"Add", "Remove", "Profile", "Merge", "Clip", "Crop", "Effect"};
@@ -526,6 +532,7 @@ bool TForm1::FormCreate() {
 }
 
 void TForm1::FormShow() {
+    AutomaticUpdateCheck();
     QApplication::processEvents();
     CentreOnScreen();
 }
@@ -559,15 +566,17 @@ void TForm1::bsSkinButton1Click() {
 }
 
 void TForm1::YCLButton_openClick() {
-    const QString folder = Q(Settings().Snapshot());
+    const QString folder = Q(Preferences().SnapshotFolder());
     QDir().mkpath(folder);
     OpenWithShell(folder);
 }
 
-void TForm1::HomePage1Click() { OpenWithShell(QString::fromLatin1(kVendorHost)); }
+// The vendor's pages and support address are settings ([Vendor] of Setup.ini).
+void TForm1::HomePage1Click() { OpenWithShell(Q(Settings().VendorHost())); }
 
 void TForm1::ProductPage1Click() {
-    OpenWithShell(QString::fromLatin1(kVendorHost) + QString::fromLatin1(kProductPath));
+    const Settings settings;
+    OpenWithShell(Q(settings.VendorHost() + settings.ProductPath()));
 }
 
 void TForm1::Help2Click() {
@@ -577,11 +586,12 @@ void TForm1::Help2Click() {
     }
 }
 
-void TForm1::Email1Click() { OpenWithShell(QStringLiteral("mailto:") + QString::fromLatin1(kSupportAddress)); }
+void TForm1::Email1Click() { OpenWithShell(QStringLiteral("mailto:") + Q(Settings().SupportAddress())); }
 
 void TForm1::Exit1Click() { close(); }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    ClosePlayer();
     // Once a conversion was started, nothing of it may reach a window that is
     // going away: detach the notifications, stop and wait for the worker.
     if (ConverterState != -1) {

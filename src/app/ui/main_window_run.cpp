@@ -30,6 +30,7 @@ void TForm1::AfterDoneClick(QAction* entry) {
     const QList<QAction*> entries = AfterDoneGroup->actions();
     const int position = static_cast<int>(entries.indexOf(entry));
     if (position >= 0) afterDone_ = static_cast<AfterDoneAction>(position);
+    MirrorAfterDoneToPreferences(position);
 }
 
 void TForm1::RepaintTaskList() {

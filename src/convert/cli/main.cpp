@@ -33,6 +33,7 @@
 #include "edit/film_clip.h"
 #include "edit/frame_effects.h"
 #include "edit/frame_hook.h"
+#include "edit/media_info.h"
 #include "platform/media/converter.h"
 #include "platform/media/probe.h"
 #include "platform/program_folder.h"
@@ -102,44 +103,43 @@ int ListProfiles() {
 
 // ---- --info ----
 
-std::string KilobitsText(std::int64_t bitsPerSecond) {
-    if (bitsPerSecond < 1) return "N/A";
-    return DecimalText(static_cast<double>(bitsPerSecond) / 1000.0) + " kbps";
-}
-
+// The texts of the information dialog, through the same formatting, with a
+// few more facts for scripts. A field the file does not have is left out.
 void PrintFacts(const std::string& path, const MediaFacts& facts) {
-    auto line = [](const char* label, const std::string& value) { std::cout << label << ": " << value << '\n'; };
+    auto line = [](const char* label, const std::string& value) {
+        if (!value.empty()) std::cout << label << ": " << value << '\n';
+    };
+    const MediaInfoTexts info = FormatMediaInfo(path, facts, CreationTimeOf(path));
     line("File", path);
+    line("File name", info.fileName);
+    line("Folder", info.folder);
     line("Format", facts.formatName);
     line("Format description", facts.formatLongName);
-    line("Duration", facts.durationUs < 0 ? "N/A" : FormatMicroseconds(facts.durationUs));
+    line("Duration", info.duration);
     line("Duration (microseconds)", std::to_string(facts.durationUs));
-    line("Bit rate", KilobitsText(facts.bitRateBps));
-    line("Size", facts.fileSizeBytes < 0 ? "N/A"
-                                          : std::to_string(facts.fileSizeBytes) + " bytes (" +
-                                                SizeColumnText(facts.fileSizeBytes) + ")");
+    line("Bit rate", info.bitRate);
+    line("Size", info.size);
+    line("Size (bytes)", facts.fileSizeBytes < 0 ? "N/A" : std::to_string(facts.fileSizeBytes));
+    line("Created", info.created);
     line("Streams", std::to_string(facts.streamCount));
     line("Video streams", std::to_string(facts.videoStreamCount));
     line("Audio streams", std::to_string(facts.audioStreamCount));
     line("Subtitle streams", std::to_string(facts.subtitleStreamCount));
     if (facts.hasVideo()) {
-        line("Video codec", facts.videoCodecName);
+        line("Video codec", info.videoCodec);
         line("Video", facts.videoCodecText);
-        line("Picture size", std::to_string(facts.width) + "x" + std::to_string(facts.height));
-        if (facts.frameRateNum > 0 && facts.frameRateDen > 0) {
-            const double rate = static_cast<double>(facts.frameRateNum) / facts.frameRateDen;
-            line("Frame rate", DecimalText(static_cast<double>(RoundHalfEven(rate * 100)) / 100) + " fps");
-        }
-        if (!facts.pixelFormat.empty()) line("Pixel format", facts.pixelFormat);
-        line("Video bit rate", KilobitsText(facts.videoBitRateBps));
+        line("Picture size", info.pictureSize);
+        line("Frame rate", info.frameRate);
+        line("Pixel format", facts.pixelFormat);
+        if (facts.videoBitRateBps > 0) line("Video bit rate", InfoBitRateText(facts.videoBitRateBps));
         if (facts.rotationDegrees != 0) line("Rotation", std::to_string(facts.rotationDegrees));
     }
     if (facts.hasAudio()) {
-        line("Audio codec", facts.audioCodecName);
+        line("Audio codec", info.audioCodec);
         line("Audio", facts.audioCodecText);
-        line("Sample rate", std::to_string(facts.sampleRate) + " Hz");
-        line("Channels", std::to_string(facts.channels));
-        line("Audio bit rate", KilobitsText(facts.audioBitRateBps));
+        line("Audio bit rate", info.audioBitRate);
+        line("Sample rate", info.sampleRate);
+        line("Channels", info.channels);
     }
 }
 
@@ -407,12 +407,12 @@ int Convert(const CommandLine& commandLine) {
         if (!output) continue;  // only tasks without a profile or already done; never here
         const int index = converter.AddTask(input.InFileName, input);
         if (index < 0) {
-            Complain("cannot open " + path + ": " + converter.LastError());
+            Complain("cannot open " + path + ": " + converter.LastError().text);
             anyFailed = true;
             continue;
         }
         if (!converter.SetOutputFile(index, *output)) {
-            Complain("cannot convert " + path + " to " + output->OutFileName + ": " + converter.LastError());
+            Complain("cannot convert " + path + " to " + output->OutFileName + ": " + converter.LastError().text);
             converter.RemoveTask(index);
             anyFailed = true;
             continue;
@@ -449,7 +449,7 @@ int Convert(const CommandLine& commandLine) {
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
     if (!converter.Start(1)) {
-        Complain("the conversion could not start: " + converter.LastError());
+        Complain("the conversion could not start: " + converter.LastError().text);
         converter.ClearTasks();
         return kSomeFailed;
     }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "core/preferences.h"
 #include "core/settings.h"
 #include "convert/run/merge_join.h"
 #include "convert/run/part_probe.h"
@@ -200,8 +201,9 @@ void TForm_Convert::SetSystemPower(std::unique_ptr<SystemPower> power) { power_ 
 
 bool TForm_Convert::StartRun() {
     OutputContext context;
-    Settings settings;
-    context.clipMode = ClipModeFromSetting(settings.ClipMode());
+    // The preferences own these values.
+    const PreferenceValues& preferences = Preferences();
+    context.clipMode = ClipModeFromSetting(preferences.ClipMode());
     context.outputFolder = host_.OutputFolderText();
     // A missing output folder (the default one on a fresh installation, or
     // one the user chose and later removed) is made before any output is
@@ -238,7 +240,7 @@ bool TForm_Convert::StartRun() {
 
     host_.SetTrayPicture(0);
     host_.SetTrayHint("Converting...");
-    converter_.SetThreadPriority(PriorityOfSetting(settings.ThreadMode()));
+    converter_.SetThreadPriority(PriorityOfSetting(preferences.ThreadMode()));
     QApplication::processEvents();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
@@ -525,8 +527,8 @@ void TForm_Convert::OnTerminate(const TTerminateInfo& info) {
                 row->record.IsMergeGroup && !run_.FinalPass ? kStatusWaiting : kStatusDone;
             host_.RepaintTaskList();
         }
-        Settings settings;
-        if (settings.Sound() && sound_) sound_->Play(settings.SoundFile());
+        const PreferenceValues& preferences = Preferences();
+        if (preferences.Sound() && sound_) sound_->Play(preferences.SoundFile());
     }
     if (info.taskIndex < 0) {
         if (run_.MergeTemp.empty() || run_.FinalPass) {

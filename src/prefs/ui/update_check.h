@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <string>
+
+class QWidget;
+
+namespace tessary {
+
+class TForm_Preferences;
+class TForm_Update;
+
+// The update check: by hand with "Update Now" of the preferences dialog, or
+// by itself at start-up after the chosen number of days of use. It fetches
+// the vendor's update description, tells the user of a newer version, and
+// either opens the announced web page or hands the files to the update
+// dialog.
+class UpdateCheck {
+public:
+    // owner: the parent of the message boxes when the preferences are hidden.
+    UpdateCheck(TForm_Preferences& preferences, TForm_Update& update, QWidget* owner);
+
+    // At start-up, while the main window is being shown.
+    void AutomaticCheck(const std::string& today);
+    // "Update Now".
+    void Button_nowClick();
+
+    // The address of the update description: the vendor's host and the
+    // description's path from the settings.
+    static QString DescriptionAddress();
+    // Largest update description the check reads.
+    static constexpr qint64 kDescriptionMaxBytes = 64 * 1024;
+
+private:
+    TForm_Preferences& preferences_;
+    TForm_Update& update_;
+    QWidget* owner_;
+};
+
+}  // namespace tessary

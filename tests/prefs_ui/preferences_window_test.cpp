@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QActionGroup>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QEnterEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <memory>
+
+#include "app/ui/main_window.h"
+#include "core/preferences.h"
+#include "platform/ini_file.h"
+#include "platform/program_folder.h"
+#include "platform/ui/desktop.h"
+#include "prefs/ui/TForm_About.h"
+#include "prefs/ui/TForm_Preferences.h"
+#include "../ui/ui_fixture.h"
+
+namespace tessary::testing {
+namespace {
+
+class PreferencesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestApp();
+        SetProgramFolder(folder.path());
+        SetMessageBoxService(&messages);
+        SetFileDialogService(&dialogs);
+        SetShellOpenHandler([this](const QString& what) {
+            opened << what;
+            return true;
+        });
+    }
+    void TearDown() override {
+        form.reset();
+        dialog.reset();
+        SetMessageBoxService(nullptr);
+        SetFileDialogService(nullptr);
+        SetShellOpenHandler({});
+    }
+    // A start of the program: the main window with its preferences.
+    void StartProgram() {
+        form.reset();
+        folder.Write("format.dat", TestCatalogueText());
+        form = std::make_unique<TForm1>();
+        form->CheckLibraries = [] { return true; };
+        ASSERT_TRUE(form->FormCreate());
+        form->CreatePreferences();
+        prefs = form->Form_Preferences;
+    }
+    // The dialog alone, as created at a start.
+    TForm_Preferences& NewDialog() {
+        dialog.reset();
+        dialog = std::make_unique<TForm_Preferences>();
+        return *dialog;
+    }
+    std::string Stored(const char* key) const {
+        return IniFile(folder / "Setup.ini").ReadString("Setup", key, "<missing>");
+    }
+
+    TempDir folder;
+    RecordingMessageBoxes messages;
+    PreparedFileDialogs dialogs;
+    QStringList opened;
+    std::unique_ptr<TForm1> form;
+    TForm_Preferences* prefs = nullptr;
+    std::unique_ptr<TForm_Preferences> dialog;
+};
+
+TEST_F(PreferencesTest, FirstStartShowsTheInitialValuesAndWritesNothing) {
+    TForm_Preferences& p = NewDialog();
+    EXPECT_EQ(p.windowTitle(), "Preferences");
+    EXPECT_EQ(p.ComboBox1->currentText(), "No Action");
+    EXPECT_EQ(p.ComboBox1->itemText(3), "Exit and Open Destinaltion Folder");
+    EXPECT_EQ(p.priorityButtons->checkedButton()->text(), "Normal");
+    EXPECT_EQ(p.Edit2->text().toStdString(), ProgramFolder() + "Snapshot");
+    EXPECT_EQ(p.ComboBox2->currentText(), "JPEG (High Quality)");
+    EXPECT_EQ(p.ComboBox2->itemText(4), "Graphics Interchange Format GIF ");
+    EXPECT_EQ(p.Edit4->text(), "0");
+    EXPECT_TRUE(p.Sound_complete->isChecked());
+    EXPECT_EQ(p.Sound_complete->text(), "Play sound then the conversion finished.");
+    EXPECT_EQ(p.Edit3->text().toStdString(), ProgramFolder() + "Complete.wav");
+    EXPECT_TRUE(p.Clip_1->isChecked());
+    EXPECT_TRUE(p.update_check->isChecked());
+    EXPECT_EQ(p.ComboBox3->currentText(), "Every Week");
+    EXPECT_FALSE(std::filesystem::exists(folder / "Setup.ini"));
+    // The rest of the program reads the live values here.
+    EXPECT_EQ(&Preferences(), static_cast<PreferenceValues*>(&p));
+    dialog.reset();
+    EXPECT_NE(&Preferences(), static_cast<PreferenceValues*>(&p));
+}
+
+TEST_F(PreferencesTest, StoredValuesAndOddValuesReadBack) {
+    folder.Write("Setup.ini",
+                 "[Setup]\nThreadMode=5\nSnapshot_format=9\nSnapshot_count=12\nClipMode=0\nAutoupdate=7\nUpdate=0\n");
+    TForm_Preferences& p = NewDialog();
+    EXPECT_EQ(p.ThreadMode(), 5);
+    EXPECT_EQ(p.SnapshotFormat(), 0);
+    EXPECT_EQ(p.SnapshotCount(), 12);
+    EXPECT_FALSE(p.ClipMode());
+    EXPECT_TRUE(p.Clip_2->isChecked());
+    EXPECT_EQ(p.ComboBox3->currentText(), "Every Week");
+    EXPECT_FALSE(p.ComboBox3->isEnabled());
+}
+
+TEST_F(PreferencesTest, UncheckedSoundDisablesItsBoxAndStaysSoAfterARestart) {
+    TForm_Preferences& p = NewDialog();
+    p.show();
+    QTest::mouseClick(p.Sound_complete, Qt::LeftButton);
+    EXPECT_FALSE(p.Edit3->isEnabled());
+    EXPECT_FALSE(p.Button_sound->isEnabled());
+    EXPECT_EQ(Stored("Sound"), "0");
+    EXPECT_FALSE(Preferences().Sound());
+
+    TForm_Preferences& again = NewDialog();
+    EXPECT_FALSE(again.Sound_complete->isChecked());
+    EXPECT_FALSE(again.Edit3->isEnabled());
+    EXPECT_FALSE(again.Button_sound->isEnabled());
+}
+
+TEST_F(PreferencesTest, EveryControlWritesItsKeyAtOnce) {
+    TForm_Preferences& p = NewDialog();
+    p.show();
+    QTest::mouseClick(p.priorityButtons->button(0), Qt::LeftButton);
+    EXPECT_EQ(Stored("ThreadMode"), "0");
+    p.ComboBox2->setCurrentIndex(5);
+    EXPECT_EQ(Stored("Snapshot_format"), "5");
+    QTest::mouseClick(p.Clip_2, Qt::LeftButton);
+    EXPECT_EQ(Stored("ClipMode"), "0");
+    QTest::mouseClick(p.update_check, Qt::LeftButton);
+    EXPECT_EQ(Stored("Update"), "0");
+    EXPECT_FALSE(p.ComboBox3->isEnabled());
+    p.ComboBox3->setCurrentIndex(2);
+    EXPECT_EQ(Stored("Autoupdate"), "2");
+
+    dialogs.folder = QString::fromStdString((folder / "shots").string());
+    QTest::mouseClick(p.Button_snapshot, Qt::LeftButton);
+    EXPECT_EQ(dialogs.lastFolderStart.toStdString(), ProgramFolder() + "Snapshot");
+    EXPECT_EQ(Stored("Snapshot"), (folder / "shots").string());
+    QTest::mouseClick(p.Button_open, Qt::LeftButton);
+    EXPECT_EQ(opened, QStringList{dialogs.folder});
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "shots"));
+
+    dialogs.files = QStringList{QStringLiteral("/sounds/ding.wav")};
+    QTest::mouseClick(p.Button_sound, Qt::LeftButton);
+    EXPECT_EQ(dialogs.lastRequest.filter, "Wave File *.wav (*.wav)");
+    EXPECT_EQ(Stored("SoundFile"), "/sounds/ding.wav");
+
+    // A snapshot raises the counter, which writes it.
+    Preferences().SetSnapshotCount(Preferences().SnapshotCount() + 1);
+    EXPECT_EQ(Stored("Snapshot_count"), "1");
+    EXPECT_EQ(p.Edit4->text(), "1");
+}
+
+TEST_F(PreferencesTest, CancelRestoresFormatAndPriorityButKeepsTheZero) {
+    folder.Write("Setup.ini", "[Setup]\nSnapshot_count=7\nSnapshot_format=2\nThreadMode=1\n");
+    TForm_Preferences& p = NewDialog();
+    p.show();
+    p.ComboBox2->setCurrentIndex(5);
+    QTest::mouseClick(p.priorityButtons->button(4), Qt::LeftButton);
+    QTest::mouseClick(p.Button_zero, Qt::LeftButton);
+    ASSERT_EQ(Stored("Snapshot_format"), "5");
+    ASSERT_EQ(Stored("ThreadMode"), "4");
+    ASSERT_EQ(Stored("Snapshot_count"), "0");
+
+    QTest::mouseClick(p.Button_cancel, Qt::LeftButton);
+    EXPECT_FALSE(p.isVisible());
+    EXPECT_EQ(p.ComboBox2->currentIndex(), 2);
+    EXPECT_EQ(p.ThreadMode(), 1);
+    EXPECT_EQ(Stored("Snapshot_format"), "2");
+    EXPECT_EQ(Stored("ThreadMode"), "1");
+    EXPECT_EQ(p.Edit4->text(), "0");
+    EXPECT_EQ(Stored("Snapshot_count"), "0");
+}
+
+TEST_F(PreferencesTest, DefaultKeepsTheCounterAndTheDialog) {
+    folder.Write("Setup.ini",
+                 "[Setup]\nSnapshot_count=9\nThreadMode=0\nSound=0\nClipMode=0\nUpdate=0\nAutoupdate=2\n"
+                 "Snapshot=/x\nSoundFile=/y.wav\nSnapshot_format=3\n");
+    TForm_Preferences& p = NewDialog();
+    p.show();
+    QTest::mouseClick(p.Button_default, Qt::LeftButton);
+    EXPECT_TRUE(p.isVisible());
+    EXPECT_EQ(Stored("Snapshot_count"), "9");
+    EXPECT_EQ(p.Edit4->text(), "9");
+    EXPECT_EQ(Stored("ThreadMode"), "3");
+    EXPECT_EQ(Stored("Sound"), "1");
+    EXPECT_TRUE(p.Edit3->isEnabled());
+    EXPECT_EQ(Stored("ClipMode"), "1");
+    EXPECT_EQ(Stored("Update"), "1");
+    EXPECT_EQ(Stored("Autoupdate"), "1");
+    EXPECT_EQ(Stored("Snapshot"), ProgramFolder() + "Snapshot");
+    EXPECT_EQ(Stored("SoundFile"), ProgramFolder() + "Complete.wav");
+    EXPECT_EQ(Stored("Snapshot_format"), "0");
+}
+
+TEST_F(PreferencesTest, AfterDoneMirrorsTheSubmenuBothWaysAndIsNotKept) {
+    StartProgram();
+    ASSERT_TRUE(prefs);
+    EXPECT_TRUE(form->N5671->isEnabled());
+    EXPECT_TRUE(form->About1->isEnabled());
+    form->ShutDown1->trigger();
+    EXPECT_EQ(prefs->ComboBox1->currentText(), "Shut Down");
+    EXPECT_EQ(form->CurrentAfterDoneAction(), AfterDoneAction::ShutDown);
+
+    prefs->ComboBox1->setCurrentIndex(2);
+    EXPECT_TRUE(form->OpenDestinationFolder1->isChecked());
+    EXPECT_EQ(form->CurrentAfterDoneAction(), AfterDoneAction::OpenDestinationFolder);
+    EXPECT_FALSE(IniFile(folder / "Setup.ini").KeyExists("Setup", "AfterDone"));
+
+    StartProgram();
+    EXPECT_EQ(prefs->ComboBox1->currentText(), "No Action");
+    EXPECT_TRUE(form->NoAction1->isChecked());
+    EXPECT_EQ(form->CurrentAfterDoneAction(), AfterDoneAction::NoAction);
+}
+
+TEST_F(PreferencesTest, AboutBoxShowsTheVersionAndOpensItsLinks) {
+    folder.Write("Setup.ini", "[Vendor]\nHost=https://www.vendor.example\nSupport=help@vendor.example\n");
+    TForm_About about;
+    EXPECT_EQ(about.windowTitle(), "About");
+    EXPECT_EQ(about.ver->text(), "2.0");
+    EXPECT_EQ(about.Label_mail->colour(), QColor(115, 137, 202));
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QCoreApplication::sendEvent(about.Label_mail, &enter);
+    EXPECT_EQ(about.Label_mail->colour(), QColor(185, 207, 252));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(about.Label_mail, &leave);
+    EXPECT_EQ(about.Label_mail->colour(), QColor(115, 137, 202));
+    about.show();
+    QTest::mouseClick(about.Label_mail, Qt::LeftButton);
+    QTest::mouseClick(about.Label_web, Qt::LeftButton);
+    EXPECT_EQ(opened, (QStringList{"mailto:help@vendor.example", "https://www.vendor.example"}));
+    QTest::mouseClick(about.Button_ok, Qt::LeftButton);
+    EXPECT_FALSE(about.isVisible());
+}
+
+TEST_F(PreferencesTest, HelpMenuUsesTheVendorSettings) {
+    StartProgram();
+    form->HomePage1Click();
+    form->ProductPage1Click();
+    form->Email1Click();
+    EXPECT_EQ(opened, (QStringList{"https://www.brindlesoft.example", "https://www.brindlesoft.example/tessary/",
+                                   "mailto:support@brindlesoft.example"}));
+}
+
+}  // namespace
+}  // namespace tessary::testing

@@ -1,0 +1,64 @@
+// Upgrade: puts the files of a downloaded update in place. The program starts
+// it from the program folder and ends; it waits until that program has ended
+// (the program's single-instance lock is free), installs what Update.dat lists
+// and starts the program again.
+#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLockFile>
+#include <QMessageBox>
+#include <QProcess>
+#include <QStandardPaths>
+#include <cstdio>
+
+#include "core/settings.h"
+#include "platform/program_folder.h"
+#include "prefs/upgrade_install.h"
+
+namespace {
+
+// The lock file of the program's single-instance lock.
+QString ProgramLockPath() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty()) folder = QDir::tempPath();
+    return QDir(folder).filePath(QStringLiteral("Brindle_Tessary.lock"));
+}
+
+constexpr int kWaitForProgramMs = 60000;
+
+void Tell(const QString& text) {
+    std::fprintf(stderr, "Upgrade: %s\n", text.toLocal8Bit().constData());
+    // Without a real display (tests, a session that has gone) only the line
+    // above is left.
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")) {
+        QMessageBox::warning(nullptr, QStringLiteral("Tessary Upgrade"), text);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    const std::filesystem::path folder(tessary::ProgramFolder());
+
+    QLockFile lock(ProgramLockPath());
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(kWaitForProgramMs)) {
+        Tell(QStringLiteral("Tessary is still running: the update was not installed."));
+        return 1;
+    }
+    // Held while the files move, so that nothing starts the program half-way.
+    const tessary::InstallResult result = tessary::InstallUpdate(folder, tessary::Settings().UpdateKey());
+    lock.unlock();
+    if (!result.ok) Tell(QString::fromStdString(result.message));
+
+    // The program comes back, updated or as it was.
+    const QString program = QString::fromStdString(
+        result.program.empty() ? (folder / "tessary").string() : result.program.string());
+    if (!QProcess::startDetached(program, {}, QString::fromStdString(folder.string()))) {
+        Tell(QStringLiteral("Can not start ") + program);
+        return 1;
+    }
+    return result.ok ? 0 : 1;
+}
