@@ -541,7 +541,7 @@ std::vector<bool> RunToEnd(Converter& converter, QueuedObserver& observer, const
     const int count = converter.TaskCount();
     std::vector<bool> finished(static_cast<std::size_t>(count), false);
     if (!converter.Start(1)) {
-        errors.push_back("the conversion could not start: " + converter.LastError());
+        errors.push_back("the conversion could not start: " + converter.LastError().text);
         return finished;
     }
     ProgressBar bar;
@@ -686,7 +686,7 @@ int ConvertMerge(const CommandLine& commandLine) {
 
     // First pass: every member into the merge folder.
     if (QueueRun(tasks, run, queue, context) != QueueResult::Queued || converter.TaskCount() == 0) {
-        Complain("cannot convert the members of \"" + *commandLine.mergeName + "\": " + converter.LastError());
+        Complain("cannot convert the members of \"" + *commandLine.mergeName + "\": " + converter.LastError().text);
         cleanUp();
         return kSomeFailed;
     }
@@ -722,7 +722,7 @@ int ConvertMerge(const CommandLine& commandLine) {
                 status = kSomeFailed;
             }
         } else {
-            Complain(joined == JoinResult::Refused ? "the joined output was refused: " + converter.LastError()
+            Complain(joined == JoinResult::Refused ? "the joined output was refused: " + converter.LastError().text
                                                    : std::string("no member could be converted; nothing to join"));
             status = kSomeFailed;
         }
