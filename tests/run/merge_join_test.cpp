@@ -79,7 +79,7 @@ protected:
 
     void SetUp() override {
         context.outputFolder = dir.path().string();
-        context.programFolder = dir.path().string();
+        context.mergeFolder = dir.path().string();
     }
 
     // A group row "Waiting" after its first pass, with its parts listed in

@@ -530,9 +530,13 @@ TEST_F(RunDialogTest, StopInTheFirstPassRunsNoJoin) {
 TEST_F(RunDialogTest, RefusedJoinOutputShowsTheMergeErrorAndEndsTheRun) {
     UseMergeTimer();
     host.action = AfterDoneAction::OpenDestinationFolder;
-    // The output folder is a file: no join output can be made there.
-    host.outputFolder = (dir / "not-a-folder").string();
-    std::ofstream((dir / "not-a-folder").string()) << "x";
+    // Once the first pass is over, the output folder becomes a file: no
+    // join output can be made there.
+    host.mergeTimer = [this] {
+        std::filesystem::remove_all(dir / "out");
+        std::ofstream((dir / "out").string()) << "x";
+        mergeTimer.start();
+    };
     TaskNode* group = AddGroup("Refused", ".mp4", {MakeSource("r0.avi", 0.4), MakeSource("r1.avi", 0.4)});
     ASSERT_TRUE(dialog->StartRun());
     ASSERT_TRUE(WaitFor([&] { return !dialog->isVisible(); }));
