@@ -276,7 +276,7 @@ void TForm_Preferences::grpPriorityClick() { Settings().SetThreadMode(priorityBu
 
 void TForm_Preferences::Button_snapshotClick() {
     const QString folder = FileDialogs().ChooseFolder(this, QStringLiteral("Snapshot Folder"),
-                                                      Q(ProgramFolder() + "Snapshot"));
+                                                      Q(DefaultFolderPath(DefaultFolder::Snapshot)));
     if (!folder.isEmpty()) PutSnapshotFolder(folder);
 }
 
@@ -329,7 +329,7 @@ void TForm_Preferences::ComboBox3Change() { Settings().SetAutoupdate(ComboBox3->
 void TForm_Preferences::Button_defaultClick() {
     PutAfterDone(0);
     PutPriority(3);
-    PutSnapshotFolder(Q(ProgramFolder() + "Snapshot"));
+    PutSnapshotFolder(Q(DefaultFolderPath(DefaultFolder::Snapshot)));
     PutSnapshotFormat(0);
     PutSoundFile(Q(ProgramFolder() + "Complete.wav"));
     PutSoundOn(true);
