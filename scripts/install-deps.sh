@@ -25,7 +25,10 @@ libmpv-dev
 libsodium-dev
 libgtest-dev
 libgmock-dev
+clang-14
+libclang-rt-14-dev
 ffmpeg
+mpv
 xvfb
 xauth
 fonts-dejavu-core

@@ -212,6 +212,12 @@ const std::map<std::string, ValueParser, std::less<>>& ValueOptions() {
              line.outputFolder = value;
              return true;
          }},
+        {"--merge",
+         [](const std::string& value, CommandLine& line, std::string&) {
+             // Any text names a group, an empty one too.
+             line.mergeName = value;
+             return true;
+         }},
         {"--clip", ParseClip},
         {"--clip-mode",
          [](const std::string& value, CommandLine& line, std::string& error) {
@@ -372,6 +378,14 @@ CommandLineParse ParseCommandLine(const std::vector<std::string>& arguments) {
         result.error = "no input file given";
         return result;
     }
+    if (line.mergeName && line.action != CommandLine::Action::Convert) {
+        result.error = "--merge converts files; it cannot be used with --list-profiles or --info";
+        return result;
+    }
+    if (line.mergeName && line.files.size() < 2) {
+        result.error = "--merge needs at least two files";
+        return result;
+    }
     if (line.effectRegion && line.effects.empty()) {
         result.error = "--effect-region needs at least one --effect";
         return result;
@@ -414,6 +428,10 @@ std::string UsageText(const std::string& programName) {
            "  --sample-rate HZ       audio sample rate\n"
            "  --channels N           audio channels\n"
            "  --volume V             audio volume, 256 = unchanged, or \"keep\"\n"
+           "  --merge NAME           convert the files, in the order given, as one merge\n"
+           "                         group of this name: each file with the profile into\n"
+           "                         the merge folder, then all joined into NAME's output\n"
+           "                         (printed); the parts are deleted afterwards\n"
            "  --effect NAME=VALUE    picture effect (repeatable), e.g. brightness=20\n"
            "  --effect-region L,T,R,B\n"
            "                         apply the effects inside this rectangle only\n"

@@ -47,6 +47,9 @@ struct CommandLine {
     std::vector<std::string> effects;
     std::optional<std::string> effectRegion;
 
+    // --merge: the files, in order, as one merge group of this name.
+    std::optional<std::string> mergeName;
+
     std::vector<std::string> files;
 };
 

@@ -1,5 +1,7 @@
 #include "convert/output_options.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -201,6 +203,19 @@ bool NameTaken(const std::string& name) {
     return std::filesystem::exists(status);
 }
 
+// base + tail, with base shortened (at a character boundary of its UTF-8)
+// where the whole would be longer than a file name in folder may be: a source
+// whose name is near that limit still gets an output.
+std::string FittingName(const std::string& folder, const std::string& base, const std::string& tail) {
+    long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    if (limit <= 0) limit = 255;
+    const auto room = static_cast<std::size_t>(limit);
+    if (base.size() + tail.size() <= room || tail.size() >= room) return base + tail;
+    std::size_t keep = room - tail.size();
+    while (keep > 0 && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) --keep;
+    return base.substr(0, keep) + tail;
+}
+
 }  // namespace
 
 std::string WithTrailingSeparator(std::string folder) {
@@ -209,9 +224,9 @@ std::string WithTrailingSeparator(std::string folder) {
 }
 
 std::string FreeOutputName(const std::string& folder, const std::string& base, const std::string& ext) {
-    std::string name = folder + base + "_(new)" + ext;
+    std::string name = folder + FittingName(folder, base, "_(new)" + ext);
     for (std::int64_t n = 1; NameTaken(name); ++n) {
-        name = folder + base + "_(new_" + std::to_string(n) + ")" + ext;
+        name = folder + FittingName(folder, base, "_(new_" + std::to_string(n) + ")" + ext);
     }
     return name;
 }

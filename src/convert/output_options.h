@@ -45,7 +45,8 @@ TInputOptions BuildInputOptions(const TTree& task, ClipMode clipMode);
 // Normalises the task's AudioEncoder and VideoEncoder in place ("Default"
 // becomes empty, names become lower case). The output name never names an
 // existing file: base + "_(new)" + ext, else base + "_(new_N)" + ext with the
-// first free N. The file itself is not created here.
+// first free N, the base shortened where the name would be longer than the
+// file system takes. The file itself is not created here.
 std::optional<TOutputOptions> BuildOutputOptions(TTree& task, const OutputContext& context);
 
 // folder + base + "_(new)" + ext, or "_(new_N)" with the first N for which no

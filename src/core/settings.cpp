@@ -10,7 +10,7 @@ constexpr const char* kLastClick = "LastClick";
 constexpr const char* kVendor = "Vendor";
 }  // namespace
 
-Settings::Settings() : ini_(InProgramFolder("Setup.ini")) {}
+Settings::Settings() : ini_(UserFile("Setup.ini")) {}
 Settings::Settings(std::filesystem::path file) : ini_(std::move(file)) {}
 
 std::string Settings::OutputDir() const {

@@ -1,5 +1,6 @@
 #include "core/time_text.h"
 
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -63,8 +64,14 @@ std::int64_t ParseTimeText(const std::string& text) {
     for (int i = 0; i < 3; ++i) {
         if (!ParseDecimal(parts[static_cast<std::size_t>(i)], &values[i]) || values[i] == -1) return -1;
     }
-    return RoundHalfEven(values[0] * 60 * 60 * 1000000.0) + RoundHalfEven(values[1] * 60 * 1000000.0) +
-           RoundHalfEven(values[2] * 1000000.0);
+    const double products[3] = {values[0] * 60 * 60 * 1000000.0, values[1] * 60 * 1000000.0, values[2] * 1000000.0};
+    // Far beyond any media (tens of thousands of years), and beyond what the
+    // sum of three parts can hold.
+    constexpr double kLargest = 1e18;
+    for (double product : products) {
+        if (!(std::fabs(product) < kLargest)) return -1;
+    }
+    return RoundHalfEven(products[0]) + RoundHalfEven(products[1]) + RoundHalfEven(products[2]);
 }
 
 }  // namespace tessary

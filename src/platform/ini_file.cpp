@@ -8,6 +8,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/file_replace.h"
 #include "platform/text.h"
 
 namespace tessary {
@@ -95,29 +96,14 @@ std::vector<std::string> IniFile::ReadLines() const {
 }
 
 bool IniFile::WriteLines(const std::vector<std::string>& lines) const {
-    // Written beside the target and renamed over it, so that a failed write
-    // never leaves a half-written settings file.
-    std::filesystem::path temp = path_;
-    temp += ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        for (const auto& line : lines) out << line << "\r\n";
-        out.flush();
-        if (!out) {
-            out.close();
-            std::error_code ignored;
-            std::filesystem::remove(temp, ignored);
-            return false;
-        }
+    // A process killed in the middle, or a full disk, leaves the old file or
+    // the new one, never a truncated one.
+    std::string content;
+    for (const auto& line : lines) {
+        content += line;
+        content += "\r\n";
     }
-    std::error_code error;
-    std::filesystem::rename(temp, path_, error);
-    if (error) {
-        std::filesystem::remove(temp, error);
-        return false;
-    }
-    return true;
+    return ReplaceFileContent(path_, content);
 }
 
 long IniFile::FindKey(const std::vector<std::string>& lines, std::string_view section,
@@ -180,7 +166,13 @@ bool IniFile::KeyExists(std::string_view section, std::string_view key) const {
 bool IniFile::WriteString(std::string_view section, std::string_view key,
                           std::string_view value) {
     auto lines = ReadLines();
-    std::string newLine = std::string(key) + "=" + std::string(value);
+    // Reading trims blanks around a value and takes one pair of quotes off:
+    // a value that would lose either is written in quotes, so that it reads
+    // back as it was (a folder name ending in a space stays that folder).
+    const bool quoted = !value.empty() && (value.front() == ' ' || value.front() == '\t' || value.back() == ' ' ||
+                                           value.back() == '\t' ||
+                                           (value.size() >= 2 && value.front() == '"' && value.back() == '"'));
+    std::string newLine = std::string(key) + "=" + (quoted ? "\"" + std::string(value) + "\"" : std::string(value));
     // A line break inside a value would start a new key; keep it on one line.
     for (auto& c : newLine) {
         if (c == '\r' || c == '\n') c = ' ';

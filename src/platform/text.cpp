@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cctype>
 #include <cmath>
+#include <limits>
 #include <cstdio>
 
 namespace tessary {
@@ -61,6 +62,12 @@ std::string DecimalText(double value) {
 }
 
 std::int64_t RoundHalfEven(double value) {
+    // Values outside the 64-bit range saturate; converting them would be
+    // undefined.
+    constexpr double kLimit = 9223372036854775807.0;  // 2^63 as a double
+    if (std::isnan(value)) return 0;
+    if (value >= kLimit) return std::numeric_limits<std::int64_t>::max();
+    if (value <= -kLimit) return std::numeric_limits<std::int64_t>::min();
     return static_cast<std::int64_t>(std::nearbyint(value));
 }
 

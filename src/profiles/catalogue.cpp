@@ -7,6 +7,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/file_replace.h"
 #include "platform/program_folder.h"
 #include "platform/text.h"
 
@@ -317,6 +318,42 @@ std::int32_t Low32(std::int64_t value) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(value & 0xFFFFFFFF));
 }
 
+// The text of User.ini without its sections "Save_1" to "Save_20"; the other
+// lines stay as they are, ended by CR LF. A text without such a section comes
+// back unchanged.
+std::string WithoutUserSections(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+    }
+    if (!lines.empty() && lines.front().rfind("\xEF\xBB\xBF", 0) == 0) lines.front().erase(0, 3);
+    const auto isUserSection = [](std::string_view name) {
+        for (int n = 1; n <= kUserProfileSections; ++n) {
+            if (EqualsIgnoreCase(name, UserSectionName(n))) return true;
+        }
+        return false;
+    };
+    std::string kept;
+    bool inUserSection = false;
+    bool found = false;
+    for (const std::string& line : lines) {
+        std::string_view trimmed = line;
+        while (!trimmed.empty() && (trimmed.front() == ' ' || trimmed.front() == '\t')) trimmed.remove_prefix(1);
+        const auto close = trimmed.find(']');
+        if (trimmed.size() >= 2 && trimmed.front() == '[' && close != std::string_view::npos) {
+            std::string_view name = trimmed.substr(1, close - 1);
+            while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
+            while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+            inUserSection = isUserSection(name);
+            found = found || inUserSection;
+        }
+        if (!inUserSection) kept += line + "\r\n";
+    }
+    return found ? kept : text;
+}
+
 }  // namespace
 
 std::string UserSectionName(int n) { return "Save_" + std::to_string(n); }
@@ -372,7 +409,7 @@ CatalogueLoadResult Catalogue::ParseCatalogueText(std::string_view content,
 }
 
 CatalogueLoadResult Catalogue::Load() {
-    return Load(InProgramFolder(kCatalogueFileName), InProgramFolder(kUserProfilesFileName));
+    return Load(InProgramFolder(kCatalogueFileName), UserFile(kUserProfilesFileName));
 }
 
 CatalogueLoadResult Catalogue::Load(const std::filesystem::path& formatDat,
@@ -442,7 +479,7 @@ std::vector<UserProfileEntry> Catalogue::UserDefinedEntries() const {
 
 int Catalogue::SaveUserProfile(const TTree& target, const std::string& name) {
     const auto path =
-        userIniPath_.empty() ? InProgramFolder(kUserProfilesFileName) : userIniPath_;
+        userIniPath_.empty() ? UserFile(kUserProfilesFileName) : userIniPath_;
     return SaveUserProfile(path, target, name);
 }
 
@@ -477,42 +514,17 @@ int Catalogue::SaveUserProfile(const std::filesystem::path& userIni, const TTree
         sections += SectionText(n + 1, ReadUserSection(current, n));
     }
 
-    // The new file is made beside User.ini and replaces it only when it is
-    // complete, so a failure leaves the old file whole. Anything else the
-    // file holds besides the twenty sections is kept.
-    std::filesystem::path working = userIni;
-    working += ".saving";
-    std::error_code error;
-    std::filesystem::remove(working, error);
-    bool written = true;
-    if (std::filesystem::exists(userIni, error)) {
-        std::filesystem::copy_file(userIni, working, error);
-        written = !error;
-        IniFile rest(working);
-        for (int n = 1; n <= kUserProfileSections && written; ++n) {
-            written = rest.EraseSection(UserSectionName(n));
-        }
+    // The file is replaced whole, so a failure or a crash leaves the old file
+    // whole. Anything else the file holds besides the twenty sections is kept.
+    std::string kept;
+    {
+        std::ifstream in(userIni, std::ios::binary);
+        if (in) kept.assign(std::istreambuf_iterator<char>(in), {});
     }
-    if (written) {
-        std::string kept;
-        {
-            std::ifstream in(working, std::ios::binary);
-            if (in) kept.assign(std::istreambuf_iterator<char>(in), {});
-        }
-        if (!kept.empty() && kept.back() != '\n') kept += "\r\n";
-        std::ofstream out(working, std::ios::binary | std::ios::trunc);
-        out << kept << sections;
-        out.flush();
-        written = static_cast<bool>(out);
-    }
-    if (written) {
-        std::filesystem::rename(working, userIni, error);
-        written = !error;
-    }
-    if (!written) {
-        std::filesystem::remove(working, error);
-        return -1;
-    }
+    kept = WithoutUserSections(kept);
+    if (!kept.empty() && kept.back() != '\n') kept += "\r\n";
+    const bool written = ReplaceFileContent(userIni, kept + sections);
+    if (!written) return -1;
 
     TFormat profile = Profile(target.ProfileIndex);
     profile.Name = name;

@@ -219,14 +219,20 @@ TEST_F(ConvertCli, InfoTellsTheProbeFacts) {
     const ProgramResult result = folder_.Run({"--info", sources_->mp4Wide().string()});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     for (const std::string& line :
-         {"File: " + sources_->mp4Wide().string(), std::string("Video codec: h264"), std::string("Picture size: 640x360"),
-          std::string("Frame rate: 25 fps"), std::string("Audio codec: aac"), std::string("Sample rate: 48000 Hz"),
+         {"File: " + sources_->mp4Wide().string(), std::string("Picture size: 640 X 360 pixels"),
+          std::string("Frame rate: 25 fps"), std::string("Audio codec: aac (LC) (mp4a / 0x6134706D)"), std::string("Sample rate: 48000 Hz"),
           std::string("Channels: 2"), std::string("Video streams: 1"), std::string("Audio streams: 1")}) {
         EXPECT_NE(result.out.find(line + "\n"), std::string::npos) << line << "\n" << result.out;
     }
+    // The codec as the information dialog shows it: the description up to its first comma.
+    EXPECT_NE(result.out.find("Video codec: h264 ("), std::string::npos) << result.out;
+    const auto codec = result.out.find("Video codec: ");
+    EXPECT_EQ(result.out.substr(codec, result.out.find('\n', codec) - codec).find(','), std::string::npos);
+    EXPECT_NE(result.out.find("File name: " + sources_->mp4Wide().filename().string() + "\n"), std::string::npos);
     const ProgramResult song = folder_.Run({"--info", sources_->song().string()});
     EXPECT_EQ(song.exitCode, 0);
     EXPECT_NE(song.out.find("Video streams: 0\n"), std::string::npos) << song.out;
+    EXPECT_NE(song.out.find("Sample rate: "), std::string::npos) << song.out;
     EXPECT_EQ(song.out.find("Picture size"), std::string::npos) << song.out;
 
     const ProgramResult missing = folder_.Run({"--info", (folder_.path() / "nothing.mp4").string()});

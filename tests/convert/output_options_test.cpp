@@ -365,6 +365,20 @@ TEST_F(OutputOptionsTest, NeverNamesAnExistingFile) {
     EXPECT_EQ(Build(task).OutFileName, InDir("clip_(new_3).mp4"));
 }
 
+TEST_F(OutputOptionsTest, ASourceNameNearTheLengthLimitIsShortenedToFit) {
+    // 255 bytes is the longest name the file system takes; the base is cut at
+    // a whole character, never inside one.
+    const std::string letters = std::string(240, 'a') + "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9";  // + 5 x "e acute"
+    TTree task = ReadyTask();
+    task.OutputPath = "/videos/" + letters + ".avi";
+    const std::string first = std::filesystem::path(Build(task).OutFileName).filename().string();
+    EXPECT_EQ(first, std::string(240, 'a') + "\xc3\xa9\xc3\xa9_(new).mp4");
+    dir_.Write(first, "x");
+    const std::string second = std::filesystem::path(Build(task).OutFileName).filename().string();
+    EXPECT_EQ(second, std::string(240, 'a') + "\xc3\xa9_(new_1).mp4");
+    EXPECT_LE(second.size(), 255u);
+}
+
 TEST_F(OutputOptionsTest, AnOutputFolderThatIsAFileEndsTheSearch) {
     // Every name under a file fails to be examined; the first is taken and
     // attaching the output refuses it later.

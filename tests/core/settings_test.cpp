@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/program_folder.h"
 #include "test_dir.h"
 
@@ -50,6 +52,34 @@ TEST(Settings, EveryWriteIsOnDiskAtOnce) {
     const std::string text = dir.Read("Setup.ini");
     EXPECT_NE(text.find("[ProFiles]\r\nRecent_3=17"), std::string::npos);
     EXPECT_NE(text.find("Sound=0"), std::string::npos);
+}
+
+// An installed, read-only program folder: the settings live in the user's
+// configuration folder and the default folders are the user's own.
+TEST(Settings, ReadOnlyProgramFolderUsesTheUsersFolders) {
+    TempDir program;
+    TempDir config;
+    SetProgramFolder(program.path());
+    SetProgramFolderWritableForTesting(false);
+    const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
+    const std::string savedConfig = oldConfig ? oldConfig : "";
+    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    {
+        Settings settings;
+        EXPECT_EQ(settings.OutputDir(), DefaultFolderPath(DefaultFolder::Output));
+        EXPECT_NE(settings.OutputDir().rfind(program.path().string(), 0), 0u);
+        EXPECT_EQ(settings.Snapshot(), DefaultFolderPath(DefaultFolder::Snapshot));
+        ASSERT_TRUE(settings.SetOutputDir("/media/videos"));
+        EXPECT_TRUE(std::filesystem::exists(config / "tessary/Setup.ini"));
+        EXPECT_FALSE(std::filesystem::exists(program / "Setup.ini"));
+        EXPECT_EQ(Settings().OutputDir(), "/media/videos");
+    }
+    SetProgramFolderWritableForTesting(std::nullopt);
+    if (oldConfig) {
+        setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+    } else {
+        unsetenv("XDG_CONFIG_HOME");
+    }
 }
 
 }  // namespace

@@ -38,6 +38,17 @@ TEST(TimeText, ParseTimeText) {
     EXPECT_EQ(ParseTimeText("aa:00:05"), -1);
     EXPECT_EQ(ParseTimeText("00:-1:05"), -1);
     EXPECT_EQ(ParseTimeText(""), -1);
+    // Beyond what 64 bits of microseconds hold: not a time (it used to overflow).
+    EXPECT_EQ(ParseTimeText("99999999999999999999999:0:0"), -1);
+    EXPECT_EQ(ParseTimeText("0:0:-99999999999999999999999"), -1);
+}
+
+TEST(TimeText, ParseTimeTextOfTheClipDialog) {
+    EXPECT_EQ(ParseTimeText("00:01:02.5"), 62500000);
+    EXPECT_EQ(FormatMicroseconds(ParseTimeText("00:01:02.5")), "00:01:02.500");
+    EXPECT_EQ(ParseTimeText("62.5"), -1);
+    EXPECT_EQ(ParseTimeText("1:2"), -1);
+    EXPECT_EQ(ParseTimeText("-1:00:00"), -1);
 }
 
 }  // namespace

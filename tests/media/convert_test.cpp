@@ -82,7 +82,7 @@ protected:
         }
         if (!converter.SetOutputFile(index, out)) {
             ADD_FAILURE() << "output refused: " << converter.LastError();
-            return Event{Event::Terminate, -2, 0, 0, false, true, converter.LastError(), 0, 0};
+            return Event{Event::Terminate, -2, 0, 0, false, true, converter.LastError().text, 0, 0};
         }
         EXPECT_TRUE(converter.Start(1));
         EXPECT_TRUE(observer.WaitForEnd());

@@ -20,6 +20,7 @@ struct Event {
     bool finished = false, error = false;
     std::string errorText;
     int previewWidth = 0, previewHeight = 0;
+    int errorCode = 0;
 };
 
 class RecordingObserver : public tessary::ConverterObserver {
@@ -31,7 +32,8 @@ public:
         Add(Event{Event::Preview, info.taskIndex, 0, 0, false, false, {}, info.bitmap.width(), info.bitmap.height()});
     }
     void OnTerminate(const tessary::TTerminateInfo& info) override {
-        Add(Event{Event::Terminate, info.taskIndex, 0, 0, info.finished, info.error, info.errorText, 0, 0});
+        Add(Event{Event::Terminate, info.taskIndex, 0, 0, info.finished, info.error, info.errorText, 0, 0,
+                  info.errorCode});
     }
 
     // Waits for the final notification; false on timeout.

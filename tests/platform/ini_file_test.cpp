@@ -75,6 +75,20 @@ TEST(IniFile, ValueWithLineBreakStaysOnOneLine) {
     EXPECT_FALSE(ini.SectionExists("Evil"));
 }
 
+TEST(IniFile, ValuesReadBackAsWritten) {
+    TempDir dir;
+    IniFile ini(dir / "a.ini");
+    const std::string values[] = {"/folder ending in a space ", " /leading", "\t", "\"quoted\"", "\"", "a \"b\" c",
+                                  "x=y; [z]", "\xc3\xa9t\xc3\xa9", ""};
+    for (const std::string& value : values) {
+        ASSERT_TRUE(ini.WriteString("Setup", "OutputDir", value));
+        EXPECT_EQ(ini.ReadString("Setup", "OutputDir", "default"), value) << "[" << value << "]";
+    }
+    // Values without such blanks or quotes are written as they are.
+    ASSERT_TRUE(ini.WriteString("Setup", "OutputDir", "/plain folder"));
+    EXPECT_EQ(dir.Read("a.ini"), "[Setup]\r\nOutputDir=/plain folder\r\n");
+}
+
 TEST(IniFile, FloatsUseAPointWhateverTheLocale) {
     TempDir dir;
     IniFile ini(dir / "a.ini");

@@ -5,12 +5,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <deque>
+#include <fstream>
 #include <functional>
 
+#include "convert/run/progress_logic.h"
 #include "convert/ui/TForm_Convert.h"
 #include "convert/ui/run_host.h"
 #include "edit/frame_effects.h"
@@ -86,7 +89,11 @@ public:
     void CloseMainWindow() override { closedMain = true; }
     AfterDoneAction CurrentAfterDoneAction() const override { return action; }
     void StartCloseTimer() override { closeTimer = true; }
-    void StartMergeJoinTimer() override {}
+    // The main window's Timer_merge; tests set what it does.
+    std::function<void()> mergeTimer;
+    void StartMergeJoinTimer() override {
+        if (mergeTimer) mergeTimer();
+    }
 };
 
 bool WaitFor(const std::function<bool()>& condition, int milliseconds = 60000) {
@@ -176,7 +183,70 @@ protected:
     }
 
     bool Finished() { return dialog->Button_SP->text() == "Finish"; }
+
+    // A merge group of these files with a profile of the given extension.
+    TaskNode* AddGroup(const std::string& name, const std::string& ext, const std::vector<std::string>& files) {
+        TTree group;
+        group.SourcePath = group.OutputPath = group.Caption = name;
+        group.IsMergeGroup = true;
+        group.TaskId = TakeNextTaskId();
+        group.ProfileName = "Group";
+        group.ProfileIndex = 0;
+        group.StatusText = kStatusReady;
+        group.OutputExt = ext;
+        group.VideoEncoder = "x264";
+        group.AudioEncoder = "aac";
+        group.HasVideo = group.HasAudio = true;
+        group.SourceWidth = group.Width = 160;
+        group.SourceHeight = group.Height = 120;
+        group.VideoBitrate = 300000;
+        group.AudioBitrate = 96000;
+        group.SampleRate = 44100;
+        group.Channels = 2;
+        group.FrameRate = 25;
+        group.AudioVolume = -1;
+        TaskNode* row = host.list.AddRoot(group);
+        for (const std::string& file : files) {
+            TTree member;
+            member.SourcePath = file;
+            member.Caption = std::filesystem::path(file).filename().string();
+            member.TaskId = TakeNextTaskId();
+            member.HasVideo = member.HasAudio = true;
+            member.SourceWidth = 160;
+            member.SourceHeight = 120;
+            member.AudioVolume = -1;
+            host.list.AddChild(row, member, false);
+        }
+        return row;
+    }
+
+    // Timer_merge as the main window runs it (500 ms, again while the
+    // converter is busy); records what the converter held when the join
+    // stage began.
+    QTimer mergeTimer;
+    int joinTasks = -1;
+    QString joinLabel;
+    void UseMergeTimer() {
+        mergeTimer.setInterval(500);
+        QObject::connect(&mergeTimer, &QTimer::timeout, [this] {
+            const auto stage = dialog->StartJoinStage();
+            if (stage == TForm_Convert::JoinStage::Busy) return;
+            mergeTimer.stop();
+            if (stage == TForm_Convert::JoinStage::Started) {
+                joinTasks = converter.TaskCount();
+                joinLabel = dialog->Label1->text();
+            }
+        });
+        host.mergeTimer = [this] { mergeTimer.start(); };
+    }
+    std::vector<std::filesystem::path> MergeParts() const {
+        std::vector<std::filesystem::path> parts;
+        if (!std::filesystem::exists(dir / "Merge")) return parts;
+        for (const auto& entry : std::filesystem::directory_iterator(dir / "Merge")) parts.push_back(entry.path());
+        return parts;
+    }
 };
+
 
 TEST_F(RunDialogTest, ThreeTasksEndDoneWithCollisionFreeNames) {
     const std::string a = MakeSource("clip.mp4");
@@ -394,6 +464,94 @@ TEST_F(RunDialogTest, ShutDownGoesThroughThePowerService) {
     ASSERT_TRUE(WaitFor([&] { return Finished(); }));
     EXPECT_EQ(power->powerOffs, 1);
     EXPECT_EQ(power->reboots, 0);
+}
+
+TEST_F(RunDialogTest, TwoGroupsRunTheirPartsThenOneJoinEach) {
+    UseMergeTimer();
+    std::vector<std::string> first, second;
+    for (int i = 0; i < 2; ++i) first.push_back(MakeSource("a" + std::to_string(i) + ".avi", 0.6));
+    for (int i = 0; i < 3; ++i) second.push_back(MakeSource("b" + std::to_string(i) + ".avi", 0.6));
+    TaskNode* groupA = AddGroup("Trip", ".mp4", first);
+    TaskNode* groupB = AddGroup("Party", ".mkv", second);
+
+    ASSERT_TRUE(dialog->StartRun());
+    EXPECT_EQ(converter.TaskCount(), 5);
+    EXPECT_EQ(run.MergeTemp.size(), 7u);
+    ASSERT_TRUE(WaitFor([&] { return Finished(); }));
+    EXPECT_EQ(joinTasks, 2);
+    const std::string tripOutput = (dir / "out" / "Trip_(new).mp4").string();
+    EXPECT_EQ(joinLabel.toStdString(), ShortenedDisplayText(0, 2, tripOutput));
+    EXPECT_EQ(groupA->record.StatusText, kStatusDone);
+    EXPECT_EQ(groupB->record.StatusText, kStatusDone);
+    EXPECT_TRUE(messages.texts.empty());
+    EXPECT_FALSE(dialog->PREVIEW_CHECK->isEnabled());
+
+    const auto trip = media_test::ProbeFile(tripOutput);
+    const auto party = media_test::ProbeFile(dir / "out" / "Party_(new).mkv");
+    EXPECT_NEAR(media_test::Number(trip, "format.duration"), 1.2, 0.25);
+    EXPECT_NEAR(media_test::Number(party, "format.duration"), 1.8, 0.3);
+    EXPECT_EQ(party.at("v.codec_name"), "h264");
+
+    // The parts live until the dialog closes.
+    EXPECT_EQ(MergeParts().size(), 5u);
+    dialog->Button_SP->click();
+    EXPECT_TRUE(MergeParts().empty());
+    EXPECT_TRUE(dialog->PREVIEW_CHECK->isEnabled());
+}
+
+TEST_F(RunDialogTest, StopInTheFirstPassRunsNoJoin) {
+    UseMergeTimer();
+    TaskNode* group = AddGroup("Stopped", ".mp4", {MakeSource("s0.avi", 4.0), MakeSource("s1.avi", 1.0)});
+    ASSERT_TRUE(dialog->StartRun());
+    ASSERT_TRUE(WaitFor([&] { return group->record.StatusText == kStatusConverting; }));
+    messages.answers = {MessageAnswer::Ok};
+    dialog->Button_cancel->click();
+    EXPECT_FALSE(dialog->isVisible());
+    for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(joinTasks, -1);
+    EXPECT_EQ(group->record.StatusText, kStatusReady);
+    EXPECT_TRUE(MergeParts().empty());
+    EXPECT_FALSE(std::filesystem::exists(dir / "out" / "Stopped_(new).mp4"));
+}
+
+TEST_F(RunDialogTest, RefusedJoinOutputShowsTheMergeErrorAndEndsTheRun) {
+    UseMergeTimer();
+    host.action = AfterDoneAction::OpenDestinationFolder;
+    // The output folder is a file: no join output can be made there.
+    host.outputFolder = (dir / "not-a-folder").string();
+    std::ofstream((dir / "not-a-folder").string()) << "x";
+    TaskNode* group = AddGroup("Refused", ".mp4", {MakeSource("r0.avi", 0.4), MakeSource("r1.avi", 0.4)});
+    ASSERT_TRUE(dialog->StartRun());
+    ASSERT_TRUE(WaitFor([&] { return !dialog->isVisible(); }));
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_EQ(messages.texts[0], "          Merge Error!          ");
+    EXPECT_TRUE(opened.empty());  // no after-done action
+    EXPECT_EQ(dialog->Button_SP->text(), "Finish");
+    EXPECT_EQ(host.trayHint, "100 % Processed");
+    EXPECT_EQ(group->record.StatusText, kStatusReady);
+    EXPECT_TRUE(MergeParts().empty());
+    EXPECT_FALSE(run.RunActive);
+}
+
+TEST_F(RunDialogTest, PauseBetweenThePassesHoldsTheJoin) {
+    // The join stage starts only when the test says: a pause comes first.
+    TaskNode* group = AddGroup("Held", ".mp4", {MakeSource("h0.avi", 0.4), MakeSource("h1.avi", 0.4)});
+    bool firstPassOver = false;
+    host.mergeTimer = [&] { firstPassOver = true; };
+    ASSERT_TRUE(dialog->StartRun());
+    ASSERT_TRUE(WaitFor([&] { return firstPassOver; }));
+    dialog->Button_SP->click();
+    EXPECT_EQ(dialog->Button_SP->text(), "Resume");
+    TForm_Convert::JoinStage stage = TForm_Convert::JoinStage::Busy;
+    ASSERT_TRUE(WaitFor([&] { return (stage = dialog->StartJoinStage()) != TForm_Convert::JoinStage::Busy; }));
+    ASSERT_EQ(stage, TForm_Convert::JoinStage::Started);
+    EXPECT_TRUE(converter.IsPaused());
+    for (int i = 0; i < 10; ++i) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_FALSE(Finished());
+    EXPECT_EQ(group->record.StatusText, kStatusWaiting);
+    dialog->Button_SP->click();
+    ASSERT_TRUE(WaitFor([&] { return Finished(); }));
+    EXPECT_EQ(group->record.StatusText, kStatusDone);
 }
 
 }  // namespace

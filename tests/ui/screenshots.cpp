@@ -26,6 +26,10 @@
 #include "platform/ui/file_dialogs.h"
 #include "profiles/ui/profile_menu.h"
 #include "profiles/ui/save_profile_dialog.h"
+#include "convert/ui/TForm_Merge.h"
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
 #include "profiles/ui/settings_dialog.h"
 #include "test_dir.h"
 
@@ -130,6 +134,37 @@ int main(int argc, char* argv[]) {
     Settle();
     settings->grab().save(out + QStringLiteral("/profile-settings.png"));
     settings->hide();
+
+    // The merge dialog with two groups and a file left out of them.
+    const std::filesystem::path more[] = {media / "Birthday party.mp4", media / "Garden tour.mp4"};
+    for (const auto& file : more) {
+        if (!Make("-f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=frequency=660 -t 5 -c:v libx264 "
+                  "-preset ultrafast -c:a aac -shortest",
+                  file)) {
+            return 1;
+        }
+    }
+    dialog.files.clear();
+    for (const auto& file : more) dialog.files << QString::fromStdString(file.string());
+    form.N1231Click();
+    Settle();
+    QTimer::singleShot(0, [&] {
+        tessary::TForm_Merge& merge = *form.Form_Merge;
+        merge.move(form.x() + 60, form.y() + 50);
+        for (int group = 0; group < 2; ++group) {
+            merge.ListBox1->clearSelection();
+            merge.ListBox1->item(0)->setSelected(true);
+            merge.ListBox1->item(1)->setSelected(true);
+            merge.button_mergeClick();
+        }
+        merge.ListBox2->setFocus();
+        merge.ListBox2->setCurrentRow(0);
+        Settle();
+        merge.grab().save(out + QStringLiteral("/merge-dialog.png"));
+        merge.button_cancel->click();
+    });
+    form.button_mergeClick();
+    Settle();
 
     // The progress dialog during a real conversion of a longer clip.
     const std::filesystem::path trip = media / "Road trip.mp4";

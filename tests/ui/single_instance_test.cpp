@@ -112,3 +112,39 @@ TEST(LibraryCheck, InstalledLibrariesHaveEverythingTheProfilesUse) {
 
 }  // namespace
 }  // namespace tessary
+
+namespace tessary {
+namespace {
+
+// Paths with spaces, line breaks and percent signs arrive as they were sent,
+// before the activation.
+TEST(SingleInstanceGuard, HandedOverPathsArriveWholeBeforeTheActivation) {
+    TestApp();
+    const QString name = UniqueName();
+    SingleInstanceGuard first(name);
+    ASSERT_TRUE(first.TryAcquire());
+    QStringList received;
+    QStringList events;
+    QObject::connect(&first, &SingleInstanceGuard::pathsHandedOver, [&](const QStringList& paths) {
+        received = paths;
+        events << QStringLiteral("paths");
+    });
+    QObject::connect(&first, &SingleInstanceGuard::activationRequested, [&] { events << QStringLiteral("activate"); });
+
+    QStringList sent = {QStringLiteral("/media/clip one.flv"), QStringLiteral("/media/100%/a\nb.mp4"),
+                        QStringLiteral("/media/Überspielung.mkv")};
+    // A long list comes in several pieces.
+    for (int i = 0; i < 2000; ++i) sent << QStringLiteral("/media/many/file %1.mp4").arg(i);
+    SingleInstanceGuard second(name);
+    EXPECT_FALSE(second.TryAcquire());
+    EXPECT_TRUE(second.HandOver(sent));
+
+    QElapsedTimer timer;
+    timer.start();
+    while (events.size() < 2 && timer.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(events, (QStringList{QStringLiteral("paths"), QStringLiteral("activate")}));
+    EXPECT_EQ(received, sent);
+}
+
+}  // namespace
+}  // namespace tessary

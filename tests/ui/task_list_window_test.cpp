@@ -198,8 +198,7 @@ TEST_F(WindowTest, LaterFeaturesStayDisabled) {
     // A checked, ready row: the run can start.
     EXPECT_TRUE(form->YCLButton_RUN->isEnabled());
     EXPECT_TRUE(form->StartConversion1->isEnabled());
-    for (QObject* command : {static_cast<QObject*>(form->Clip1),
-                             static_cast<QObject*>(form->Merge1), static_cast<QObject*>(form->Effects1),
+    for (QObject* command : {static_cast<QObject*>(form->Clip1), static_cast<QObject*>(form->Effects1),
                              static_cast<QObject*>(form->N5671), static_cast<QObject*>(form->About1)}) {
         if (auto* action = qobject_cast<QAction*>(command)) {
             EXPECT_FALSE(action->isEnabled());

@@ -1,6 +1,8 @@
 #include "app/ui/app_start.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QUrl>
 #include <QIcon>
 #include <QLocale>
 #include <QPalette>
@@ -9,6 +11,10 @@
 #include "app/ui/logo_flash.h"
 #include "app/ui/main_window.h"
 #include "convert/ui/TForm_Convert.h"
+#include "edit/ui/TForm_crop.h"
+#include "edit/ui/TForm_effect.h"
+#include "edit/ui/TForm_info.h"
+#include "edit/ui/clip_dialog.h"
 #include "platform/text.h"
 #include "profiles/ui/pictures.h"
 #include "platform/ui/single_instance.h"
@@ -64,11 +70,29 @@ QGroupBox::title { subcontrol-origin: margin; left: 10px; padding: 0 4px; color:
 )"));
 }
 
+QStringList CommandLinePaths(const QStringList& arguments) {
+    QStringList paths;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument.isEmpty()) continue;
+        // The desktop passes paths (%F); a file address is taken as well.
+        const QUrl address(argument);
+        const QString path = argument.startsWith(QStringLiteral("file:")) && address.isLocalFile()
+                                 ? address.toLocalFile()
+                                 : argument;
+        paths << QFileInfo(path).absoluteFilePath();
+    }
+    return paths;
+}
+
 int RunTessary(QApplication& app) {
+    // Files and folders on the command line (the desktop's "Open With").
+    const QStringList paths = CommandLinePaths(QCoreApplication::arguments());
     SingleInstanceGuard guard;
     if (!guard.TryAcquire()) {
-        // Another instance runs: it comes to the front, this one ends silently.
-        guard.ActivateRunning();
+        // Another instance runs: it takes the paths and comes to the front,
+        // this one ends silently.
+        guard.HandOver(paths);
         return 0;
     }
     QApplication::setApplicationDisplayName(QStringLiteral("Tessary"));
@@ -93,6 +117,9 @@ int RunTessary(QApplication& app) {
     settings->SetSaveDialog(saveProfile);
     form1.AttachDialogs(settings, saveProfile);
     form1.CreatePreferences();
+    QObject::connect(&guard, &SingleInstanceGuard::pathsHandedOver, &form1, &TForm1::AddDesktopPaths);
+    form1.AttachEditDialogs(new TForm_crop(&form1), new TForm_effect(form1.Effects(), &form1), new TForm_info(&form1));
+    form1.AttachClipDialog(new TForm_clip(form1.player(), &form1));
     QObject::connect(&guard, &SingleInstanceGuard::activationRequested, &form1,
                      &TForm1::ActivateFromAnotherStart);
 
@@ -103,6 +130,7 @@ int RunTessary(QApplication& app) {
     }
     form1.show();
     form1.FormShow();
+    if (!paths.isEmpty()) form1.AddDesktopPaths(paths);
     return app.exec();
 }
 

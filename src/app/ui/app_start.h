@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 class QApplication;
 
 namespace tessary {
@@ -8,6 +10,10 @@ namespace tessary {
 // their order, the splash, the main window's event loop. Returns the exit
 // code (0 also for a second start that handed over to the first).
 int RunTessary(QApplication& app);
+
+// The files and folders named on a command line (after the program's own
+// name), as absolute paths; "file:" addresses become paths.
+QStringList CommandLinePaths(const QStringList& arguments);
 
 // One look for every window: Qt's Fusion style with the program's colours.
 void ApplyProgramStyle(QApplication& app);

@@ -30,6 +30,7 @@
 #include "core/settings.h"
 #include "platform/program_folder.h"
 #include "platform/ui/desktop.h"
+#include "platform/ui/seek_slider.h"
 #include "platform/ui/file_dialogs.h"
 #include "platform/ui/library_check.h"
 #include "platform/ui/message_box.h"
@@ -136,6 +137,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     BuildMenus();
     BuildControls();
     BuildTray();
+    BuildPlayer();
     Timer_close = new QTimer(this);
     Timer_close->setObjectName(QStringLiteral("Timer_close"));
     Timer_close->setInterval(1000);
@@ -155,6 +157,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
         SetFeatureAvailable(command, false);
     }
     converter_ = std::make_unique<Converter>();
+    BuildMerge();
     connect(YCLButton_RUN, &QPushButton::clicked, this, &TForm1::YCLButton_RUNClick);
     connect(StartConversion1, &QAction::triggered, this, &TForm1::StartConversion1Click);
     connect(AfterDoneGroup, &QActionGroup::triggered, this, &TForm1::AfterDoneClick);
@@ -165,6 +168,12 @@ TForm1::~TForm1() {
     // before the window's children would: it goes first.
     delete Form_Convert;
     Form_Convert = nullptr;
+    // The list control must not read the task list while the window's
+    // children go, after the list itself has gone.
+    Tree1->setModel(nullptr);
+    // The player's picture lies in the panel or the clip dialog: both go
+    // after the player, which takes its picture with it now.
+    player_.reset();
     // The records go with the list; nothing else is written at the end.
     try {
         if (probe_) probe_->Close();
@@ -319,7 +328,7 @@ void TForm1::BuildControls() {
     Label7 = new QLabel(QStringLiteral("00:00:00.000"), client);
     Label7->setObjectName(QStringLiteral("Label7"));
     Label7->setGeometry(108, 224, 84, 16);
-    bsSkinSlider2 = new QSlider(Qt::Horizontal, client);
+    bsSkinSlider2 = new SeekSlider(Qt::Horizontal, client);
     bsSkinSlider2->setObjectName(QStringLiteral("bsSkinSlider2"));
     bsSkinSlider2->setGeometry(14, 246, 270, 18);
     bsSkinSlider2->setRange(0, 270);
@@ -425,6 +434,7 @@ void TForm1::BuildControls() {
     YCLButton_add1 = Button(Panel_empty, "Add Files", "YCLButton_add1", QRect(257 - 84, 150 - 22, 168, 44));
     UsePictureLooks(YCLButton_add1, QStringLiteral("add_files"));
     connect(YCLButton_add1, &QPushButton::clicked, this, &TForm1::YCLButton_addClick);
+    AcceptDesktopDrops();
 
     // Buttons under the list.
     const char* const captions[7] = {"Add", "Remove", "Profile", "Merge", "Clip", "Crop", "Effect"};
@@ -581,6 +591,7 @@ void TForm1::Email1Click() { OpenWithShell(QStringLiteral("mailto:") + Q(Setting
 void TForm1::Exit1Click() { close(); }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    ClosePlayer();
     // Once a conversion was started, nothing of it may reach a window that is
     // going away: detach the notifications, stop and wait for the worker.
     if (ConverterState != -1) {

@@ -13,6 +13,9 @@
 #include "edit/frame_effects.h"
 #include "platform/media/converter.h"
 #include "platform/media/probe.h"
+#include "platform/player/player.h"
+#include "core/snapshot_settings.h"
+#include "platform/image_writer.h"
 #include "profiles/catalogue.h"
 #include "profiles/ui/settings_dialog.h"
 
@@ -42,6 +45,11 @@ class TForm_Preferences;
 class TForm_About;
 class TForm_Update;
 class UpdateCheck;
+class TForm_Merge;
+class TForm_crop;
+class TForm_effect;
+class TForm_info;
+class TForm_clip;
 
 // The main window: player panel, quick parameter boxes, the task list with
 // its buttons, the profile bar, the output folder and the Start button. It
@@ -63,6 +71,9 @@ public:
     void AttachDialogs(TForm_seting* settings, TForm_SavePro* saveProfile);
     // The progress dialog, created right after the main window.
     void AttachConvertDialog(TForm_Convert* dialog);
+    // The crop, effects and information dialogs: their commands become
+    // available (main_window_tools.cpp).
+    void AttachEditDialogs(TForm_crop* crop, TForm_effect* effect, TForm_info* info);
     // Raise, restore and activate (a second start of the program asked).
     void ActivateFromAnotherStart();
     // The library check of the creation steps; tests replace it.
@@ -142,7 +153,9 @@ public:
     QToolButton* YCLButton_shot = nullptr;
     QToolButton* YCLButton_open = nullptr;
     QLabel* SOUND_ON = nullptr;
+    QLabel* SOUND_OFF = nullptr;
     QSlider* SOUND_VOL = nullptr;
+    QFrame* PLAY_BAR = nullptr;
     // Quick parameters.
     QComboBox* Video_size = nullptr;
     QComboBox* video_quality = nullptr;
@@ -184,6 +197,43 @@ public:
     TForm_About* Form_About = nullptr;
     TForm_Update* Form_Update = nullptr;
     UpdateCheck* Update_check = nullptr;
+    // Merging: the merge dialog and the timer that starts the join stage.
+    TForm_Merge* Form_Merge = nullptr;
+    QTimer* Timer_merge = nullptr;
+    TForm_crop* Form_crop = nullptr;
+    TForm_effect* Form_effect = nullptr;
+    TForm_info* Form_info = nullptr;
+
+    // ---- player panel (main_window_player.cpp) ----
+    Player& player() { return *player_; }
+    SnapshotSettings& snapshotSettings() { return snapshotSettings_; }
+    // The writer snapshots go through; tests may put another in.
+    void SetImageWriter(std::unique_ptr<ImageWriter> writer);
+    std::int64_t PanelDuration() const { return panelDuration_; }
+    void YCLButton_playClick();
+    void YCLButton_pauseClick();
+    void YCLButton_stopClick();
+    void YCLButton_shotClick();
+    void bsSkinSlider2Change(int value);
+    void bsSkinSlider2MouseUp();
+    void SOUND_VOLChange(int value);
+    void SOUND_ONClick();
+    void SOUND_OFFClick();
+    // The player's events, routed to the clip dialog while it shows.
+    void FFPlayerFileOpen(std::int64_t durationUs);
+    void FFPlayerPosition(std::int64_t positionUs);
+    void FFPlayerState(TPlayState state);
+    // The task list chose another file: stop without waiting, Play enabled,
+    // Pause, Stop and Snapshot disabled.
+    void PreviewFileChosen();
+    // Closing: volume 0, events detached, playback stopped.
+    void ClosePlayer();
+
+    // ---- clip tool (main_window_clip.cpp) ----
+    TForm_clip* Form_clip = nullptr;
+    void AttachClipDialog(TForm_clip* dialog);
+    void button_clipClick();
+    void Clip1Click();
 
     // ---- handlers ----
     void N1231Click();
@@ -234,12 +284,27 @@ public:
     // "After Done:" of the preferences and the submenu mirror each other.
     void PreferencesAfterDoneChange(int position);
     void MirrorAfterDoneToPreferences(int position);
+    void button_mergeClick();
+    void Merge1Click();
+    void Timer_mergeTimer();
+    // Editing tools (main_window_tools.cpp).
+    void Button_CropClick();
+    void button_effectClick();
+    void Effects1Click();
+    void Information1Click();
 
     // Adds one file as a task row (probe, record, default profile). False
     // when the probe cannot open it.
     bool AddTaskFromFile(const QString& path);
+    bool AddTaskFromFile(const std::string& path);
     // Adds every accepted media file of a folder (not its sub-folders).
     void AddFolder(const QString& folder);
+    // "Add Files" after its dialog: each file as a task row.
+    void AddFiles(const QStringList& files);
+    // Files and folders from the desktop (command line, a later start,
+    // dropped on the list): files as "Add Files" adds them, folders as "Add
+    // Folder". Held back while a run or a modal dialog is under way.
+    void AddDesktopPaths(const QStringList& paths);
     // Fills every parameter box from one task (with BusyFlag set by the
     // caller).
     void ShowTaskParameters(TTree& task);
@@ -291,9 +356,30 @@ private:
     bool OpenInProbe(const std::string& path);
     void ShowDefaultProfile();
     void LoadRowPictures();
+    // The merge dialog, its timer and commands (main_window_merge.cpp).
+    void BuildMerge();
+    // A member's or a returning file's row record, probed as adding a file
+    // makes it; a file the probe cannot open keeps unknown facts.
+    TTree NewFileRecord(const std::string& path);
+    // Editing tools (main_window_tools.cpp).
+    TaskNode* ToolTask();
+    std::string ToolSourcePath(const TaskNode& task) const;
+    void AddAnnotationRows(TaskNode* task, const char* caption, const std::vector<std::string>& rows);
+    void StopPlayerForTool();
+
+    void BuildPlayer();
+    void SetPlayedBar(int width);
 
     TaskList list_;
     Catalogue catalogue_;
+    // The one player of the program, shared with the clip dialog.
+    std::unique_ptr<Player> player_;
+    SnapshotSettings snapshotSettings_;
+    std::unique_ptr<ImageWriter> imageWriter_;
+    // Panel duration and the slider's seeking flags.
+    std::int64_t panelDuration_ = 0;
+    bool seeking_ = false;
+    bool resumeAfterSeek_ = false;
     // The converter and what a run keeps between its steps.
     std::unique_ptr<Converter> converter_;
     RunState run_;
@@ -307,6 +393,12 @@ private:
     int probeOpenCount_ = 0;
     QSet<QObject*> unavailable_;
     bool syncingSelection_ = false;
+    // Desktop paths waiting for the run or a modal dialog to end.
+    QStringList desktopPaths_;
+    bool desktopRetryPending_ = false;
+    void AddPendingDesktopPaths();
+    // Lets files be dropped on the list and on the empty-list picture.
+    void AcceptDesktopDrops();
 };
 
 }  // namespace tessary

@@ -57,9 +57,4 @@ void TForm1::CloseMainWindow() { close(); }
 
 void TForm1::StartCloseTimer() { Timer_close->start(); }
 
-void TForm1::StartMergeJoinTimer() {
-    // Merge groups come with the merge feature; until then no run queues
-    // merge parts, so there is never a join to start.
-}
-
 }  // namespace tessary

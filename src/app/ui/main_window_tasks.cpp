@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
+#include <filesystem>
 #include <optional>
 
 #include "app/command_states.h"
@@ -41,8 +42,12 @@ bool TForm1::OpenInProbe(const std::string& path) {
     return probe_->Open(path);
 }
 
-bool TForm1::AddTaskFromFile(const QString& path) {
-    const std::string p = path.toStdString();
+bool TForm1::AddTaskFromFile(const QString& path) { return AddTaskFromFile(path.toStdString()); }
+
+// The path's bytes as they are: a name that is no UTF-8 (from an older
+// system) found by "Add Folder" must not be changed on its way to the probe.
+bool TForm1::AddTaskFromFile(const std::string& p) {
+    const QString path = QString::fromStdString(p);
     if (!OpenInProbe(p)) {
         hiddenLog_ << path + QStringLiteral(": ") + Q(probe_->ErrorText());
         probe_->Close();
@@ -53,11 +58,15 @@ bool TForm1::AddTaskFromFile(const QString& path) {
     TTree record;
     record.TaskId = TakeNextTaskId();
     record.SourcePath = p;
-    record.Caption = QFileInfo(path).fileName().toStdString();
+    record.Caption = std::filesystem::path(p).filename().string();
     record.Duration = facts.durationUs >= 0 ? facts.durationUs : -1;
     record.DurationText = DurationColumnText(record.Duration);
     std::int64_t bytes = facts.fileSizeBytes;
-    if (bytes < 0) bytes = QFileInfo(path).size();
+    if (bytes < 0) {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(p, error);
+        bytes = error ? 0 : static_cast<std::int64_t>(size);
+    }
     record.SizeText = SizeColumnText(bytes);
     record.HasAudio = facts.hasAudio();
     record.HasVideo = facts.hasVideo();
@@ -81,7 +90,10 @@ void TForm1::YCLButton_addClick() {
     OpenFilesRequest request;
     request.title = QStringLiteral("Open");
     request.filter = QString::fromLatin1(kOpenFilesFilter);
-    const QStringList files = FileDialogs().OpenFiles(this, request);
+    AddFiles(FileDialogs().OpenFiles(this, request));
+}
+
+void TForm1::AddFiles(const QStringList& files) {
     if (files.isEmpty()) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     BusyFlag = true;
@@ -116,7 +128,7 @@ void TForm1::AddFolder(const QString& folder) {
     for (const std::string& path : MediaFilesOfFolder(folder.toStdString())) {
         QApplication::processEvents();
         try {
-            if (AddTaskFromFile(Q(path))) lastTaskId = list_.roots().back()->record.TaskId;
+            if (AddTaskFromFile(path)) lastTaskId = list_.roots().back()->record.TaskId;
         } catch (...) {
             probe_->Close();
         }
@@ -185,6 +197,7 @@ void TForm1::Tree1Change() {
             probe_->Close();
         }
         PreviewPath = path;
+        PreviewFileChosen();
     }
     QApplication::restoreOverrideCursor();
     Panel1->show();
@@ -222,8 +235,10 @@ void TForm1::Tree1AfterPaint() {
     }
     if (!s.anySelected) {
         DisablePlayerControls();
+        player_->Stop(StopMode::NoWait);
         PreviewPath.clear();
         bsSkinSlider2->setValue(0);
+        SetPlayedBar(1);
     }
     SetCommandEnabled(YCLButton_remove, s.remove);
     SetCommandEnabled(YCLButton_profile, s.remove);
@@ -282,6 +297,7 @@ void TForm1::YCLButton_removeClick() {
                 break;
         }
     }
+    player_->Stop(StopMode::Wait);
     // Rows under a selected row go with it.
     std::vector<TaskNode*> doomed;
     for (TaskNode* node : list_.Selected()) {
@@ -323,6 +339,7 @@ void TForm1::YCLButton_removeClick() {
 
 void TForm1::Clear1Click() {
     model_->Clear();
+    player_->Stop(StopMode::Wait);
     OnSelectionChanged();
     bsSkinSlider2->setValue(0);
     DisablePlayerControls();

@@ -160,6 +160,12 @@ void TaskTreeModel::Clear() {
     endResetModel();
 }
 
+void TaskTreeModel::ChangeAll(const std::function<void()>& change) {
+    beginResetModel();
+    change();
+    endResetModel();
+}
+
 void TaskTreeModel::SetAllRootsChecked(bool checked) {
     for (const auto& root : list_.roots()) {
         if (root->checkable) root->checked = checked;

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemModel>
 #include <QIcon>
+#include <functional>
 #include <vector>
 
 #include "core/task_list.h"
@@ -39,6 +40,9 @@ public:
     TaskNode* AddHeader(TaskNode* task, const char* caption);
     void Remove(TaskNode* node);
     void Clear();
+    // A change of many rows at once made directly on the list (the merge
+    // rebuild); the view takes the list anew afterwards.
+    void ChangeAll(const std::function<void()>& change);
     // Sets every top-level row's check box without touching the headers'
     // task flags.
     void SetAllRootsChecked(bool checked);

@@ -1,6 +1,10 @@
 #include "app/ui/task_tree_view.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QUrl>
 
 namespace tessary {
 
@@ -10,7 +14,72 @@ int RowLevel(const QModelIndex& index) {
     return level;
 }
 
-TaskTreeView::TaskTreeView(QWidget* parent) : QTreeView(parent) {}
+TaskTreeView::TaskTreeView(QWidget* parent) : QTreeView(parent) {
+    // Rows are never dragged; files from outside may be dropped.
+    setDragEnabled(false);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDropIndicatorShown(false);
+}
+
+QStringList LocalPathsOf(const QMimeData* data) {
+    QStringList paths;
+    if (!data || !data->hasUrls()) return paths;
+    for (const QUrl& address : data->urls()) {
+        if (address.isLocalFile() && !address.toLocalFile().isEmpty()) paths << address.toLocalFile();
+    }
+    return paths;
+}
+
+void TaskTreeView::AcceptDropsOn(QWidget* overlay) {
+    overlay->setAcceptDrops(true);
+    overlay->installEventFilter(this);
+}
+
+void TaskTreeView::dragEnterEvent(QDragEnterEvent* event) {
+    if (LocalPathsOf(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void TaskTreeView::dragMoveEvent(QDragMoveEvent* event) {
+    if (LocalPathsOf(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void TaskTreeView::dropEvent(QDropEvent* event) {
+    const QStringList paths = LocalPathsOf(event->mimeData());
+    if (paths.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    emit pathsDropped(paths);
+}
+
+bool TaskTreeView::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::DragEnter:
+            dragEnterEvent(static_cast<QDragEnterEvent*>(event));
+            return true;
+        case QEvent::DragMove:
+            dragMoveEvent(static_cast<QDragMoveEvent*>(event));
+            return true;
+        case QEvent::Drop:
+            dropEvent(static_cast<QDropEvent*>(event));
+            return true;
+        default:
+            return QTreeView::eventFilter(watched, event);
+    }
+}
 
 void TaskTreeView::paintEvent(QPaintEvent* event) {
     QTreeView::paintEvent(event);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QStringList>
 #include <QTreeView>
+
+class QMimeData;
 
 namespace tessary {
 
@@ -12,15 +15,29 @@ class TaskTreeView : public QTreeView {
 public:
     explicit TaskTreeView(QWidget* parent = nullptr);
 
+    // Files and folders dragged from the file manager may also be dropped on
+    // a widget laid over the list (the empty-list picture).
+    void AcceptDropsOn(QWidget* overlay);
+
 signals:
     void afterPaint();
+    // Local files and folders were dropped on the list, in the drag's order.
+    void pathsDropped(const QStringList& paths);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event) const override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
+
+// The local files and folders a drag carries (addresses of other kinds are
+// left out).
+QStringList LocalPathsOf(const QMimeData* data);
 
 // Depth of an index: 0 for a top-level row.
 int RowLevel(const QModelIndex& index);

@@ -26,11 +26,14 @@
 #include "core/time_text.h"
 #include "convert/command_line.h"
 #include "convert/output_options.h"
+#include "convert/run/merge_join.h"
+#include "convert/run/part_probe.h"
 #include "convert/run/run_state.h"
 #include "edit/effect_options.h"
 #include "edit/film_clip.h"
 #include "edit/frame_effects.h"
 #include "edit/frame_hook.h"
+#include "edit/media_info.h"
 #include "platform/media/converter.h"
 #include "platform/media/probe.h"
 #include "platform/program_folder.h"
@@ -100,44 +103,43 @@ int ListProfiles() {
 
 // ---- --info ----
 
-std::string KilobitsText(std::int64_t bitsPerSecond) {
-    if (bitsPerSecond < 1) return "N/A";
-    return DecimalText(static_cast<double>(bitsPerSecond) / 1000.0) + " kbps";
-}
-
+// The texts of the information dialog, through the same formatting, with a
+// few more facts for scripts. A field the file does not have is left out.
 void PrintFacts(const std::string& path, const MediaFacts& facts) {
-    auto line = [](const char* label, const std::string& value) { std::cout << label << ": " << value << '\n'; };
+    auto line = [](const char* label, const std::string& value) {
+        if (!value.empty()) std::cout << label << ": " << value << '\n';
+    };
+    const MediaInfoTexts info = FormatMediaInfo(path, facts, CreationTimeOf(path));
     line("File", path);
+    line("File name", info.fileName);
+    line("Folder", info.folder);
     line("Format", facts.formatName);
     line("Format description", facts.formatLongName);
-    line("Duration", facts.durationUs < 0 ? "N/A" : FormatMicroseconds(facts.durationUs));
+    line("Duration", info.duration);
     line("Duration (microseconds)", std::to_string(facts.durationUs));
-    line("Bit rate", KilobitsText(facts.bitRateBps));
-    line("Size", facts.fileSizeBytes < 0 ? "N/A"
-                                          : std::to_string(facts.fileSizeBytes) + " bytes (" +
-                                                SizeColumnText(facts.fileSizeBytes) + ")");
+    line("Bit rate", info.bitRate);
+    line("Size", info.size);
+    line("Size (bytes)", facts.fileSizeBytes < 0 ? "N/A" : std::to_string(facts.fileSizeBytes));
+    line("Created", info.created);
     line("Streams", std::to_string(facts.streamCount));
     line("Video streams", std::to_string(facts.videoStreamCount));
     line("Audio streams", std::to_string(facts.audioStreamCount));
     line("Subtitle streams", std::to_string(facts.subtitleStreamCount));
     if (facts.hasVideo()) {
-        line("Video codec", facts.videoCodecName);
+        line("Video codec", info.videoCodec);
         line("Video", facts.videoCodecText);
-        line("Picture size", std::to_string(facts.width) + "x" + std::to_string(facts.height));
-        if (facts.frameRateNum > 0 && facts.frameRateDen > 0) {
-            const double rate = static_cast<double>(facts.frameRateNum) / facts.frameRateDen;
-            line("Frame rate", DecimalText(static_cast<double>(RoundHalfEven(rate * 100)) / 100) + " fps");
-        }
-        if (!facts.pixelFormat.empty()) line("Pixel format", facts.pixelFormat);
-        line("Video bit rate", KilobitsText(facts.videoBitRateBps));
+        line("Picture size", info.pictureSize);
+        line("Frame rate", info.frameRate);
+        line("Pixel format", facts.pixelFormat);
+        if (facts.videoBitRateBps > 0) line("Video bit rate", InfoBitRateText(facts.videoBitRateBps));
         if (facts.rotationDegrees != 0) line("Rotation", std::to_string(facts.rotationDegrees));
     }
     if (facts.hasAudio()) {
-        line("Audio codec", facts.audioCodecName);
+        line("Audio codec", info.audioCodec);
         line("Audio", facts.audioCodecText);
-        line("Sample rate", std::to_string(facts.sampleRate) + " Hz");
-        line("Channels", std::to_string(facts.channels));
-        line("Audio bit rate", KilobitsText(facts.audioBitRateBps));
+        line("Audio bit rate", info.audioBitRate);
+        line("Sample rate", info.sampleRate);
+        line("Channels", info.channels);
     }
 }
 
@@ -405,12 +407,12 @@ int Convert(const CommandLine& commandLine) {
         if (!output) continue;  // only tasks without a profile or already done; never here
         const int index = converter.AddTask(input.InFileName, input);
         if (index < 0) {
-            Complain("cannot open " + path + ": " + converter.LastError());
+            Complain("cannot open " + path + ": " + converter.LastError().text);
             anyFailed = true;
             continue;
         }
         if (!converter.SetOutputFile(index, *output)) {
-            Complain("cannot convert " + path + " to " + output->OutFileName + ": " + converter.LastError());
+            Complain("cannot convert " + path + " to " + output->OutFileName + ": " + converter.LastError().text);
             converter.RemoveTask(index);
             anyFailed = true;
             continue;
@@ -447,7 +449,7 @@ int Convert(const CommandLine& commandLine) {
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
     if (!converter.Start(1)) {
-        Complain("the conversion could not start: " + converter.LastError());
+        Complain("the conversion could not start: " + converter.LastError().text);
         converter.ClearTasks();
         return kSomeFailed;
     }
@@ -509,6 +511,228 @@ int Convert(const CommandLine& commandLine) {
     return anyFailed ? kSomeFailed : kAllFinished;
 }
 
+// ---- --merge ----
+
+// The converter as the run's queueing and the join stage see it.
+class ConverterQueue final : public ConversionQueue {
+public:
+    explicit ConverterQueue(Converter& converter) : converter_(converter) {}
+    void ClearTasks() override { converter_.ClearTasks(); }
+    int TaskCount() const override { return converter_.TaskCount(); }
+    int AddTask(const std::string& path, const TInputOptions& options) override {
+        return converter_.AddTask(path, options);
+    }
+    bool SetOutputFile(int index, const TOutputOptions& options) override {
+        return converter_.SetOutputFile(index, options);
+    }
+    bool RemoveTask(int index) override { return converter_.RemoveTask(index); }
+    bool AddInputFile(int index, const std::string& path, const TInputOptions& options) override {
+        return converter_.AddInputFile(index, path, options);
+    }
+
+private:
+    Converter& converter_;
+};
+
+// Runs the queued tasks to their end. Returns per task whether it finished;
+// stopped is set when a signal stopped the run.
+std::vector<bool> RunToEnd(Converter& converter, QueuedObserver& observer, const std::string& label,
+                           bool& stopped, std::vector<std::string>& errors) {
+    const int count = converter.TaskCount();
+    std::vector<bool> finished(static_cast<std::size_t>(count), false);
+    if (!converter.Start(1)) {
+        errors.push_back("the conversion could not start: " + converter.LastError());
+        return finished;
+    }
+    ProgressBar bar;
+    bool stopping = false;
+    for (;;) {
+        if (g_stopRequested.load() && !stopping) {
+            stopping = stopped = true;
+            bar.Clear();
+            Complain("stopping; no join follows");
+            converter.Stop(false);
+        }
+        const auto event = observer.Wait(std::chrono::milliseconds(100));
+        if (!event) continue;
+        if (event->kind == QueuedObserver::Event::Kind::Progress) {
+            const TProgressInfo& p = event->progress;
+            const double fraction =
+                p.totalUs > 0 ? static_cast<double>(p.currentUs) / static_cast<double>(p.totalUs) : 0.0;
+            bar.Show(p.taskIndex + 1, count, label, fraction);
+            continue;
+        }
+        const TTerminateInfo& end = event->terminate;
+        if (end.taskIndex < 0) break;
+        if (end.taskIndex >= count) continue;
+        finished[static_cast<std::size_t>(end.taskIndex)] = end.finished && !end.error;
+        if (end.error) {
+            errors.push_back(converter.OutputOptions(end.taskIndex).OutFileName + ": conversion failed" +
+                             (end.errorText.empty() ? "" : ": " + end.errorText));
+        }
+    }
+    bar.Clear();
+    converter.Stop(true);
+    return finished;
+}
+
+// The files as one merge group: each converted with the profile into the
+// merge folder, then joined into the group's output, as a run of the program
+// does it.
+int ConvertMerge(const CommandLine& commandLine) {
+    if (commandLine.hasClip || commandLine.crop) {
+        Complain("--clip and --crop apply to single files, not to a merge group");
+        return kUsageError;
+    }
+    Catalogue catalogue;
+    if (!LoadCatalogue(catalogue)) return kSomeFailed;
+    const Settings settings;
+    const std::optional<int> profileIndex = ChooseProfile(commandLine, catalogue, settings);
+    if (!profileIndex) return kUsageError;
+    const TFormat& profile = catalogue.Profile(*profileIndex);
+    TTree effectScratch;
+    if (!CheckEffectOptions(commandLine, effectScratch)) return kUsageError;
+
+    OutputContext context;
+    context.clipMode = commandLine.clipMode.value_or(ClipModeFromSetting(settings.ClipMode()));
+    context.outputFolder = commandLine.outputFolder.value_or(settings.OutputDir());
+    if (context.outputFolder.empty()) context.outputFolder = DefaultFolderPath(DefaultFolder::Output);
+    std::error_code folderError;
+    std::filesystem::create_directories(context.outputFolder, folderError);
+    if (folderError || !std::filesystem::is_directory(context.outputFolder)) {
+        Complain("cannot create the output folder " + context.outputFolder);
+        return kSomeFailed;
+    }
+
+    // Declared before the converter, whose worker reads them until it ends.
+    QueuedObserver observer;
+    TaskList tasks;
+    RunState run;
+    std::vector<TOutputOptions> outputs;
+    FrameEffects frameEffects;
+    Probe filmProbe;
+    std::optional<ProbeFilmTexture> film;
+    if (effectScratch.OldFilm != 0) {
+        if (!OpenFilmClip(filmProbe)) {
+            Complain(std::string(kRequiredFilesMissing) + " (" + FilmClipPath().string() + ")");
+            return kSomeFailed;
+        }
+        film.emplace(filmProbe);
+        frameEffects.SetFilm(&*film);
+    }
+
+    // The group row and its members, as the merge dialog builds them.
+    bool anyFailed = false;
+    TTree group;
+    group.TaskId = TakeNextTaskId();
+    group.SourcePath = group.OutputPath = *commandLine.mergeName;
+    group.Caption = std::filesystem::path(group.SourcePath).filename().string();
+    group.IsMergeGroup = true;
+    group.ProfileName = group.EstimatedSizeText = group.StatusText = kStatusNone;
+    group.ProfileIndex = -1;
+    group.AudioVolume = -1;
+    group.SourceWidth = group.SourceHeight = -1;
+    std::vector<TTree> members;
+    for (const std::string& path : commandLine.files) {
+        Probe probe;
+        if (!probe.Open(path)) {
+            Complain("cannot open " + path + ": " + probe.ErrorText() + "; left out of the group");
+            anyFailed = true;
+            continue;
+        }
+        TTree member = NewTaskRecord(path, probe.Facts());
+        probe.Close();
+        group.Duration += std::max<std::int64_t>(member.Duration, 0);
+        group.HasVideo = group.HasVideo || member.HasVideo;
+        group.HasAudio = group.HasAudio || member.HasAudio;
+        if (group.SourceWidth <= 0 && member.SourceWidth > 0 && member.SourceHeight > 0) {
+            group.SourceWidth = member.SourceWidth;
+            group.SourceHeight = member.SourceHeight;
+        }
+        members.push_back(std::move(member));
+    }
+    if (members.empty()) return kSomeFailed;
+    group.DurationText = DurationColumnText(group.Duration);
+    if (!ApplyProfileToTask(group, profile, *profileIndex)) {
+        Complain("the video profile \"" + profile.Name + "\" needs a video stream, and no file of the group has one");
+        return kSomeFailed;
+    }
+    std::string error = ApplyCommandLineParameters(commandLine, group);
+    if (error.empty()) error = ApplyEffectOptions(commandLine, group);
+    if (!error.empty()) {
+        Complain(error);
+        return kUsageError;
+    }
+    TaskNode* groupRow = tasks.AddRoot(std::move(group));
+    for (TTree& member : members) tasks.AddChild(groupRow, std::move(member), false);
+    if (groupRow->record.HasEffect) tasks.AddHeader(groupRow, kHeaderEffect);
+    if (effectScratch.OldFilm != 0) {
+        const TTree& task = groupRow->record;
+        const int width = task.EffectWholeFrame ? task.SourceWidth : task.EffectRight - task.EffectLeft;
+        RebuildScratchLines(frameEffects.ScratchLines, effectScratch.OldFilm, width > 0 ? width : 1,
+                            frameEffects.random());
+    }
+
+    Converter converter;
+    converter.SetObserver(&observer);
+    converter.SetPreviewBitmap(false);
+    converter.SetThreadPriority(PriorityOfThreadMode(settings.ThreadMode()));
+    ConverterQueue queue(converter);
+    const auto cleanUp = [&] {
+        converter.Stop(true);
+        converter.SetObserver(nullptr);
+        EndRun(tasks, run);
+    };
+
+    // First pass: every member into the merge folder.
+    if (QueueRun(tasks, run, queue, context) != QueueResult::Queued || converter.TaskCount() == 0) {
+        Complain("cannot convert the members of \"" + *commandLine.mergeName + "\": " + converter.LastError());
+        cleanUp();
+        return kSomeFailed;
+    }
+    for (int i = 0; i < converter.TaskCount(); ++i) outputs.push_back(converter.OutputOptions(i));
+    converter.SetCustomHook(MakeFrameHook(tasks, frameEffects, [&outputs](int taskIndex) -> const TOutputOptions* {
+        if (taskIndex < 0 || static_cast<std::size_t>(taskIndex) >= outputs.size()) return nullptr;
+        return &outputs[static_cast<std::size_t>(taskIndex)];
+    }));
+    std::signal(SIGINT, OnStopSignal);
+    std::signal(SIGTERM, OnStopSignal);
+    bool stopped = false;
+    std::vector<std::string> errors;
+    const std::vector<bool> parts = RunToEnd(converter, observer, groupRow->record.Caption, stopped, errors);
+    for (const std::string& text : errors) Complain(text);
+    anyFailed = anyFailed || std::find(parts.begin(), parts.end(), false) != parts.end();
+    converter.SetCustomHook({});
+
+    // The join.
+    int status = anyFailed ? kSomeFailed : kAllFinished;
+    if (stopped) {
+        status = kSomeFailed;
+    } else {
+        const JoinResult joined = QueueJoin(tasks, run, queue, context, ProbePartStreams);
+        if (joined == JoinResult::Queued) {
+            const std::string output = converter.OutputOptions(0).OutFileName;
+            errors.clear();
+            const std::vector<bool> done = RunToEnd(converter, observer, groupRow->record.Caption, stopped, errors);
+            for (const std::string& text : errors) Complain(text);
+            if (!done.empty() && done[0]) {
+                std::cout << output << std::endl;
+            } else {
+                Complain("the join into " + output + " did not finish");
+                status = kSomeFailed;
+            }
+        } else {
+            Complain(joined == JoinResult::Refused ? "the joined output was refused: " + converter.LastError()
+                                                   : std::string("no member could be converted; nothing to join"));
+            status = kSomeFailed;
+        }
+    }
+    cleanUp();
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    return status;
+}
+
 int Main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     const CommandLineParse parse = ParseCommandLine(arguments);
@@ -530,6 +754,7 @@ int Main(int argc, char** argv) {
         case CommandLine::Action::Convert:
             break;
     }
+    if (commandLine.mergeName) return ConvertMerge(commandLine);
     return Convert(commandLine);
 }
 

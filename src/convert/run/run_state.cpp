@@ -97,6 +97,11 @@ QueueResult QueueRun(TaskList& list, RunState& run, ConversionQueue& queue,
     const auto attach = [&](int index, TaskNode& row, bool member) {
         Process().CurrentTask = &row.record;
         const auto out = BuildOutputOptions(row.record, context);
+        if (out && member) {
+            // The merge folder is made when a run first needs it.
+            std::error_code ignored;
+            std::filesystem::create_directories(std::filesystem::path(out->OutFileName).parent_path(), ignored);
+        }
         if (!out || !queue.SetOutputFile(index, *out)) {
             refusedOutput = out ? out->OutFileName : row.record.SourcePath;
             refusedReason = out ? OutputRefusalReason(out->OutFileName, queue.LastError())

@@ -34,6 +34,11 @@ public:
     virtual int AddTask(const std::string& inputPath, const TInputOptions& options) = 0;
     virtual bool SetOutputFile(int index, const TOutputOptions& options) = 0;
     virtual bool RemoveTask(int index) = 0;
+    // A further input of task index, joined after the ones before it. False
+    // when it cannot be opened (or the queue joins nothing).
+    virtual bool AddInputFile(int /*index*/, const std::string& /*inputPath*/, const TInputOptions& /*options*/) {
+        return false;
+    }
     // Why the last AddTask or SetOutputFile failed, as the converter says it.
     virtual std::string LastError() const { return {}; }
 };

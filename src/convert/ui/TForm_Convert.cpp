@@ -15,6 +15,8 @@
 
 #include "core/preferences.h"
 #include "core/settings.h"
+#include "convert/run/merge_join.h"
+#include "convert/run/part_probe.h"
 #include "convert/run/progress_logic.h"
 #include "convert/ui/run_host.h"
 #include "edit/film_clip.h"
@@ -48,6 +50,9 @@ public:
         return converter_.SetOutputFile(index, options);
     }
     bool RemoveTask(int index) override { return converter_.RemoveTask(index); }
+    bool AddInputFile(int index, const std::string& path, const TInputOptions& options) override {
+        return converter_.AddInputFile(index, path, options);
+    }
     std::string LastError() const override { return converter_.LastError(); }
 
 private:
@@ -342,6 +347,54 @@ void TForm_Convert::OpenWindowFromTray() {
         activateWindow();
     }
     QApplication::processEvents();
+}
+
+TForm_Convert::JoinStage TForm_Convert::StartJoinStage() {
+    // The dialog closed (a stop) between the passes: no join.
+    if (!run_.RunActive || stopping_ || closing_) return JoinStage::Over;
+    OutputContext context;
+    Settings settings;
+    context.clipMode = ClipModeFromSetting(settings.ClipMode());
+    context.outputFolder = host_.OutputFolderText();
+    ConverterQueue queue(converter_);
+    const JoinResult result = QueueJoin(host_.Tasks(), run_, queue, context, ProbePartStreams);
+    switch (result) {
+        case JoinResult::Busy:
+            return JoinStage::Busy;
+        case JoinResult::Refused:
+            ShowMessage(this, MessageKind::Warning, kMergeError);
+            EndRunWithMergeError();
+            return JoinStage::Over;
+        case JoinResult::Nothing:
+            host_.RepaintTaskList();
+            FinishRun();
+            RunAfterDoneAction();
+            return JoinStage::Over;
+        case JoinResult::Queued:
+            break;
+    }
+    converter_.SetPreviewBitmap(false);
+    PREVIEW_CHECK->setEnabled(false);
+    Image_preview->PaintBlack();
+    SetGauge(Gauge, 0, QString());
+    SetGauge(Main_Gauge, 0, QString());
+    const int count = converter_.TaskCount();
+    Label1->setText(QString::fromStdString(
+        ShortenedDisplayText(0, count, count > 0 ? converter_.OutputOptions(0).OutFileName : "")));
+    host_.RepaintTaskList();
+    if (!converter_.Start(1)) {
+        ShowMessage(this, MessageKind::Warning, kMergeError);
+        EndRunWithMergeError();
+        return JoinStage::Over;
+    }
+    // Paused while the first pass ended: the join waits for "Resume".
+    if (Button_SP->text() == "Resume") converter_.Pause();
+    return JoinStage::Started;
+}
+
+void TForm_Convert::EndRunWithMergeError() {
+    FinishRun();
+    CloseNow();
 }
 
 void TForm_Convert::Button2Click() { host_.HideToTray(); }

@@ -53,6 +53,15 @@ public:
     // the dialog. Returns false when nothing was started.
     bool StartRun();
 
+    // The merge join stage, from the main window's Timer_merge after the
+    // first pass: Busy while the converter is still finishing (the timer
+    // tries again), else the stage has begun or the run is over.
+    enum class JoinStage { Busy, Started, Over };
+    JoinStage StartJoinStage();
+    // A refused join output: the run shows as over, without the after-done
+    // action, and the dialog closes.
+    void EndRunWithMergeError();
+
     // Tray menu entries while a run is under way.
     void Pause1Click();
     void Exit2Click();

@@ -64,12 +64,13 @@ void DeletePlaceholder(Task& task) {
     }
 }
 
-bool OpenInput(const std::string& path, const TInputOptions& options, InputPlan& plan, std::string& error) {
-    if (!PlanInput(options, plan, error)) return false;
+bool OpenInput(const std::string& path, const TInputOptions& options, InputPlan& plan, MediaError& error) {
+    error = MediaError{};
+    if (!PlanInput(options, plan, error.text)) return false;
     plan.path = path;
     Probe probe;
     if (!probe.Open(path)) {
-        error = probe.ErrorText();
+        error = probe.Error();
         return false;
     }
     const MediaFacts& facts = probe.Facts();
@@ -79,7 +80,7 @@ bool OpenInput(const std::string& path, const TInputOptions& options, InputPlan&
     plan.displayWidth = facts.width;
     plan.displayHeight = facts.height;
     if (!plan.hasVideo && !plan.hasAudio) {
-        error = "No video or audio stream in " + path;
+        error.text = "No video or audio stream in " + path;
         return false;
     }
     return true;
@@ -91,8 +92,8 @@ struct Converter::Impl {
     mutable std::mutex mutex;  // guards everything below that is not atomic
     std::condition_variable resumed;
     std::vector<std::shared_ptr<Task>> tasks;
-    std::string lastError;
-    std::shared_ptr<const CustomHook> hook;  // replaced whole; the worker takes it per frame
+    MediaError lastError;
+    std::shared_ptr<const CustomHook> hook;  // replaced whole; the filter threads take it per frame
 
     bool working = false;  // from Start until the last worker is done
     bool paused = false;
@@ -100,7 +101,7 @@ struct Converter::Impl {
     std::vector<std::shared_ptr<Task>> runTasks;  // the run's tasks, by index
     std::size_t nextTask = 0;
     int runningWorkers = 0;
-    std::vector<pid_t> workerTids;
+    std::vector<pid_t> workerTids;  // the workers' and their tasks' stage threads
 
     std::vector<std::thread> workers;  // owner thread only
 
@@ -164,7 +165,7 @@ ThreadPriority Converter::GetThreadPriority() const { return impl_->priority.loa
 int Converter::AddTask(const std::string& inputPath, const TInputOptions& options) {
     auto task = std::make_shared<Task>();
     InputPlan input;
-    std::string error;
+    MediaError error;
     if (!OpenInput(inputPath, options, input, error)) {
         std::lock_guard lock(impl_->mutex);
         impl_->lastError = error;
@@ -178,15 +179,15 @@ int Converter::AddTask(const std::string& inputPath, const TInputOptions& option
 
 bool Converter::AddInputFile(int index, const std::string& inputPath, const TInputOptions& options) {
     InputPlan input;
-    std::string error;
+    MediaError error;
     bool opened = OpenInput(inputPath, options, input, error);
     std::lock_guard lock(impl_->mutex);
     if (index < 0 || index >= static_cast<int>(impl_->tasks.size())) {
-        impl_->lastError = "No task " + std::to_string(index);
+        impl_->lastError = MediaError{0, "No task " + std::to_string(index)};
         return false;
     }
     if (impl_->working && index < static_cast<int>(impl_->runTasks.size())) {
-        impl_->lastError = "The task is being converted";
+        impl_->lastError = MediaError{0, "The task is being converted"};
         return false;
     }
     if (!opened) {
@@ -200,29 +201,30 @@ bool Converter::AddInputFile(int index, const std::string& inputPath, const TInp
 bool Converter::SetOutputFile(int index, const TOutputOptions& options) {
     std::lock_guard lock(impl_->mutex);
     if (index < 0 || index >= static_cast<int>(impl_->tasks.size())) {
-        impl_->lastError = "No task " + std::to_string(index);
+        impl_->lastError = MediaError{0, "No task " + std::to_string(index)};
         return false;
     }
     if (impl_->working && index < static_cast<int>(impl_->runTasks.size())) {
-        impl_->lastError = "The task is being converted";
+        impl_->lastError = MediaError{0, "The task is being converted"};
         return false;
     }
     Task& task = *impl_->tasks[index];
     if (options.OutFileName.empty()) {
-        impl_->lastError = "No output file name";
+        impl_->lastError = MediaError{0, "No output file name"};
         return false;
     }
     OutputPlan plan;
     std::string error;
     if (!PlanOutput(options, task.inputs.front(), plan, error)) {
-        impl_->lastError = error;
+        impl_->lastError = MediaError{0, error};
         return false;
     }
     // The name is taken at once with an empty file; an existing file is never
     // written over.
     int fd = ::open(options.OutFileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
-        impl_->lastError = "Cannot create " + options.OutFileName + ": " + std::strerror(errno);
+        const int code = errno;
+        impl_->lastError = MediaError{AVERROR(code), "Cannot create " + options.OutFileName + ": " + std::strerror(code)};
         return false;
     }
     ::close(fd);
@@ -263,7 +265,10 @@ TOutputOptions Converter::OutputOptions(int index) const {
     return impl_->tasks[index]->output;
 }
 
-const std::string& Converter::LastError() const { return impl_->lastError; }
+MediaError Converter::LastError() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->lastError;
+}
 
 void Converter::Impl::JoinWorkers() {
     for (std::thread& worker : workers) {
@@ -283,7 +288,7 @@ bool Converter::Start(int tasksAtOnce) {
         std::lock_guard lock(impl_->mutex);
         if (impl_->working) return false;
         if (impl_->tasks.empty()) {
-            impl_->lastError = "No task to convert";
+            impl_->lastError = MediaError{0, "No task to convert"};
             return false;
         }
     }
@@ -422,6 +427,18 @@ void Converter::Impl::RunTask(int index, Task& task) {
     Clock::time_point lastPreview = Clock::now() - kNotifyInterval;
     TranscodeCallbacks callbacks;
     callbacks.checkpoint = [this] { return Checkpoint(); };
+    // The task's stage threads take the worker's priority and follow its changes.
+    callbacks.stageBegins = [this] {
+        const pid_t tid = static_cast<pid_t>(::syscall(SYS_gettid));
+        std::lock_guard lock(mutex);
+        workerTids.push_back(tid);
+        setpriority(PRIO_PROCESS, static_cast<id_t>(tid), NiceValue(priority.load()));
+    };
+    callbacks.stageEnds = [this] {
+        const pid_t tid = static_cast<pid_t>(::syscall(SYS_gettid));
+        std::lock_guard lock(mutex);
+        std::erase(workerTids, tid);
+    };
     callbacks.progress = [&](std::int64_t currentUs) {
         Clock::time_point now = Clock::now();
         if (now - lastProgress < kNotifyInterval) return;
@@ -436,7 +453,8 @@ void Converter::Impl::RunTask(int index, Task& task) {
         if (ConverterObserver* o = observer.load()) o->OnPreviewBitmap(TPreviewInfo{index, std::move(picture)});
     };
     if (hooked) {
-        // Taken per frame, so that a hook detached during the task is called no more.
+        // Filter thread. Taken per frame, so that a hook detached during the
+        // task is called no more.
         callbacks.hook = [this, index](BgrBitmap& frame) {
             std::shared_ptr<const CustomHook> current;
             {
@@ -456,7 +474,7 @@ void Converter::Impl::RunTask(int index, Task& task) {
         std::lock_guard lock(mutex);
         task.placeholder = false;
     }
-    Notify(TTerminateInfo{index, result.finished, result.error, result.errorText});
+    Notify(TTerminateInfo{index, result.finished, result.error, result.errorText, result.errorCode});
 }
 
 }  // namespace tessary

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/bitmap.h"
+#include "platform/media/media_error.h"
 #include "platform/media/options.h"
 
 namespace tessary {
@@ -29,6 +30,7 @@ struct TTerminateInfo {
     bool finished = false;  // the task ran to its end
     bool error = false;     // the task failed
     std::string errorText;
+    int errorCode = 0;      // FFmpeg's code when an FFmpeg call failed, else 0
 };
 
 // Receives the converter's notifications. The converter calls it on its
@@ -48,16 +50,19 @@ void PrepareConversionMemory();
 
 enum class ThreadPriority { Idle, Lowest, Lower, Normal, Higher, Highest };
 
-// Called on the worker thread for every decoded video frame of a task whose
-// output options set OutFrameHook, before crop and scaling. What the hook
-// leaves in the bitmap is encoded. A hook that throws leaves the frame as it
-// was decoded. With more than one task at once, several workers call it at
-// the same time.
+// Called for every decoded video frame of a task whose output options set
+// OutFrameHook, before crop and scaling, on the task's picture filter thread
+// (not the worker, not the UI thread): every frame of a task in order, one
+// call at a time. What the hook leaves in the bitmap is encoded. A hook that
+// throws leaves the frame as it was decoded. With more than one task at
+// once, the filter threads of several tasks call it at the same time.
 using CustomHook = std::function<void(int taskIndex, BgrBitmap& frame)>;
 
-// Converts queued tasks one after another on a worker thread. Tasks are
-// queued, changed and removed from one thread (the owner's); notifications go
-// to the observer from the worker thread.
+// Converts queued tasks one after another on a worker thread, which reads
+// and decodes; each task's picture filtering, video encoding and sound run
+// on threads of their own beside it. Tasks are queued, changed and removed
+// from one thread (the owner's); notifications go to the observer from the
+// worker thread, in order.
 class Converter {
 public:
     Converter();
@@ -79,7 +84,8 @@ public:
     ThreadPriority GetThreadPriority() const;
 
     // Queues a task reading inputPath. Returns its index (0, 1, 2 ... in
-    // queue order), or -1 when the input cannot be opened as media.
+    // queue order), or -1 when the input cannot be opened as media
+    // (LastError() says why).
     int AddTask(const std::string& inputPath, const TInputOptions& options);
     // A further input of task index, written after the ones before it when
     // the output joins its inputs. False when the input cannot be opened.
@@ -101,7 +107,9 @@ public:
     int TaskCount() const;
     // The output options stored for a task (empty options for a bad index).
     TOutputOptions OutputOptions(int index) const;
-    const std::string& LastError() const;
+    // Why the last AddTask, AddInputFile, SetOutputFile or Start refused, as
+    // a copy: FFmpeg's code where an FFmpeg call failed, and a text.
+    MediaError LastError() const;
 
     // Starts converting the queued tasks, tasksAtOnce of them at the same
     // time, and returns at once. False when a run is active or no task is

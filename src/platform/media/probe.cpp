@@ -18,6 +18,7 @@ using namespace media;
 struct Probe::Impl {
     std::string path;
     std::string error;
+    int errorCode = 0;  // FFmpeg's code of the last failed Open; 0 when not FFmpeg's
     MediaFacts facts;
     InputContextPtr input;
     int videoIndex = -1;
@@ -53,6 +54,7 @@ bool Probe::Open(const std::string& path) {
     Impl& d = *impl_;
     d.path = path;
     d.error.clear();
+    d.errorCode = 0;
 
     AVDictionary* options = nullptr;
     // Enough to find the streams of ordinary files without reading far into them.
@@ -63,6 +65,7 @@ bool Probe::Open(const std::string& path) {
     av_dict_free(&options);
     if (result < 0) {
         d.error = AvFailure("Cannot open " + path, result);
+        d.errorCode = result;
         d.path.clear();
         return false;
     }
@@ -70,6 +73,7 @@ bool Probe::Open(const std::string& path) {
     result = avformat_find_stream_info(raw, nullptr);
     if (result < 0) {
         d.error = AvFailure("Cannot read the streams of " + path, result);
+        d.errorCode = result;
         d.Reset();
         d.path.clear();
         return false;
@@ -142,6 +146,7 @@ void Probe::Close() {
 bool Probe::IsOpen() const { return impl_->input != nullptr; }
 const std::string& Probe::Path() const { return impl_->path; }
 const std::string& Probe::ErrorText() const { return impl_->error; }
+MediaError Probe::Error() const { return MediaError{impl_->errorCode, impl_->error}; }
 const MediaFacts& Probe::Facts() const { return impl_->facts; }
 bool Probe::EndOfStream() const { return impl_->endOfStream; }
 

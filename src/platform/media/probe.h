@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/bitmap.h"
+#include "platform/media/media_error.h"
 
 namespace tessary {
 
@@ -62,6 +63,8 @@ public:
     bool IsOpen() const;
     const std::string& Path() const;
     const std::string& ErrorText() const;
+    // The same with FFmpeg's code, as a value.
+    MediaError Error() const;
 
     // Valid after a successful Open; all fields -1/empty otherwise.
     const MediaFacts& Facts() const;

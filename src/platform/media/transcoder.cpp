@@ -1,4 +1,5 @@
 #include "platform/media/transcoder.h"
+#include "platform/media/output_file.h"
 
 #include "platform/media/picture.h"
 
@@ -7,15 +8,20 @@ extern "C" {
 #include <libavfilter/buffersrc.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
-#include <thread>
 #include <climits>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,13 +34,91 @@ namespace {
 
 constexpr AVRational kMicroseconds{1, AV_TIME_BASE};
 
-// A failure that ends the task; carries FFmpeg's code and message.
+// A failure that ends the task; carries FFmpeg's code (0 when the failure
+// is not FFmpeg's) and message.
 struct TaskError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    TaskError(const std::string& text, int ffmpegCode) : std::runtime_error(text), code(ffmpegCode) {}
+    int code = 0;
 };
 
-[[noreturn]] void Fail(const std::string& what, int code) { throw TaskError(AvFailure(what, code)); }
-[[noreturn]] void Fail(const std::string& what) { throw TaskError(what); }
+[[noreturn]] void Fail(const std::string& what, int code) { throw TaskError(AvFailure(what, code), code); }
+[[noreturn]] void Fail(const std::string& what) { throw TaskError(what, 0); }
+
+// Unwinds a stage whose queue was closed because another stage failed or the
+// task is being stopped; the reason is recorded elsewhere.
+struct StageAborted {};
+
+// Hands items from one stage thread to the next. Push waits while the queue
+// is full, Pop while it is empty, so the memory a task holds is bounded by
+// the capacities whatever the input. Close wakes both sides for good: a
+// closed queue takes and gives nothing.
+template <typename T>
+class BoundedQueue {
+public:
+    explicit BoundedQueue(std::size_t capacity) : capacity_(capacity) {}
+
+    // False when the queue was closed.
+    bool Push(T&& item) {
+        std::unique_lock lock(mutex_);
+        notFull_.wait(lock, [this] { return closed_ || items_.size() < capacity_; });
+        if (closed_) return false;
+        items_.push_back(std::move(item));
+        notEmpty_.notify_one();
+        return true;
+    }
+    // False when the queue was closed.
+    bool Pop(T& item) {
+        std::unique_lock lock(mutex_);
+        notEmpty_.wait(lock, [this] { return closed_ || !items_.empty(); });
+        if (closed_) return false;
+        item = std::move(items_.front());
+        items_.pop_front();
+        notFull_.notify_one();
+        return true;
+    }
+    void Close() {
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = true;
+            items_.clear();
+        }
+        notFull_.notify_all();
+        notEmpty_.notify_all();
+    }
+
+private:
+    const std::size_t capacity_;
+    std::mutex mutex_;  // guards items_ and closed_
+    std::condition_variable notFull_, notEmpty_;
+    std::deque<T> items_;
+    bool closed_ = false;
+};
+
+// Decoded pictures on their way to the filters: a few frames are enough to
+// keep each stage busy while the next one works, and a high-definition
+// picture is big.
+constexpr std::size_t kPictureQueueFrames = 3;
+// Decoded sound frames are small and come more often than pictures.
+constexpr std::size_t kSoundQueueFrames = 16;
+
+// A decoded picture on the output's timeline, or the end of the pictures.
+struct PictureItem {
+    FramePtr frame;
+    int rotation = 0;    // of the input it came from
+    int generation = 0;  // index of that input: a new input rebuilds the filters
+    bool end = false;
+};
+// A filtered picture in the encoder's time base, or the end of the pictures.
+struct EncodeItem {
+    FramePtr frame;
+    bool end = false;
+};
+// A decoded sound frame on the output's timeline, or the end of the sound.
+struct SoundItem {
+    FramePtr frame;
+    int generation = 0;
+    bool end = false;
+};
 
 struct AudioFifoDeleter {
     void operator()(AVAudioFifo* fifo) const { av_audio_fifo_free(fifo); }
@@ -121,10 +205,32 @@ public:
     Transcoder(const std::vector<InputPlan>& inputs, const OutputPlan& plan, const std::string& path,
                TranscodeCallbacks& callbacks)
         : inputs_(inputs), plan_(plan), path_(path), callbacks_(callbacks) {}
+    ~Transcoder() {
+        Abort();
+        JoinStages();
+    }
+    Transcoder(const Transcoder&) = delete;
+    Transcoder& operator=(const Transcoder&) = delete;
 
     TranscodeResult Run();
 
 private:
+    // Stages. The worker thread reads, decodes and times the inputs (and
+    // writes copied streams); the filter thread runs the frame hook and the
+    // picture filters; the encoder thread encodes pictures; the sound thread
+    // filters and encodes the sound. The muxer is shared under muxMutex_.
+    void StartStages();
+    void RunStage(void (Transcoder::*body)());
+    void FilterStage();
+    void EncodeStage();
+    void SoundStage();
+    bool StageCheckpoint();
+    void RecordFailure(int code, const std::string& text);
+    void Abort();
+    void WaitForStages();
+    void JoinStages();
+    void DeliverNotifications();
+    void FilterPicture(PictureItem& item);
     // Input side.
     void OpenInput(std::size_t index);
     void OpenDecoder(int streamIndex, CodecContextPtr& decoder);
@@ -140,6 +246,9 @@ private:
     void SetUpVideoEncoder();
     void SetUpAudioEncoder(const AVCodecParameters* par);
     void SetUpAudioFromLaterInput();
+    void SetUpVideoFromLaterInput();
+    void AddEncodedVideoStream();
+    void FillPictureGap(std::int64_t fromUs, std::int64_t toUs);
     void AddEncodedAudioStream();
     AVStream* AddCopyStream(const AVStream* inStream);
     void SendVideoToGraph(AVFrame* frame, const VideoSourceKey& key);
@@ -149,7 +258,7 @@ private:
     void DrainVideoGraph();
     void DrainAudioGraph();
     void EncodeAudioFromFifo(bool flush);
-    void Encode(AVCodecContext* encoder, AVStream* stream, AVFrame* frame);
+    void Encode(AVCodecContext* encoder, AVStream* stream, AVFrame* frame, AVPacket* packet);
     void Write(AVPacket* packet, AVStream* stream);
     bool AllStreamsDone() const;
 
@@ -180,8 +289,32 @@ private:
     bool videoDone_ = false, audioDone_ = false, subtitleDone_ = false;
     bool videoStarted_ = false;  // stream copy: a key frame has been written
     std::int64_t lastDts_[3] = {INT64_MIN, INT64_MIN, INT64_MIN};
-    std::int64_t writtenUs_ = 0;
+    std::mutex muxMutex_;  // guards writing to output_ and packetsWritten_
+    std::atomic<std::int64_t> writtenUs_{0};  // written under muxMutex_, read by the worker
     std::int64_t packetsWritten_ = 0;
+    std::int64_t videoPacketsRead_ = 0;     // worker thread: packets given to the video decoder
+    std::int64_t videoFramesDecoded_ = 0;   // worker thread: pictures it gave back
+
+    // The stage threads and their queues.
+    BoundedQueue<PictureItem> pictures_{kPictureQueueFrames};
+    BoundedQueue<EncodeItem> filteredPictures_{kPictureQueueFrames};
+    BoundedQueue<SoundItem> sounds_{kSoundQueueFrames};
+    std::vector<std::thread> stages_;  // worker thread only
+    std::mutex stageMutex_;            // guards the four fields below
+    std::condition_variable stageEnded_;
+    int runningStages_ = 0;
+    bool failed_ = false;  // the first failure of any stage ends the task
+    int failureCode_ = 0;
+    std::string failureText_;
+    std::atomic<bool> aborted_{false};        // the queues are closed
+    std::atomic<bool> stopRequested_{false};  // a stage saw the stop request
+    std::int64_t lastProgressUs_ = -1;        // worker thread: last time reported
+
+    // A preview picture, asked for by the worker and made by the filter thread.
+    std::atomic<bool> previewWanted_{false};
+    std::mutex previewMutex_;  // guards the two fields below
+    bool previewReady_ = false;
+    BgrBitmap previewPicture_;
 
     // Video geometry of the output.
     int cropWidth_ = 0, cropHeight_ = 0;  // of the upright source
@@ -204,14 +337,18 @@ private:
     std::int64_t audioSamplesQueued_ = 0;  // samples that entered the fifo
     std::int64_t audioSamplesSent_ = 0;    // samples given to the encoder
 
-    // Frame hook.
+    // Frame hook and picture filters: filter thread.
     BgrBitmap hookBitmap_;
     ScaleContextPtr hookScale_;
     BgrFramePool hookFrames_;
     ScaleContextPtr previewScale_;
     FramePtr hooked_ = MakeFrame();
     FramePtr filtered_ = MakeFrame();
-    PacketPtr encoded_ = MakePacket();
+    // Encoder thread.
+    PacketPtr videoPacket_ = MakePacket();
+    // Sound thread.
+    FramePtr filteredSound_ = MakeFrame();
+    PacketPtr soundPacket_ = MakePacket();
 };
 
 std::int64_t Transcoder::TimelineUs(std::int64_t ts, AVRational timeBase) const {
@@ -564,6 +701,64 @@ void Transcoder::SetUpAudioFromLaterInput() {
     }
 }
 
+void Transcoder::AddEncodedVideoStream() {
+    videoOut_ = avformat_new_stream(output_.get(), nullptr);
+    if (videoOut_ == nullptr) Fail("Cannot add the video stream", AVERROR(ENOMEM));
+    int result = avcodec_parameters_from_context(videoOut_->codecpar, videoEncoder_.get());
+    if (result < 0) Fail("Cannot set up the video stream", result);
+    if (plan_.videoTag != 0) videoOut_->codecpar->codec_tag = plan_.videoTag;
+    videoOut_->time_base = videoEncoder_->time_base;
+    videoOut_->avg_frame_rate = frameRate_;
+    videoOut_->r_frame_rate = frameRate_;
+    videoOut_->sample_aspect_ratio = outputSar_;
+}
+
+// A join whose first input has no picture (a sound file among video parts):
+// the video encoder is set up from the first input that has a picture, and
+// the inputs without one show black (FillPictureGap). The first input is
+// open again afterwards.
+void Transcoder::SetUpVideoFromLaterInput() {
+    for (std::size_t i = 1; i < inputs_.size(); ++i) {
+        if (!inputs_[i].hasVideo) continue;
+        try {
+            OpenInput(i);
+        } catch (const TaskError&) {
+            continue;
+        }
+        if (inVideo_ < 0) continue;
+        SetUpVideoEncoder();
+        AddEncodedVideoStream();
+        break;
+    }
+    OpenInput(0);
+    // Opening left streams out for want of outputs; the caller decides.
+    for (unsigned i = 0; i < input_->nb_streams; ++i) input_->streams[i]->discard = AVDISCARD_DEFAULT;
+}
+
+// Black pictures on the output's timeline from fromUs to toUs: a joined input
+// without a picture keeps its place, so the pictures of the inputs after it
+// stay in step with their sound.
+void Transcoder::FillPictureGap(std::int64_t fromUs, std::int64_t toUs) {
+    if (!videoEncoder_ || videoOut_ == nullptr || videoDone_ || toUs <= fromUs) return;
+    FramePtr black = MakeFrame();
+    black->width = scaleWidth_;
+    black->height = scaleHeight_;
+    black->format = videoEncoder_->pix_fmt;
+    int result = av_frame_get_buffer(black.get(), 0);
+    if (result < 0) Fail("Cannot allocate a picture", result);
+    ptrdiff_t lines[4] = {};
+    for (int i = 0; i < 4; ++i) lines[i] = black->linesize[i];
+    result = av_image_fill_black(black->data, lines, videoEncoder_->pix_fmt, AVCOL_RANGE_MPEG, black->width,
+                                 black->height);
+    if (result < 0) Fail("Cannot paint a black picture", result);
+    black->pts = fromUs - plan_.startUs;
+    black->pkt_duration = toUs - fromUs;
+    black->sample_aspect_ratio = outputSar_;
+    lastVideoPts_ = std::max(lastVideoPts_, fromUs);
+    VideoSourceKey key{black->width, black->height, black->format, outputSar_, 0, static_cast<int>(inputIndex_)};
+    SendVideoToGraph(black.get(), key);
+}
+
 void Transcoder::SetUpOutput() {
     AVFormatContext* raw = nullptr;
     int result = avformat_alloc_output_context2(&raw, plan_.muxer, nullptr, path_.c_str());
@@ -575,27 +770,22 @@ void Transcoder::SetUpOutput() {
             videoOut_ = AddCopyStream(input_->streams[inVideo_]);
             videoCopy_ = true;
         } else {
+            // An output that takes video and a source whose pictures cannot be
+            // decoded: the task fails rather than passing off the sound alone
+            // as the conversion.
             try {
                 OpenDecoder(inVideo_, videoDecoder_);
             } catch (const TaskError& error) {
-                // Keep the sound of a file whose pictures cannot be decoded.
-                if (inAudio_ < 0) throw;
-                av_log(nullptr, AV_LOG_WARNING, "%s; the output gets no video\n", error.what());
-                inVideo_ = -1;
+                throw TaskError("The video of " + inputs_[inputIndex_].path + " cannot be decoded: " + error.what(),
+                                error.code);
             }
-            if (inVideo_ >= 0) {
+            {
                 SetUpVideoEncoder();
-                videoOut_ = avformat_new_stream(raw, nullptr);
-                if (videoOut_ == nullptr) Fail("Cannot add the video stream", AVERROR(ENOMEM));
-                result = avcodec_parameters_from_context(videoOut_->codecpar, videoEncoder_.get());
-                if (result < 0) Fail("Cannot set up the video stream", result);
-                if (plan_.videoTag != 0) videoOut_->codecpar->codec_tag = plan_.videoTag;
-                videoOut_->time_base = videoEncoder_->time_base;
-                videoOut_->avg_frame_rate = frameRate_;
-                videoOut_->r_frame_rate = frameRate_;
-                videoOut_->sample_aspect_ratio = outputSar_;
+                AddEncodedVideoStream();
             }
         }
+    } else if (inVideo_ < 0 && !plan_.noVideo && plan_.joinInputs && !plan_.video.copy) {
+        SetUpVideoFromLaterInput();
     }
     if (inAudio_ >= 0 && !plan_.noAudio) {
         if (plan_.audio.copy) {
@@ -634,8 +824,9 @@ void Transcoder::SetUpOutput() {
     }
 
     if (!(raw->oformat->flags & AVFMT_NOFILE)) {
-        result = avio_open(&raw->pb, path_.c_str(), AVIO_FLAG_WRITE);
-        if (result < 0) Fail("Cannot write " + path_, result);
+        std::string openError;
+        result = OpenCreatedOutput(&raw->pb, path_, &openError);
+        if (result < 0) Fail(openError);
     }
     AVDictionary* options = nullptr;
     for (const auto& [name, value] : plan_.muxerOptions) av_dict_set(&options, name.c_str(), value.c_str(), 0);
@@ -647,26 +838,28 @@ void Transcoder::SetUpOutput() {
 void Transcoder::Write(AVPacket* packet, AVStream* stream) {
     packet->stream_index = stream->index;
     std::int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+    std::int64_t end = INT64_MIN;
     if (ts != AV_NOPTS_VALUE) {
-        std::int64_t end = av_rescale_q(ts + std::max<std::int64_t>(packet->duration, 0), stream->time_base, kMicroseconds);
-        writtenUs_ = std::max(writtenUs_, end);
+        end = av_rescale_q(ts + std::max<std::int64_t>(packet->duration, 0), stream->time_base, kMicroseconds);
     }
+    std::lock_guard lock(muxMutex_);
+    if (end > writtenUs_.load()) writtenUs_.store(end);
     int result = av_interleaved_write_frame(output_.get(), packet);
     if (result < 0) Fail("Cannot write to " + path_, result);
     ++packetsWritten_;
-    if (callbacks_.progress) callbacks_.progress(writtenUs_);
 }
 
-void Transcoder::Encode(AVCodecContext* encoder, AVStream* stream, AVFrame* frame) {
+// Encoder thread for the pictures, sound thread for the sound.
+void Transcoder::Encode(AVCodecContext* encoder, AVStream* stream, AVFrame* frame, AVPacket* packet) {
     int result = avcodec_send_frame(encoder, frame);
     if (result < 0 && result != AVERROR_EOF) Fail(std::string("Cannot encode with ") + encoder->codec->name, result);
     for (;;) {
-        result = avcodec_receive_packet(encoder, encoded_.get());
+        result = avcodec_receive_packet(encoder, packet);
         if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return;
         if (result < 0) Fail(std::string("Cannot encode with ") + encoder->codec->name, result);
-        av_packet_rescale_ts(encoded_.get(), encoder->time_base, stream->time_base);
-        Write(encoded_.get(), stream);
-        av_packet_unref(encoded_.get());
+        av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
+        Write(packet, stream);
+        av_packet_unref(packet);
     }
 }
 
@@ -737,8 +930,12 @@ void Transcoder::DecodePacket(AVCodecContext* decoder, const AVPacket* packet, b
                    AvErrorText(result).c_str());
             return;
         }
-        if (video) HandleVideoFrame(decoded_.get());
-        else HandleAudioFrame(decoded_.get());
+        if (video) {
+            ++videoFramesDecoded_;
+            HandleVideoFrame(decoded_.get());
+        } else {
+            HandleAudioFrame(decoded_.get());
+        }
         av_frame_unref(decoded_.get());
     }
 }
@@ -770,32 +967,45 @@ void Transcoder::HandleVideoFrame(AVFrame* frame) {
     frame->pts = timeUs - plan_.startUs;
     frame->pkt_duration = durationUs;
 
+    PictureItem item;
+    item.frame = MakeFrame();
+    if (!item.frame) Fail("Cannot allocate a picture", AVERROR(ENOMEM));
+    av_frame_move_ref(item.frame.get(), frame);
+    item.rotation = rotation_;
+    item.generation = static_cast<int>(inputIndex_);
+    if (!pictures_.Push(std::move(item))) throw StageAborted{};
+}
+
+// Filter thread: the frame hook, then the picture filters.
+void Transcoder::FilterPicture(PictureItem& item) {
+    AVFrame* frame = item.frame.get();
+    const int rotation = item.rotation;
     if (callbacks_.hook) {
-        if (!FrameToBitmap(frame, rotation_, 0, 0, hookBitmap_, &hookScale_)) Fail("Cannot convert a picture for the frame hook");
+        if (!FrameToBitmap(frame, rotation, 0, 0, hookBitmap_, &hookScale_)) Fail("Cannot convert a picture for the frame hook");
         try {
             callbacks_.hook(hookBitmap_);
         } catch (const std::exception& error) {
             std::cerr << "Error occurs OnCustomHook: " << error.what() << std::endl;
-            FrameToBitmap(frame, rotation_, 0, 0, hookBitmap_, &hookScale_);
+            FrameToBitmap(frame, rotation, 0, 0, hookBitmap_, &hookScale_);
         } catch (...) {
             std::cerr << "Error occurs OnCustomHook: unknown error" << std::endl;
-            FrameToBitmap(frame, rotation_, 0, 0, hookBitmap_, &hookScale_);
+            FrameToBitmap(frame, rotation, 0, 0, hookBitmap_, &hookScale_);
         }
-        if (hookBitmap_.empty()) FrameToBitmap(frame, rotation_, 0, 0, hookBitmap_, &hookScale_);
+        if (hookBitmap_.empty()) FrameToBitmap(frame, rotation, 0, 0, hookBitmap_, &hookScale_);
         av_frame_unref(hooked_.get());
         if (!hookFrames_.Fill(hookBitmap_, hooked_.get())) Fail("Cannot allocate a picture", AVERROR(ENOMEM));
         av_frame_copy_props(hooked_.get(), frame);
         hooked_->pts = frame->pts;
-        hooked_->pkt_duration = durationUs;
+        hooked_->pkt_duration = frame->pkt_duration;
         AVRational sar = frame->sample_aspect_ratio;
-        if ((rotation_ == 90 || rotation_ == 270) && sar.num > 0) sar = av_inv_q(sar);
+        if ((rotation == 90 || rotation == 270) && sar.num > 0) sar = av_inv_q(sar);
         hooked_->sample_aspect_ratio = sar;
-        VideoSourceKey key{hooked_->width, hooked_->height, hooked_->format, sar, 0, static_cast<int>(inputIndex_)};
+        VideoSourceKey key{hooked_->width, hooked_->height, hooked_->format, sar, 0, item.generation};
         SendVideoToGraph(hooked_.get(), key);
         return;
     }
-    VideoSourceKey key{frame->width, frame->height, frame->format, frame->sample_aspect_ratio, rotation_,
-                       static_cast<int>(inputIndex_)};
+    VideoSourceKey key{frame->width, frame->height, frame->format, frame->sample_aspect_ratio, rotation,
+                       item.generation};
     SendVideoToGraph(frame, key);
 }
 
@@ -869,7 +1079,7 @@ void Transcoder::DrainVideoGraph() {
         filtered_->pts = pts;
         lastEncodedVideoPts_ = pts;
         filtered_->pict_type = AV_PICTURE_TYPE_NONE;
-        if (callbacks_.previewDue && callbacks_.previewDue()) {
+        if (previewWanted_.load()) {
             BgrBitmap picture;
             // Shown in its display shape: non-square pixels are widened or narrowed.
             int width = filtered_->width;
@@ -877,11 +1087,17 @@ void Transcoder::DrainVideoGraph() {
                 width = static_cast<int>(av_rescale(filtered_->width, outputSar_.num, outputSar_.den));
             }
             if (FrameToBitmap(filtered_.get(), 0, std::max(width, 1), filtered_->height, picture, &previewScale_)) {
-                callbacks_.preview(std::move(picture));
+                std::lock_guard lock(previewMutex_);
+                previewPicture_ = std::move(picture);
+                previewReady_ = true;
+                previewWanted_.store(false);
             }
         }
-        Encode(videoEncoder_.get(), videoOut_, filtered_.get());
-        av_frame_unref(filtered_.get());
+        EncodeItem item;
+        item.frame = MakeFrame();
+        if (!item.frame) Fail("Cannot allocate a picture", AVERROR(ENOMEM));
+        av_frame_move_ref(item.frame.get(), filtered_.get());
+        if (!filteredPictures_.Push(std::move(item))) throw StageAborted{};
     }
 }
 
@@ -910,8 +1126,12 @@ void Transcoder::HandleAudioFrame(AVFrame* frame) {
     if (timeUs + durationUs <= plan_.startUs) return;
     frame->pts = timeUs - plan_.startUs;
     frame->pkt_duration = durationUs;
-    AudioSourceKey key{frame->sample_rate, frame->format, LayoutText(frame->ch_layout), static_cast<int>(inputIndex_)};
-    SendAudioToGraph(frame, key);
+    SoundItem item;
+    item.frame = MakeFrame();
+    if (!item.frame) Fail("Cannot allocate sound", AVERROR(ENOMEM));
+    av_frame_move_ref(item.frame.get(), frame);
+    item.generation = static_cast<int>(inputIndex_);
+    if (!sounds_.Push(std::move(item))) throw StageAborted{};
 }
 
 void Transcoder::SendAudioToGraph(AVFrame* frame, const AudioSourceKey& key) {
@@ -959,14 +1179,14 @@ void Transcoder::SendAudioToGraph(AVFrame* frame, const AudioSourceKey& key) {
 
 void Transcoder::DrainAudioGraph() {
     for (;;) {
-        int result = av_buffersink_get_frame(audioGraph_.sink, filtered_.get());
+        int result = av_buffersink_get_frame(audioGraph_.sink, filteredSound_.get());
         if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) break;
         if (result < 0) Fail("Cannot filter the sound", result);
-        result = av_audio_fifo_write(fifo_.get(), reinterpret_cast<void**>(filtered_->extended_data),
-                                     filtered_->nb_samples);
+        result = av_audio_fifo_write(fifo_.get(), reinterpret_cast<void**>(filteredSound_->extended_data),
+                                     filteredSound_->nb_samples);
         if (result < 0) Fail("Cannot buffer the sound", result);
-        audioSamplesQueued_ += filtered_->nb_samples;
-        av_frame_unref(filtered_.get());
+        audioSamplesQueued_ += filteredSound_->nb_samples;
+        av_frame_unref(filteredSound_.get());
     }
     EncodeAudioFromFifo(false);
 }
@@ -1000,7 +1220,7 @@ void Transcoder::EncodeAudioFromFifo(bool flush) {
         if (result < 0) Fail("Cannot read buffered sound", result);
         frame->pts = audioSamplesSent_;
         audioSamplesSent_ += samples;
-        Encode(audioEncoder_.get(), audioOut_, frame.get());
+        Encode(audioEncoder_.get(), audioOut_, frame.get(), soundPacket_.get());
     }
 }
 
@@ -1010,9 +1230,16 @@ bool Transcoder::AllStreamsDone() const {
     return !videoOpen && !audioOpen;
 }
 
+// Worker thread. False when the task is to end early: a stop, or a failure
+// of another stage.
 bool Transcoder::ProcessInput() {
     for (;;) {
-        if (callbacks_.checkpoint && !callbacks_.checkpoint()) return false;
+        if (callbacks_.checkpoint && !callbacks_.checkpoint()) {
+            stopRequested_.store(true);
+            return false;
+        }
+        if (aborted_.load()) return false;
+        DeliverNotifications();
         if (AllStreamsDone()) break;
         int result = av_read_frame(input_.get(), packet_.get());
         if (result == AVERROR(EAGAIN)) {
@@ -1029,8 +1256,12 @@ bool Transcoder::ProcessInput() {
         }
         AVStream* inStream = input_->streams[packet_->stream_index];
         if (packet_->stream_index == inVideo_ && videoOut_ != nullptr) {
-            if (videoCopy_) CopyPacket(packet_.get(), inStream, videoOut_, true);
-            else DecodePacket(videoDecoder_.get(), packet_.get(), true);
+            if (videoCopy_) {
+                CopyPacket(packet_.get(), inStream, videoOut_, true);
+            } else {
+                ++videoPacketsRead_;
+                DecodePacket(videoDecoder_.get(), packet_.get(), true);
+            }
         } else if (packet_->stream_index == inAudio_ && audioOut_ != nullptr) {
             if (audioCopy_) CopyPacket(packet_.get(), inStream, audioOut_, false);
             else DecodePacket(audioDecoder_.get(), packet_.get(), false);
@@ -1051,6 +1282,7 @@ TranscodeResult Transcoder::Run() {
         OpenInput(0);
         SetUpOutput();
         result.wroteOutput = true;
+        StartStages();
         const std::size_t count = plan_.joinInputs ? inputs_.size() : 1;
         for (std::size_t i = 0; i < count; ++i) {
             if (i > 0) {
@@ -1085,30 +1317,210 @@ TranscodeResult Transcoder::Run() {
                 result.stopped = true;
                 break;
             }
+            if (plan_.joinInputs && inVideo_ < 0) FillPictureGap(offsetUs_, inputEndUs_);
         }
         if (!result.stopped) {
-            if (videoEncoder_) {
-                FlushVideoGraph();
-                Encode(videoEncoder_.get(), videoOut_, nullptr);
-            }
-            if (audioEncoder_) {
-                FlushAudioGraph();
-                EncodeAudioFromFifo(true);
-                Encode(audioEncoder_.get(), audioOut_, nullptr);
-            }
+            // The end of the inputs: the stages drain their filters and
+            // encoders and end.
+            if (videoEncoder_ && !pictures_.Push(PictureItem{nullptr, 0, 0, true})) result.stopped = true;
+            if (audioEncoder_ && !sounds_.Push(SoundItem{nullptr, 0, true})) result.stopped = true;
+        } else {
+            Abort();
+        }
+        WaitForStages();
+        JoinStages();
+        {
+            std::lock_guard lock(stageMutex_);
+            if (failed_) throw TaskError(failureText_, failureCode_);
+        }
+        if (stopRequested_.load()) result.stopped = true;
+        // Pictures that all failed to decode: the sound alone is no
+        // conversion of a video, and the file is left unfinished.
+        if (!result.stopped && videoOut_ != nullptr && !videoCopy_ && videoPacketsRead_ > 0 &&
+            videoFramesDecoded_ == 0) {
+            Fail("The video of " + inputs_[0].path + " cannot be decoded", AVERROR_INVALIDDATA);
         }
         int code = av_write_trailer(output_.get());
         if (code < 0) Fail("Cannot finish " + path_, code);
         if (!result.stopped && packetsWritten_ == 0) Fail("Nothing could be converted from " + inputs_[0].path);
         result.finished = !result.stopped;
+    } catch (const StageAborted&) {
+        // The worker's own push found the queues closed: a stage failed or
+        // saw the stop.
+        Abort();
+        JoinStages();
+        std::lock_guard lock(stageMutex_);
+        if (failed_) {
+            result.error = true;
+            result.errorCode = failureCode_;
+            result.errorText = failureText_;
+        } else {
+            result.stopped = true;
+            if (output_) av_write_trailer(output_.get());
+        }
     } catch (const TaskError& error) {
+        Abort();
+        JoinStages();
         result.error = true;
+        result.errorCode = error.code;
         result.errorText = error.what();
     } catch (const std::exception& error) {
+        Abort();
+        JoinStages();
         result.error = true;
         result.errorText = error.what();
     }
     return result;
+}
+
+void Transcoder::StartStages() {
+    if (videoEncoder_) {
+        stages_.emplace_back([this] { RunStage(&Transcoder::FilterStage); });
+        stages_.emplace_back([this] { RunStage(&Transcoder::EncodeStage); });
+    }
+    if (audioEncoder_) stages_.emplace_back([this] { RunStage(&Transcoder::SoundStage); });
+    std::lock_guard lock(stageMutex_);
+    runningStages_ = static_cast<int>(stages_.size());
+}
+
+// Stage thread: runs one stage; its failure ends the task, and the other
+// stages with it.
+void Transcoder::RunStage(void (Transcoder::*body)()) {
+    if (callbacks_.stageBegins) callbacks_.stageBegins();
+    try {
+        (this->*body)();
+    } catch (const StageAborted&) {
+    } catch (const TaskError& error) {
+        RecordFailure(error.code, error.what());
+    } catch (const std::exception& error) {
+        RecordFailure(0, error.what());
+    }
+    if (callbacks_.stageEnds) callbacks_.stageEnds();
+    std::lock_guard lock(stageMutex_);
+    --runningStages_;
+    stageEnded_.notify_all();
+}
+
+void Transcoder::RecordFailure(int code, const std::string& text) {
+    {
+        std::lock_guard lock(stageMutex_);
+        if (!failed_) {
+            failed_ = true;
+            failureCode_ = code;
+            failureText_ = text;
+        }
+    }
+    Abort();
+}
+
+// Any thread: closes every queue, so that each stage ends at its next step.
+void Transcoder::Abort() {
+    aborted_.store(true);
+    pictures_.Close();
+    filteredPictures_.Close();
+    sounds_.Close();
+}
+
+// Stage threads: waits while paused; false (and the queues closed) on a stop.
+bool Transcoder::StageCheckpoint() {
+    if (callbacks_.checkpoint && !callbacks_.checkpoint()) {
+        stopRequested_.store(true);
+        Abort();
+        return false;
+    }
+    return !aborted_.load();
+}
+
+// Worker thread: waits for the stages to end, reporting progress meanwhile.
+void Transcoder::WaitForStages() {
+    std::unique_lock lock(stageMutex_);
+    while (runningStages_ > 0) {
+        stageEnded_.wait_for(lock, std::chrono::milliseconds(100), [this] { return runningStages_ == 0; });
+        lock.unlock();
+        DeliverNotifications();
+        lock.lock();
+    }
+}
+
+// Worker thread (or the destructor's).
+void Transcoder::JoinStages() {
+    for (std::thread& stage : stages_) {
+        if (stage.joinable()) stage.join();
+    }
+    stages_.clear();
+}
+
+// Worker thread: progress and preview pictures reach the converter from here
+// only, so its notifications keep one thread and their order.
+void Transcoder::DeliverNotifications() {
+    const std::int64_t written = writtenUs_.load();
+    if (callbacks_.progress && written != lastProgressUs_ && written > 0) {
+        lastProgressUs_ = written;
+        callbacks_.progress(written);
+    }
+    if (!callbacks_.preview) return;
+    BgrBitmap picture;
+    bool ready = false;
+    {
+        std::lock_guard lock(previewMutex_);
+        if (previewReady_) {
+            picture = std::move(previewPicture_);
+            previewReady_ = false;
+            ready = true;
+        }
+    }
+    if (ready) {
+        callbacks_.preview(std::move(picture));
+    } else if (videoEncoder_ && !previewWanted_.load() && callbacks_.previewDue && callbacks_.previewDue()) {
+        previewWanted_.store(true);
+    }
+}
+
+// Filter thread.
+void Transcoder::FilterStage() {
+    PictureItem item;
+    while (pictures_.Pop(item)) {
+        if (!StageCheckpoint()) return;
+        if (item.end) {
+            FlushVideoGraph();
+            if (!filteredPictures_.Push(EncodeItem{nullptr, true})) return;
+            return;
+        }
+        FilterPicture(item);
+        item.frame.reset();
+    }
+}
+
+// Encoder thread.
+void Transcoder::EncodeStage() {
+    EncodeItem item;
+    while (filteredPictures_.Pop(item)) {
+        if (!StageCheckpoint()) return;
+        if (item.end) {
+            Encode(videoEncoder_.get(), videoOut_, nullptr, videoPacket_.get());
+            return;
+        }
+        Encode(videoEncoder_.get(), videoOut_, item.frame.get(), videoPacket_.get());
+        item.frame.reset();
+    }
+}
+
+// Sound thread.
+void Transcoder::SoundStage() {
+    SoundItem item;
+    while (sounds_.Pop(item)) {
+        if (!StageCheckpoint()) return;
+        if (item.end) {
+            FlushAudioGraph();
+            EncodeAudioFromFifo(true);
+            Encode(audioEncoder_.get(), audioOut_, nullptr, soundPacket_.get());
+            return;
+        }
+        AVFrame* frame = item.frame.get();
+        AudioSourceKey key{frame->sample_rate, frame->format, LayoutText(frame->ch_layout), item.generation};
+        SendAudioToGraph(frame, key);
+        item.frame.reset();
+    }
 }
 
 }  // namespace
@@ -1118,6 +1530,7 @@ TranscodeResult Transcode(const std::vector<InputPlan>& inputs, const OutputPlan
     if (inputs.empty()) {
         TranscodeResult result;
         result.error = true;
+        result.errorCode = 0;
         result.errorText = "The task has no input";
         return result;
     }

@@ -1,7 +1,10 @@
 #pragma once
 
 // Internal to the media layer: one conversion task from its inputs to its
-// output file. Runs on the converter's worker thread.
+// output file. Transcode runs on the converter's worker thread, which reads
+// and decodes the inputs; picture filtering (frame hook, crop, scale, pad),
+// video encoding and the sound path run on threads of their own that live
+// for one call, handing frames on through small bounded queues.
 
 #include "platform/bitmap.h"
 #include "platform/media/plan.h"
@@ -14,21 +17,30 @@
 namespace tessary::media {
 
 struct TranscodeCallbacks {
-    // Called between packets: waits while paused; false asks to stop.
+    // Called by every stage between packets and frames, on its own thread:
+    // waits while paused; false asks to stop.
     std::function<bool()> checkpoint;
-    // Output time written so far, after every packet.
+    // Output time written so far. Worker thread only, between packets.
     std::function<void(std::int64_t currentUs)> progress;
     // Whether a preview picture is wanted now, and the picture itself.
+    // Worker thread only: the picture is made on the filter thread and
+    // handed over.
     std::function<bool()> previewDue;
     std::function<void(BgrBitmap&& picture)> preview;
-    // The frame hook (OutFrameHook); empty when the task has none.
+    // The frame hook (OutFrameHook); empty when the task has none. Called on
+    // the filter thread, for every frame in order, one call at a time.
     std::function<void(BgrBitmap& frame)> hook;
+    // Called on each stage thread when it begins and before it ends (to set
+    // its scheduling priority like the worker's).
+    std::function<void()> stageBegins;
+    std::function<void()> stageEnds;
 };
 
 struct TranscodeResult {
     bool finished = false;  // ran to the end of its inputs (or its duration)
     bool stopped = false;   // ended by a stop request
     bool error = false;
+    int errorCode = 0;      // FFmpeg's code of the failed call; 0 when not FFmpeg's
     std::string errorText;
     bool wroteOutput = false;  // the output file was opened for writing
 };

@@ -3,6 +3,7 @@
 #include <QLockFile>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class QLocalServer;
@@ -28,6 +29,10 @@ public:
     // From a later start: asks the running instance to activate its window.
     // True when the request was delivered.
     bool ActivateRunning(int timeoutMs = 2000);
+    // From a later start with files on its command line: hands the paths
+    // (absolute) to the running instance, which adds them and activates its
+    // window. True when the running instance has taken them.
+    bool HandOver(const QStringList& paths, int timeoutMs = 2000);
 
     const QString& name() const { return name_; }
 
@@ -35,9 +40,16 @@ signals:
     // A later start asked this instance to raise, restore and activate its
     // main window.
     void activationRequested();
+    // A later start handed over these paths (files and folders); sent just
+    // before activationRequested.
+    void pathsHandedOver(const QStringList& paths);
 
 private:
     void OnConnection();
+    // A request is a first line "activate", or "open" followed by one
+    // percent-encoded path per line and an empty line. False while it is
+    // not complete.
+    bool HandleRequest(const QByteArray& request);
 
     QString name_;
     std::unique_ptr<QLockFile> lock_;

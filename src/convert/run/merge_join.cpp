@@ -1,0 +1,166 @@
+#include "convert/run/merge_join.h"
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "convert/merge/merge_lists.h"
+
+namespace tessary {
+namespace {
+
+// The working record of one group's join task, from its group row.
+TTree JoinRecord(const TTree& group) {
+    TTree work;
+    work.SourcePath = group.SourcePath;
+    // The builder names the output after the part of OutputPath before its
+    // extension; the whole group name is that part here, made safe.
+    const std::string base = GroupFileBaseName(group.OutputPath);
+    work.OutputPath = base.empty() ? std::string() : base + ".join";
+    work.OutputExt = group.OutputExt;
+    work.Width = group.Width;
+    work.Height = group.Height;
+    work.VideoBitrate = group.VideoBitrate;
+    work.FrameRate = group.FrameRate;
+    work.SampleRate = group.SampleRate;
+    work.AudioBitrate = group.AudioBitrate;
+    work.Channels = group.Channels;
+    work.Interpolation = group.Interpolation;
+    work.ResizeStyle = group.ResizeStyle;
+    work.Zoom = group.Zoom;
+    work.Norm = group.Norm;
+    work.AudioVolume = group.AudioVolume;
+    work.OutputKind = group.OutputKind;
+    work.Formate = group.Formate;
+    work.StatusText = kStatusReady;
+    work.AspectRatio = "1";
+    work.IsMergeGroup = work.HasEffect = work.HasClip = work.HasCrop = false;
+    work.VideoEncoder = "copy";
+    work.AudioEncoder = "copy";
+    return work;
+}
+
+TaskNode* FindRow(const TaskList& list, const std::string& id) {
+    for (TaskNode* row : list.AllRows()) {
+        if (std::to_string(row->record.TaskId) == id) return row;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool VideoCopyFits(const std::vector<PartStreams>& parts) {
+    if (parts.empty()) return true;
+    const PartStreams& first = parts.front();
+    for (const PartStreams& part : parts) {
+        if (part.hasVideo != first.hasVideo) return false;
+        if (!part.hasVideo) continue;
+        if (part.videoCodec != first.videoCodec || part.width != first.width || part.height != first.height ||
+            part.pixelFormat != first.pixelFormat) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool AudioCopyFits(const std::vector<PartStreams>& parts) {
+    if (parts.empty()) return true;
+    const PartStreams& first = parts.front();
+    for (const PartStreams& part : parts) {
+        if (part.hasAudio != first.hasAudio) return false;
+        if (!part.hasAudio) continue;
+        if (part.audioCodec != first.audioCodec || part.sampleRate != first.sampleRate ||
+            part.channels != first.channels) {
+            return false;
+        }
+    }
+    return true;
+}
+
+JoinResult QueueJoin(TaskList& list, RunState& run, ConversionQueue& queue, const OutputContext& context,
+                     const PartProbe& probe) {
+    try {
+        queue.ClearTasks();
+    } catch (const std::exception&) {
+        return JoinResult::Busy;
+    }
+    OutputContext final = context;
+    final.pass = Pass::Final;
+
+    std::vector<std::string> joined;  // group ids, one per join task
+    std::vector<std::string> parts;
+    std::size_t g = 0;
+    for (const std::string& entry : run.MergeTemp) {
+        if (entry != " ") {
+            parts.push_back(entry);
+            continue;
+        }
+        run.FinalPass = true;
+        const std::string id = g < run.Merge_ID_LIST.size() ? run.Merge_ID_LIST[g] : std::string();
+        ++g;
+        TaskNode* row = id.empty() ? nullptr : FindRow(list, id);
+        std::vector<std::string> groupParts;
+        groupParts.swap(parts);
+        if (row == nullptr) continue;
+
+        // The parts that open, with their streams.
+        std::vector<std::string> paths;
+        std::vector<PartStreams> streams;
+        for (const std::string& path : groupParts) {
+            if (auto found = probe(path)) {
+                paths.push_back(path);
+                streams.push_back(*found);
+            }
+        }
+
+        TTree work = JoinRecord(row->record);
+        int index = -1;
+        for (const std::string& path : paths) {
+            work.TaskId = TakeNextTaskId();
+            TTree input;
+            input.SourcePath = input.OutputPath = path;
+            const TInputOptions in = BuildInputOptions(input, final.clipMode);
+            if (index < 0) {
+                index = queue.AddTask(path, in);
+            } else {
+                queue.AddInputFile(index, path, in);  // a part that cannot be added is left out
+            }
+        }
+        if (index < 0) {
+            // Nothing to join: the group waits for the next run.
+            row->record.StatusText = kStatusReady;
+            continue;
+        }
+
+        Process().CurrentTask = &work;
+        std::optional<TOutputOptions> out = BuildOutputOptions(work, final);
+        if (out && (out->OutVideoCodec == "copy" || out->OutAudioCodec == "copy")) {
+            // The group's own encoders for a stream whose parts cannot be
+            // spliced as they are.
+            TTree encoded = work;
+            encoded.VideoEncoder = row->record.VideoEncoder;
+            encoded.AudioEncoder = row->record.AudioEncoder;
+            const std::optional<TOutputOptions> again = BuildOutputOptions(encoded, final);
+            if (again && out->OutVideoCodec == "copy" && !VideoCopyFits(streams)) {
+                out->OutVideoCodec = again->OutVideoCodec;
+                out->OutVideoPreset = again->OutVideoPreset;
+                out->OutVideoTag = again->OutVideoTag;
+            }
+            if (again && out->OutAudioCodec == "copy" && !AudioCopyFits(streams)) {
+                out->OutAudioCodec = again->OutAudioCodec;
+            }
+        }
+        Process().CurrentTask = nullptr;
+        if (!out || !queue.SetOutputFile(index, *out)) {
+            queue.RemoveTask(index);
+            run.Merge_ID_LIST.clear();
+            return JoinResult::Refused;
+        }
+        joined.push_back(id);
+    }
+    run.FinalPass = true;
+    run.QueuedTaskIds = joined;
+    run.Merge_ID_LIST.clear();
+    return joined.empty() ? JoinResult::Nothing : JoinResult::Queued;
+}
+
+}  // namespace tessary

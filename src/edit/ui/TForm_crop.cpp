@@ -1,0 +1,283 @@
+#include "edit/ui/TForm_crop.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <algorithm>
+#include <cstring>
+
+#include "core/task_record.h"
+#include "edit/ui/picture_box.h"
+
+namespace tessary {
+namespace {
+
+constexpr int kBoxWidth = 280;
+constexpr int kBoxHeight = 209;
+// How many failed decodes in a row the preview tries (seeking to the start
+// at the end of the file) before it gives up on a file that yields nothing.
+constexpr int kPreviewRetries = 8;
+
+QLabel* Label(QWidget* owner, const QString& text, const QRect& geometry) {
+    auto* label = new QLabel(text, owner);
+    label->setGeometry(geometry);
+    return label;
+}
+
+QPushButton* Button(QWidget* owner, const char* name, const QString& text, const QRect& geometry) {
+    auto* button = new QPushButton(text, owner);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(geometry);
+    button->setAutoDefault(false);
+    return button;
+}
+
+// The rectangle left, top, right, bottom (picture lines, top first) of frame.
+void CopyRectangle(const BgrBitmap& frame, const PixelRect& r, BgrBitmap& target) {
+    const int width = std::max(r.width(), 1);
+    const int height = std::max(r.height(), 1);
+    if (target.width() != width || target.height() != height) target.Resize(width, height);
+    const int left = std::clamp(r.left, 0, frame.width());
+    const int top = std::clamp(r.top, 0, frame.height());
+    const int columns = std::clamp(r.width(), 0, frame.width() - left);
+    const int lines = std::clamp(r.height(), 0, frame.height() - top);
+    for (int y = 0; y < lines; ++y) {
+        std::memcpy(target.Line(y), frame.Line(top + y) + 3 * static_cast<std::size_t>(left),
+                    3 * static_cast<std::size_t>(columns));
+    }
+}
+
+}  // namespace
+
+TForm_crop::TForm_crop(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("Form_crop"));
+    setWindowTitle(QStringLiteral("Crop"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setFixedSize(615, 365);
+
+    Image32 = new TPictureBox(this);
+    Image32->setObjectName(QStringLiteral("Image32"));
+    Image32->setGeometry(15, 12, kBoxWidth, kBoxHeight);
+    Image32->SetSelectionEnabled(true);
+    Image = new TPictureBox(this);
+    Image->setObjectName(QStringLiteral("Image"));
+    Image->setGeometry(320, 12, kBoxWidth, kBoxHeight);
+    Image32->ClearPicture();
+    Image->ClearPicture();
+
+    PREVIEW_CHECK = new QCheckBox(QStringLiteral("Preview"), this);
+    PREVIEW_CHECK->setObjectName(QStringLiteral("PREVIEW_CHECK"));
+    PREVIEW_CHECK->setGeometry(15, 228, 120, 22);
+    PREVIEW_CHECK->setChecked(true);
+
+    const char* names[4] = {"edit1", "edit2", "edit3", "edit4"};
+    const char* captions[4] = {"Left:", "Right:", "Top:", "Bottom:"};
+    TTrackEdit** edits[4] = {&edit1, &edit2, &edit3, &edit4};
+    for (int i = 0; i < 4; ++i) {
+        const int x = 15 + (i % 2) * 150;
+        const int y = 258 + (i / 2) * 32;
+        Label(this, QString::fromLatin1(captions[i]), QRect(x, y, 52, 24));
+        auto* edit = new TTrackEdit(this);
+        edit->setObjectName(QString::fromLatin1(names[i]));
+        edit->setGeometry(x + 54, y, 86, 24);
+        edit->setRange(0, 100);
+        edit->setValue(0);
+        // Edges are pushed apart as they are typed: a half-typed number
+        // must not count.
+        edit->setKeyboardTracking(false);
+        *edits[i] = edit;
+        connect(edit, &TTrackEdit::valueChanged, this, [this, edit] { EditChange(edit); });
+    }
+
+    Label(this, QStringLiteral("Cropped area size:"), QRect(320, 258, 130, 24));
+    edit_x = new QSpinBox(this);
+    edit_x->setObjectName(QStringLiteral("edit_x"));
+    edit_y = new QSpinBox(this);
+    edit_y->setObjectName(QStringLiteral("edit_y"));
+    for (QSpinBox* field : {edit_x, edit_y}) {
+        field->setReadOnly(true);
+        field->setButtonSymbols(QAbstractSpinBox::NoButtons);
+        field->setRange(-1000000, 1000000);
+        field->setValue(0);
+        field->setFocusPolicy(Qt::NoFocus);
+    }
+    edit_x->setGeometry(452, 258, 60, 24);
+    Label(this, QStringLiteral("X"), QRect(518, 258, 14, 24));
+    edit_y->setGeometry(534, 258, 60, 24);
+
+    bsSkinButton14 = Button(this, "bsSkinButton14", QStringLiteral("Default"), QRect(15, 326, 90, 27));
+    Button_OK = Button(this, "Button_OK", QStringLiteral("OK"), QRect(410, 326, 90, 27));
+    button_cancel = Button(this, "button_cancel", QStringLiteral("Cancel"), QRect(510, 326, 90, 27));
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(50);
+
+    connect(Image32, &TPictureBox::selectionResizing, this, &TForm_crop::Image32Resizing);
+    connect(bsSkinButton14, &QPushButton::clicked, this, &TForm_crop::bsSkinButton14Click);
+    connect(PREVIEW_CHECK, &QCheckBox::toggled, this, &TForm_crop::PREVIEW_CHECKClick);
+    connect(Button_OK, &QPushButton::clicked, this, &TForm_crop::Button_OKClick);
+    connect(button_cancel, &QPushButton::clicked, this, &TForm_crop::button_cancelClick);
+    connect(Timer1, &QTimer::timeout, this, &TForm_crop::Timer1Timer);
+}
+
+TForm_crop::~TForm_crop() {
+    Timer1->stop();
+    probe_.Close();
+}
+
+std::optional<CropEdit> TForm_crop::Execute(const TTree& task, const std::string& previewPath) {
+    result_.reset();
+    if (!FormActivate(task, previewPath)) {
+        Timer1->stop();
+        probe_.Close();
+        return std::nullopt;
+    }
+    exec();
+    return result_;
+}
+
+bool TForm_crop::FormActivate(const TTree& task, const std::string& previewPath) {
+    QApplication::processEvents();
+    if (!probe_.Open(previewPath) || !probe_.Facts().hasVideo()) return false;
+    if (!probe_.DecodeNextFrame() || !probe_.CopyPicture(shown_)) return false;
+    if (!probe_.DecodeNextFrame()) return false;
+
+    Image32->SetPicture(shown_);
+    Image->SetPicture(shown_);
+    const BoxMapping& mapping = Image32->mapping();
+    const BoxRect selection =
+        HasStoredCropSelection(task) ? ToBoxRect(StoredCropView(task)) : mapping.WholeBox();
+    Image32->SetSelection(mapping.ClampToPicture(selection));
+
+    BusyFlag = true;
+    edit1->setRange(0, shown_.width());
+    edit2->setRange(0, shown_.width());
+    edit3->setRange(0, shown_.height());
+    edit4->setRange(0, shown_.height());
+    BusyFlag = false;
+
+    if (PREVIEW_CHECK->isChecked()) {
+        Timer1->start();
+        // The edges show at once, not only with the first tick.
+        Refresh();
+    } else {
+        Timer1->stop();
+        Refresh();
+    }
+    return true;
+}
+
+void TForm_crop::Refresh() {
+    refreshBusy_ = true;
+    QApplication::processEvents();
+    const PixelRect edges = Image32->mapping().ToSource(Image32->Selection());
+    lastBox_ = edges;
+    BusyFlag = true;
+    edit1->setValue(edges.left);
+    edit2->setValue(edges.right);
+    edit3->setValue(edges.top);
+    edit4->setValue(edges.bottom);
+    edit_x->setValue(edges.width());
+    edit_y->setValue(edges.height());
+    BusyFlag = false;
+    CopyRectangle(shown_, edges, cropped_);
+    Image->SetPicture(cropped_);
+    refreshBusy_ = false;
+}
+
+void TForm_crop::EditChange(TTrackEdit* edit) {
+    if (BusyFlag) return;
+    const PixelRect typed{edit1->value(), edit3->value(), edit2->value(), edit4->value()};
+    const CropEdge which = edit == edit1   ? CropEdge::Left
+                           : edit == edit2 ? CropEdge::Right
+                           : edit == edit3 ? CropEdge::Top
+                                           : CropEdge::Bottom;
+    const PixelRect edges = PushEdgesApart(typed, which);
+    if (!(edges == typed)) {
+        BusyFlag = true;
+        edit1->setValue(edges.left);
+        edit2->setValue(edges.right);
+        edit3->setValue(edges.top);
+        edit4->setValue(edges.bottom);
+        BusyFlag = false;
+    }
+    Image32->SetSelection(Image32->mapping().ToBox(edges));
+    if (!Timer1->isActive()) Refresh();
+}
+
+void TForm_crop::Image32Resizing() {
+    QApplication::processEvents();
+    if (!Timer1->isActive()) Refresh();
+}
+
+void TForm_crop::bsSkinButton14Click() {
+    const BoxMapping& mapping = Image32->mapping();
+    Image32->SetSelection(mapping.ClampToPicture(mapping.WholeBox()));
+    if (!Timer1->isActive()) Refresh();
+}
+
+void TForm_crop::Timer1Timer() {
+    if (refreshBusy_) return;
+    probe_.DecodeNextFrame();
+    probe_.CopyPicture(shown_);
+    Image32->SetPicture(shown_);
+    if (probe_.DecodeNextFrame()) {
+        Refresh();
+        return;
+    }
+    // The end of the file: start again from the beginning.
+    for (int attempt = 0; attempt < kPreviewRetries; ++attempt) {
+        QApplication::processEvents();
+        if (!Timer1->isActive()) return;
+        if (probe_.EndOfStream()) probe_.SeekToStart();
+        if (probe_.DecodeNextFrame()) {
+            Image32->update();
+            return;
+        }
+    }
+    // Nothing more comes out of this file: the preview stops instead of
+    // trying for ever.
+    PREVIEW_CHECK->setChecked(false);
+}
+
+void TForm_crop::PREVIEW_CHECKClick() {
+    if (PREVIEW_CHECK->isChecked()) {
+        if (probe_.IsOpen()) Timer1->start();
+    } else {
+        Timer1->stop();
+    }
+}
+
+void TForm_crop::Button_OKClick() {
+    Timer1->stop();
+    CropEdit edit;
+    const BoxMapping& mapping = Image32->mapping();
+    edit.scaleX = mapping.scaleX;
+    edit.scaleY = mapping.scaleY;
+    edit.box = lastBox_;
+    edit.edges = {edit1->value(), edit3->value(), edit2->value(), edit4->value()};
+    edit.view = RoundRect(Image32->Selection());
+    edit.croppedWidth = edit_x->value();
+    edit.croppedHeight = edit_y->value();
+    result_ = edit;
+    accept();
+}
+
+void TForm_crop::button_cancelClick() {
+    Timer1->stop();
+    result_.reset();
+    reject();
+}
+
+void TForm_crop::done(int result) {
+    Timer1->stop();
+    probe_.Close();
+    if (result != QDialog::Accepted) result_.reset();
+    QDialog::done(result);
+}
+
+}  // namespace tessary

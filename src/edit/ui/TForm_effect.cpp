@@ -1,0 +1,296 @@
+#include "edit/ui/TForm_effect.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTimer>
+
+#include "core/task_record.h"
+#include "edit/frame_effects.h"
+#include "edit/ui/picture_box.h"
+#include "platform/text.h"
+
+namespace tessary {
+namespace {
+
+constexpr int kBoxWidth = 280;
+constexpr int kBoxHeight = 209;
+constexpr int kPreviewRetries = 8;
+
+// The control names of each tab, in tab order.
+struct TabNames {
+    const char* field;
+    const char* slider;
+    const char* restore;
+};
+constexpr TabNames kTabNames[12] = {
+    {"Edit1", "bsSkinSlider1", "bsSkinButton1"},    {"Edit3", "bsSkinSlider3", "bsSkinButton3"},
+    {"Edit4", "bsSkinSlider4", "bsSkinButton4"},    {"Edit2", "bsSkinSlider2", "bsSkinButton2"},
+    {"Edit5", "bsSkinSlider5", "bsSkinButton5"},    {"edit6", "bsSkinSlider6", "bsSkinButton7"},
+    {"edit7", "bsSkinSlider7", "bsSkinButton8"},    {"edit8", "bsSkinSlider8", "bsSkinButton9"},
+    {"edit9", "bsSkinSlider9", "bsSkinButton10"},   {"edit10", "bsSkinSlider10", "bsSkinButton11"},
+    {"edit11", "bsSkinSlider11", "bsSkinButton12"}, {"edit12", "bsSkinSlider12", "bsSkinButton13"},
+};
+
+QPushButton* Button(QWidget* owner, const char* name, const QString& text, const QRect& geometry) {
+    auto* button = new QPushButton(text, owner);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(geometry);
+    button->setAutoDefault(false);
+    return button;
+}
+
+}  // namespace
+
+TForm_effect::TForm_effect(FrameEffects& effects, QWidget* parent) : QDialog(parent), effects_(effects) {
+    setObjectName(QStringLiteral("Form_effect"));
+    setWindowTitle(QStringLiteral("Effect"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setFixedSize(615, 375);
+
+    Image32 = new TPictureBox(this);
+    Image32->setObjectName(QStringLiteral("Image32"));
+    Image32->setGeometry(15, 10, kBoxWidth, kBoxHeight);
+    Image32->SetSelectionEnabled(true);
+    Image = new TPictureBox(this);
+    Image->setObjectName(QStringLiteral("Image"));
+    Image->setGeometry(320, 10, kBoxWidth, kBoxHeight);
+    Image32->ClearPicture();
+    Image->ClearPicture();
+
+    bsSkinButton6 = Button(this, "bsSkinButton6", QStringLiteral("Restore"), QRect(15, 224, 80, 25));
+    PREVIEW_CHECK = new QCheckBox(QStringLiteral("Preview"), this);
+    PREVIEW_CHECK->setObjectName(QStringLiteral("PREVIEW_CHECK"));
+    PREVIEW_CHECK->setGeometry(320, 226, 120, 22);
+    PREVIEW_CHECK->setChecked(true);
+
+    bsSkinPageControl1 = new QTabWidget(this);
+    bsSkinPageControl1->setObjectName(QStringLiteral("bsSkinPageControl1"));
+    bsSkinPageControl1->setGeometry(15, 254, 585, 80);
+    bsSkinPageControl1->setUsesScrollButtons(true);
+    bsSkinPageControl1->setDocumentMode(false);
+    // Twelve tabs side by side in the dialog's width.
+    bsSkinPageControl1->setStyleSheet(QStringLiteral("QTabBar { font-size: 11px; } QTabBar::tab { padding: 4px 4px; }"));
+    const std::vector<EffectTab>& tabs = EffectTabs();
+    for (int i = 0; i < 12; ++i) {
+        const EffectTab& tab = tabs[static_cast<std::size_t>(i)];
+        auto* page = new QWidget(bsSkinPageControl1);
+        // The full-width colon belongs to the caption.
+        labels[i] = new QLabel(QString::fromUtf8(tab.caption) + QChar(0xFF1A), page);
+        labels[i]->setGeometry(8, 12, 96, 24);
+        fields[i] = new QSpinBox(page);
+        fields[i]->setObjectName(QString::fromLatin1(kTabNames[i].field));
+        fields[i]->setRange(-255, 255);
+        fields[i]->setValue(0);
+        fields[i]->setGeometry(106, 12, 64, 24);
+        sliders[i] = new QSlider(Qt::Horizontal, page);
+        sliders[i]->setObjectName(QString::fromLatin1(kTabNames[i].slider));
+        sliders[i]->setRange(tab.min, tab.max);
+        sliders[i]->setValue(0);
+        sliders[i]->setTracking(true);
+        sliders[i]->setTickPosition(QSlider::TicksBelow);
+        sliders[i]->setTickInterval(std::max(1, (tab.max - tab.min) / 10));
+        sliders[i]->setGeometry(180, 10, 290, 28);
+        restoreButtons[i] = Button(page, kTabNames[i].restore, QStringLiteral("Restore"), QRect(484, 11, 80, 26));
+        bsSkinPageControl1->addTab(page, QString::fromUtf8(tab.caption));
+        connect(sliders[i], &QSlider::valueChanged, this, [this, i] { SliderChange(i); });
+        connect(fields[i], &QSpinBox::valueChanged, this, [this, i] { FieldChange(i); });
+        connect(restoreButtons[i], &QPushButton::clicked, this, [this, i] { RestoreClick(i); });
+    }
+    bsSkinPageControl1->setCurrentIndex(0);
+
+    bsSkinButton14 = Button(this, "bsSkinButton14", QStringLiteral("Default"), QRect(15, 341, 90, 27));
+    Button_OK = Button(this, "Button_OK", QStringLiteral("OK"), QRect(410, 341, 90, 27));
+    button_cancel = Button(this, "button_cancel", QStringLiteral("Cancel"), QRect(510, 341, 90, 27));
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(50);
+
+    connect(Image32, &TPictureBox::selectionResizing, this, &TForm_effect::Image32Resizing);
+    connect(bsSkinButton6, &QPushButton::clicked, this, &TForm_effect::bsSkinButton6Click);
+    connect(bsSkinButton14, &QPushButton::clicked, this, &TForm_effect::bsSkinButton14Click);
+    connect(PREVIEW_CHECK, &QCheckBox::toggled, this, &TForm_effect::PREVIEW_CHECKClick);
+    connect(Button_OK, &QPushButton::clicked, this, &TForm_effect::Button_OKClick);
+    connect(button_cancel, &QPushButton::clicked, this, &TForm_effect::button_cancelClick);
+    connect(Timer1, &QTimer::timeout, this, &TForm_effect::Timer1Timer);
+}
+
+TForm_effect::~TForm_effect() {
+    Timer1->stop();
+    probe_.Close();
+}
+
+QSlider* TForm_effect::SliderOf(std::int32_t EffectSettings::*setting) const {
+    const std::vector<EffectTab>& tabs = EffectTabs();
+    for (std::size_t i = 0; i < tabs.size(); ++i) {
+        if (tabs[i].setting == setting) return sliders[i];
+    }
+    return nullptr;
+}
+
+EffectSettings TForm_effect::SliderValues() const {
+    EffectSettings values;
+    const std::vector<EffectTab>& tabs = EffectTabs();
+    for (std::size_t i = 0; i < tabs.size(); ++i) values.*tabs[i].setting = sliders[i]->value();
+    return values;
+}
+
+std::optional<EffectEdit> TForm_effect::Execute(const TTree& task, const std::string& previewPath) {
+    result_.reset();
+    if (!FormActivate(task, previewPath)) {
+        Timer1->stop();
+        probe_.Close();
+        return std::nullopt;
+    }
+    exec();
+    return result_;
+}
+
+bool TForm_effect::FormActivate(const TTree& task, const std::string& previewPath) {
+    activated_ = false;
+    QApplication::processEvents();
+    if (!probe_.Open(previewPath) || !probe_.Facts().hasVideo()) return false;
+    if (!probe_.DecodeNextFrame() || !probe_.CopyPicture(current_)) return false;
+    if (!probe_.DecodeNextFrame()) return false;
+
+    Image32->SetPicture(current_);
+    Image->SetPicture(current_);
+    if (FilmTexture* film = effects_.film()) film->SeekToStart();
+
+    const BoxMapping& mapping = Image32->mapping();
+    Image32->SetSelection(HasStoredEffectRegion(task) ? ToBoxRect(StoredEffectView(task)) : mapping.WholeBox());
+
+    // In the order of the task's fields; every change runs its handler.
+    for (const EffectRange& range : EffectRanges()) SliderOf(range.setting)->setValue(task.*range.field);
+
+    if (PREVIEW_CHECK->isChecked()) {
+        Timer1->start();
+        Refresh();
+    } else {
+        Timer1->stop();
+        Refresh();
+    }
+    activated_ = true;
+    return true;
+}
+
+void TForm_effect::Refresh() {
+    refreshBusy_ = true;
+    QApplication::processEvents();
+    shown_ = current_;
+    const PixelRect region = Image32->mapping().ToSource(Image32->Selection());
+    lastRegion_ = region;
+    ApplyFrameEffects(shown_, region.left, region.top, region.right, region.bottom, SliderValues(), effects_);
+    // The whole-picture flag follows every refresh, so that OK right after
+    // opening stores the region actually shown.
+    wholeFrame_ = region.left <= 0 && region.top <= 0 && region.right >= current_.width() &&
+                  region.bottom >= current_.height();
+    Image->SetPicture(shown_);
+    refreshBusy_ = false;
+}
+
+void TForm_effect::SliderChange(int tab) {
+    BusyFlag = true;
+    fields[static_cast<std::size_t>(tab)]->setValue(sliders[static_cast<std::size_t>(tab)]->value());
+    BusyFlag = false;
+    if (EffectTabs()[static_cast<std::size_t>(tab)].setting == &EffectSettings::OldFilm) {
+        const int width = static_cast<int>(RoundHalfEven(Image32->Selection().width()));
+        RebuildScratchLines(effects_.ScratchLines, sliders[static_cast<std::size_t>(tab)]->value(), width,
+                            effects_.random());
+    }
+    if (!current_.empty()) Refresh();
+}
+
+void TForm_effect::FieldChange(int tab) {
+    if (BusyFlag) return;
+    QSlider* slider = sliders[static_cast<std::size_t>(tab)];
+    QSpinBox* field = fields[static_cast<std::size_t>(tab)];
+    slider->setValue(field->value());
+    // A number beyond the slider's range shows what the slider took.
+    if (field->value() != slider->value()) {
+        BusyFlag = true;
+        field->setValue(slider->value());
+        BusyFlag = false;
+    }
+}
+
+void TForm_effect::Image32Resizing() {
+    QApplication::processEvents();
+    if (!Timer1->isActive()) Refresh();
+}
+
+void TForm_effect::bsSkinButton6Click() {
+    Image32->SetSelection(Image32->mapping().WholeBox());
+    if (!current_.empty()) Refresh();
+}
+
+void TForm_effect::RestoreClick(int tab) {
+    sliders[static_cast<std::size_t>(tab)]->setValue(0);
+}
+
+void TForm_effect::bsSkinButton14Click() {
+    // bsSkinSlider1 to bsSkinSlider12: the order of the task's fields.
+    for (const EffectRange& range : EffectRanges()) SliderOf(range.setting)->setValue(0);
+}
+
+void TForm_effect::Timer1Timer() {
+    if (refreshBusy_) return;
+    probe_.DecodeNextFrame();
+    probe_.CopyPicture(current_);
+    if (probe_.DecodeNextFrame()) {
+        Image32->SetPicture(current_);
+        Refresh();
+        return;
+    }
+    for (int attempt = 0; attempt < kPreviewRetries; ++attempt) {
+        QApplication::processEvents();
+        if (!Timer1->isActive()) return;
+        if (probe_.EndOfStream()) probe_.SeekToStart();
+        if (probe_.DecodeNextFrame()) return;
+    }
+    // Nothing more comes out of this file: the preview stops instead of
+    // trying for ever.
+    PREVIEW_CHECK->setChecked(false);
+}
+
+void TForm_effect::PREVIEW_CHECKClick() {
+    if (PREVIEW_CHECK->isChecked()) {
+        if (probe_.IsOpen()) Timer1->start();
+    } else {
+        Timer1->stop();
+    }
+}
+
+void TForm_effect::Button_OKClick() {
+    Timer1->stop();
+    EffectEdit edit;
+    const BoxMapping& mapping = Image32->mapping();
+    edit.scaleX = mapping.scaleX;
+    edit.scaleY = mapping.scaleY;
+    edit.region = lastRegion_;
+    edit.view = RoundRect(Image32->Selection());
+    edit.wholeFrame = wholeFrame_;
+    edit.values = SliderValues();
+    result_ = edit;
+    accept();
+}
+
+void TForm_effect::button_cancelClick() {
+    Timer1->stop();
+    result_.reset();
+    reject();
+}
+
+void TForm_effect::done(int result) {
+    Timer1->stop();
+    probe_.Close();
+    if (result != QDialog::Accepted) result_.reset();
+    QDialog::done(result);
+}
+
+}  // namespace tessary

@@ -1,0 +1,130 @@
+#pragma once
+
+#include <QDialog>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "edit/clip_track.h"
+#include "platform/player/player.h"
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSlider;
+class QToolButton;
+
+namespace tessary {
+
+class SeekSlider;
+
+// What the clip dialog is opened on: the task's file and its stored clip.
+struct ClipRequest {
+    std::string path;
+    bool hasClip = false;
+    std::int64_t clipStartUs = 0;
+    std::int64_t clipEndUs = 0;
+};
+
+// The edit OK gives back: the working start and end.
+struct ClipEdit {
+    std::int64_t startUs = 0;
+    std::int64_t endUs = 0;
+};
+
+// The clip dialog: plays the task's file in the program's one player, lets
+// the user set a start and an end, and gives them back on OK. It writes no
+// task record; the main window does that with the returned edit. The
+// player's events reach it through PlayerFileOpen, PlayerPosition and
+// PlayerState while it shows (the main window routes them).
+class TForm_clip : public QDialog {
+    Q_OBJECT
+public:
+    TForm_clip(Player& player, QWidget* parent = nullptr);
+
+    // Shows the dialog modally on a file; the edit on OK, nothing on Cancel
+    // or when the file cannot be played.
+    std::optional<ClipEdit> Edit(const ClipRequest& request);
+
+    // Each showing: reopens the file paused and places the markers. False
+    // when the player cannot open the file or reports no duration; the
+    // dialog then closes as if cancelled.
+    bool FormActivate();
+
+    // Player events while the dialog shows.
+    void PlayerFileOpen(std::int64_t durationUs);
+    void PlayerPosition(std::int64_t positionUs);
+    void PlayerState(TPlayState state);
+
+    // Handlers.
+    void YCLButton_playClick();
+    void YCLButton_pauseClick();
+    void YCLButton_stopClick();
+    void YCLButton_play1Click();
+    void YCLButton1Click();
+    void YCLButton2Click();
+    void bsSkinButton1Click();
+    void bsSkinButton2Click();
+    void bsSkinButton3Click();
+    void bsSkinSlider2Change(int value);
+    void bsSkinSlider2MouseUp();
+    // Marker dragging: press, move, release with the cursor's screen x.
+    void MarkerMouseDown(QWidget* marker, int screenX);
+    void MarkerMouseMove(QWidget* marker, int screenX);
+    void MarkerMouseUp();
+
+    const ClipTrack& track() const { return track_; }
+    bool PlayingSelection() const { return playingSelection_; }
+
+    // Controls.
+    QFrame* display = nullptr;
+    QLabel* Label8 = nullptr;
+    QLabel* Label7 = nullptr;
+    QSlider* bsSkinSlider2 = nullptr;
+    QFrame* PLAY_BAR = nullptr;
+    QLabel* SOUND_ON = nullptr;
+    QLabel* SOUND_OFF = nullptr;
+    QSlider* SOUND_VOL = nullptr;
+    QToolButton* YCLButton_play = nullptr;
+    QToolButton* YCLButton_pause = nullptr;
+    QToolButton* YCLButton_stop = nullptr;
+    QToolButton* YCLButton_play1 = nullptr;
+    QToolButton* YCLButton1 = nullptr;
+    QToolButton* YCLButton2 = nullptr;
+    QPushButton* YCLButton_start = nullptr;
+    QPushButton* YCLButoon_end = nullptr;
+    QFrame* Image_clip = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QPushButton* bsSkinButton1 = nullptr;
+    QLineEdit* Edit2 = nullptr;
+    QPushButton* bsSkinButton2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QPushButton* bsSkinButton3 = nullptr;
+    QPushButton* Button_OK = nullptr;
+    QPushButton* button_cancel = nullptr;
+
+public slots:
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildControls();
+    // Markers, selection bar and the three texts from the track.
+    void ShowTrack();
+    void SetPlayedBar(int width);
+
+    Player& player_;
+    ClipRequest request_;
+    ClipTrack track_;
+    bool dragging_ = false;
+    int lastScreenX_ = 0;
+    bool playingSelection_ = false;
+    bool seeking_ = false;
+    bool resumeAfterSeek_ = false;
+};
+
+}  // namespace tessary

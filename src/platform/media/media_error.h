@@ -1,0 +1,24 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+
+namespace tessary {
+
+// Why a media operation failed, as a plain value: FFmpeg's error code when
+// an FFmpeg call failed (a negative AVERROR value), 0 when the failure is the
+// media layer's own (a bad option, a missing stream), and a text for people.
+struct MediaError {
+    int ffmpegCode = 0;
+    std::string text;
+
+    bool empty() const { return ffmpegCode == 0 && text.empty(); }
+};
+
+inline std::ostream& operator<<(std::ostream& out, const MediaError& error) {
+    out << error.text;
+    if (error.ffmpegCode != 0) out << " [FFmpeg " << error.ffmpegCode << "]";
+    return out;
+}
+
+}  // namespace tessary

@@ -1,0 +1,48 @@
+#include "preview/snapshot.h"
+
+#include <filesystem>
+
+#include "platform/program_folder.h"
+
+namespace tessary {
+namespace {
+constexpr const char* kExtensions[] = {".JPG", ".BMP", ".TGA", ".TIFF", ".GIF", ".PNG"};
+constexpr ImageFormat kFormats[] = {ImageFormat::Jpeg, ImageFormat::Bmp, ImageFormat::Tga,
+                                    ImageFormat::Tiff, ImageFormat::Gif, ImageFormat::Png};
+
+int Position(int formatPosition) { return formatPosition >= 0 && formatPosition <= 5 ? formatPosition : 0; }
+}  // namespace
+
+const char* SnapshotExtension(int formatPosition) { return kExtensions[Position(formatPosition)]; }
+ImageFormat SnapshotImageFormat(int formatPosition) { return kFormats[Position(formatPosition)]; }
+
+std::string SnapshotFileName(const std::string& folder, const std::string& playingPath, std::int64_t number,
+                             int formatPosition) {
+    std::string name = folder.empty() ? ProgramFolder() + "Snapshot" : folder;
+    if (name.back() != '/') name += '/';
+    return name + std::filesystem::path(playingPath).stem().string() + "_" + std::to_string(number) +
+           SnapshotExtension(formatPosition);
+}
+
+SnapshotResult TakeSnapshot(const BgrBitmap& picture, const std::string& playingPath, SnapshotSettings& settings,
+                            ImageWriter& writer) {
+    SnapshotResult result;
+    if (picture.width() == 0) return result;
+    const int position = settings.FormatPosition();
+    const std::int64_t number = settings.Count() + 1;
+    result.path = SnapshotFileName(settings.Folder(), playingPath, number, position);
+    ImageSaveParameters parameters;
+    parameters.jpegQuality = 100;
+    parameters.tiffLzw = true;
+    parameters.pngPaeth = true;
+    parameters.pngCompressionLevel = 9;
+    if (!writer.Save(picture, result.path, SnapshotImageFormat(position), parameters, &result.error)) {
+        result.outcome = SnapshotResult::Outcome::Failed;
+        return result;
+    }
+    result.outcome = SnapshotResult::Outcome::Saved;
+    settings.SetCount(number);
+    return result;
+}
+
+}  // namespace tessary

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/snapshot_settings.h"
+#include "platform/bitmap.h"
+#include "platform/image_writer.h"
+
+namespace tessary {
+
+// The warning shown when a snapshot cannot be written.
+inline constexpr const char* kSnapshotNotSaved = "Can not found specified folder, picture has not been saved.";
+
+// Extension of a format position of the preferences, upper case: ".JPG",
+// ".BMP", ".TGA", ".TIFF", ".GIF", ".PNG".
+const char* SnapshotExtension(int formatPosition);
+ImageFormat SnapshotImageFormat(int formatPosition);
+
+// folder + the playing file's name without folder and extension + "_" +
+// number + extension; a separator is put after the folder unless it ends
+// with one. An empty folder text means the default snapshot folder.
+std::string SnapshotFileName(const std::string& folder, const std::string& playingPath, std::int64_t number,
+                             int formatPosition);
+
+struct SnapshotResult {
+    enum class Outcome { NoPicture, Saved, Failed };
+    Outcome outcome = Outcome::NoPicture;
+    std::string path;   // the file written or tried
+    std::string error;  // the writer's reason, for a failure
+};
+
+// Saves the picture on screen: numbered counter + 1, written with JPEG
+// quality 100, TIFF LZW and PNG Paeth at level 9. The counter is raised only
+// when the file was written. An empty picture saves nothing.
+SnapshotResult TakeSnapshot(const BgrBitmap& picture, const std::string& playingPath, SnapshotSettings& settings,
+                            ImageWriter& writer);
+
+}  // namespace tessary

@@ -1,0 +1,620 @@
+// The crop, effects and information dialogs opened from the main window on
+// small generated clips.
+
+#include <QAction>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "app/ui/task_tree_model.h"
+#include "convert/ui/TForm_Convert.h"
+#include "edit/ui/TForm_crop.h"
+#include "edit/ui/TForm_effect.h"
+#include "edit/ui/TForm_info.h"
+#include "edit/ui/picture_box.h"
+#include "platform/media/probe.h"
+#include "platform/ui/desktop.h"
+#include "ui_fixture.h"
+
+namespace tessary::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+void Make(const std::string& arguments, const fs::path& output) {
+    const std::string command =
+        "ffmpeg -nostdin -hide_banner -loglevel error -y " + arguments + " \"" + output.string() + "\"";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// Clips of this test program, made once.
+struct ToolMedia {
+    fs::path wide;       // 64x36, ten frames
+    fs::path oneFrame;   // 64x48, a single frame
+    fs::path framed;     // 160x120 dark grey with a white border, two seconds
+    fs::path rawH264;    // an elementary stream: no container duration
+};
+const ToolMedia& Clips() {
+    static TempDir folder;
+    static ToolMedia media = [] {
+        ToolMedia m;
+        m.wide = folder / "wide.mp4";
+        m.oneFrame = folder / "one frame.mp4";
+        m.framed = folder / "framed.mp4";
+        m.rawH264 = folder / "raw.h264";
+        Make("-f lavfi -i testsrc2=size=64x36:rate=10 -t 1 -c:v mpeg4", m.wide);
+        Make("-f lavfi -i testsrc2=size=64x48:rate=10 -frames:v 1 -c:v mpeg4", m.oneFrame);
+        Make("-f lavfi -i color=c=0x404040:size=160x120:rate=10 -t 2 "
+             "-vf drawbox=x=0:y=0:w=160:h=120:t=20:c=white -c:v mpeg4 -q:v 2",
+             m.framed);
+        Make("-f lavfi -i testsrc2=size=64x48:rate=10 -t 1 -c:v libx264 -f h264", m.rawH264);
+        return m;
+    }();
+    return media;
+}
+
+// Runs action once dialog shows (inside its modal loop); gives up after a
+// few seconds, leaving *shown false.
+std::shared_ptr<bool> WhenShown(QDialog* dialog, std::function<void()> action,
+                                std::shared_ptr<bool> shown = std::make_shared<bool>(false), int tries = 0) {
+    QTimer::singleShot(10, dialog, [dialog, action, shown, tries] {
+        if (dialog->isVisible()) {
+            *shown = true;
+            action();
+        } else if (tries < 300) {
+            WhenShown(dialog, action, shown, tries + 1);
+        }
+    });
+    return shown;
+}
+
+void Mouse(QWidget* widget, QEvent::Type type, QPointF point) {
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, point, widget->mapToGlobal(point), Qt::LeftButton, held, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+void Drag(QWidget* widget, QPointF from, QPointF to) {
+    Mouse(widget, QEvent::MouseButtonPress, from);
+    Mouse(widget, QEvent::MouseMove, (from + to) / 2);
+    Mouse(widget, QEvent::MouseMove, to);
+    Mouse(widget, QEvent::MouseButtonRelease, to);
+}
+
+PixelRect Edges(const TForm_crop* crop) {
+    return {crop->edit1->value(), crop->edit3->value(), crop->edit2->value(), crop->edit4->value()};
+}
+
+std::vector<std::string> ChildCaptions(const TaskNode* node) {
+    std::vector<std::string> captions;
+    for (const auto& child : node->children()) captions.push_back(child->record.Caption);
+    return captions;
+}
+
+class ToolWindowTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        Clips();
+        fs::create_directories(programFolder / "data");
+        Make("-f lavfi -i testsrc=size=64x48:rate=10 -t 0.5 -c:v mpeg4 -f avi",
+             programFolder / "data" / "oldfilm.dat");
+        crop = new TForm_crop(form.get());
+        effect = new TForm_effect(form->Effects(), form.get());
+        info = new TForm_info(form.get());
+        form->AttachEditDialogs(crop, effect, info);
+    }
+
+    TaskNode* Add(const fs::path& file) {
+        AddFiles({file});
+        Repaint();
+        return Roots().back();
+    }
+
+    TForm_crop* crop = nullptr;
+    TForm_effect* effect = nullptr;
+    TForm_info* info = nullptr;
+};
+
+// ---- Crop ----
+
+TEST_F(ToolWindowTest, CropWithoutAStoredSelectionKeepsTheWholePictureAndOkWritesTheRows) {
+    TaskNode* task = Add(Media().video);
+    ASSERT_TRUE(form->Button_Crop->isEnabled());
+    ASSERT_TRUE(form->Crop1->isEnabled());
+    auto shown = WhenShown(crop, [&] {
+        EXPECT_EQ(Edges(crop), (PixelRect{0, 0, 64, 48}));
+        EXPECT_EQ(crop->edit_x->value(), 64);
+        EXPECT_EQ(crop->edit_y->value(), 48);
+        EXPECT_EQ(crop->edit2->maximum(), 64);
+        EXPECT_EQ(crop->edit4->maximum(), 48);
+        EXPECT_TRUE(crop->Timer1->isActive());
+        EXPECT_EQ(crop->Image32->Selection(), (BoxRect{0, 0, 279, 209}));
+        crop->Button_OK->click();
+    });
+    form->Button_Crop->click();
+    ASSERT_TRUE(*shown);
+    EXPECT_FALSE(crop->Timer1->isActive());
+    const TTree& r = task->record;
+    EXPECT_TRUE(r.HasCrop);
+    EXPECT_EQ((PixelRect{r.CropLeft, r.CropTop, r.CropRight, r.CropBottom}), (PixelRect{0, 0, 64, 48}));
+    EXPECT_EQ((PixelRect{r.CropBoxLeft, r.CropBoxTop, r.CropBoxRight, r.CropBoxBottom}), (PixelRect{0, 0, 64, 48}));
+    EXPECT_EQ((PixelRect{r.CropViewLeft, r.CropViewTop, r.CropViewRight, r.CropViewBottom}),
+              (PixelRect{0, 0, 279, 209}));
+    EXPECT_DOUBLE_EQ(r.CropScaleX, 64.0 / 279);
+    EXPECT_DOUBLE_EQ(r.CropScaleY, 48.0 / 209);
+    TaskNode* header = form->list().FindHeader(task, kHeaderCrop);
+    ASSERT_NE(header, nullptr);
+    EXPECT_TRUE(header->checked);
+    EXPECT_EQ(ChildCaptions(header), (std::vector<std::string>{"Left = 0", "Right   = 64", "Top = 0", "Bottom = 48",
+                                                               "Cropped area size = 64 X 48"}));
+    EXPECT_EQ(form->list().Selected(), (std::vector<TaskNode*>{header}));
+
+    // Again through the menu: the old header gives way to the new one.
+    shown = WhenShown(crop, [&] { crop->Button_OK->click(); });
+    form->Crop1->trigger();
+    ASSERT_TRUE(*shown);
+    int headers = 0;
+    for (const auto& child : task->children()) headers += child->record.Caption == kHeaderCrop;
+    EXPECT_EQ(headers, 1);
+}
+
+TEST_F(ToolWindowTest, TypedEdgesArePushedApartAndCancelChangesNothing) {
+    TaskNode* task = Add(Media().video);
+    const TTree before = task->record;
+    auto shown = WhenShown(crop, [&] {
+        crop->PREVIEW_CHECK->setChecked(false);
+        EXPECT_FALSE(crop->Timer1->isActive());
+        crop->edit1->setValue(60);  // within 10 of the right edge 64
+        EXPECT_EQ(Edges(crop), (PixelRect{44, 0, 64, 48}));
+        EXPECT_EQ(crop->edit_x->value(), 20);
+        EXPECT_NEAR(crop->Image32->Selection().left, 44 / (64.0 / 279), 1e-9);
+        crop->edit2->setValue(50);  // within 10 of the left edge 44
+        EXPECT_EQ(Edges(crop).right, 64);
+        crop->edit3->setValue(40);
+        EXPECT_EQ(Edges(crop).top, 28);
+        crop->edit4->setValue(30);
+        EXPECT_EQ(Edges(crop).bottom, 48);
+        crop->edit3->setValue(10);  // far enough: kept
+        EXPECT_EQ(Edges(crop), (PixelRect{44, 10, 64, 48}));
+        EXPECT_EQ(crop->lastRefresh(), (PixelRect{44, 10, 64, 48}));
+        // The result box shows the kept part.
+        EXPECT_EQ(crop->Image->mapping().frameWidth, 20);
+        EXPECT_EQ(crop->Image->mapping().frameHeight, 38);
+        crop->button_cancel->click();
+    });
+    form->Button_CropClick();
+    ASSERT_TRUE(*shown);
+    EXPECT_FALSE(task->record.HasCrop);
+    EXPECT_EQ(task->record.CropRight, before.CropRight);
+    EXPECT_EQ(task->record.CropViewRight, before.CropViewRight);
+    EXPECT_EQ(form->list().FindHeader(task, kHeaderCrop), nullptr);
+}
+
+TEST_F(ToolWindowTest, DraggingTheSelectionPastThePictureStopsAtItsEdges) {
+    Add(Clips().wide);  // 64x36: black margins above and below the picture
+    auto shown = WhenShown(crop, [&] {
+        crop->PREVIEW_CHECK->setChecked(false);
+        EXPECT_EQ(crop->Image32->mapping().picture, (PixelRect{0, 25, 280, 183}));
+        crop->Image32->SetSelection({100, 80, 180, 140});
+        crop->Image32Resizing();
+        // Moved far up and left: it stays inside the box; the edges at 0.
+        Drag(crop->Image32, {140, 110}, {-300, -300});
+        EXPECT_EQ(crop->Image32->Selection(), (BoxRect{0, 0, 80, 60}));
+        EXPECT_EQ(crop->edit1->value(), 0);
+        EXPECT_EQ(crop->edit3->value(), 0);
+        // The bottom-right handle dragged far beyond: the frame's size.
+        Drag(crop->Image32, {80, 60}, {900, 900});
+        EXPECT_EQ(crop->Image32->Selection(), (BoxRect{0, 0, 280, 209}));
+        EXPECT_EQ(Edges(crop), (PixelRect{0, 0, 64, 36}));
+        EXPECT_EQ(crop->edit_x->value(), 64);
+        EXPECT_EQ(crop->edit_y->value(), 36);
+        // The left handle dragged right past the right edge stops short of it.
+        Drag(crop->Image32, {0, 104.5}, {600, 104.5});
+        EXPECT_LT(crop->Image32->Selection().left, crop->Image32->Selection().right);
+        crop->button_cancel->click();
+    });
+    form->Button_CropClick();
+    ASSERT_TRUE(*shown);
+}
+
+TEST_F(ToolWindowTest, ACropOfNothingIsStoredWithoutSwitchingCroppingOn) {
+    TaskNode* task = Add(Media().video);
+    auto shown = WhenShown(crop, [&] {
+        crop->PREVIEW_CHECK->setChecked(false);
+        crop->Image32->SetSelection({100, 20, 100, 150});
+        crop->Image32Resizing();
+        EXPECT_EQ(crop->edit_x->value(), 0);
+        crop->Button_OK->click();
+    });
+    form->Button_CropClick();
+    ASSERT_TRUE(*shown);
+    EXPECT_FALSE(task->record.HasCrop);
+    EXPECT_EQ(task->record.CropLeft, task->record.CropRight);
+    EXPECT_EQ(task->record.CropViewLeft, 100);
+    EXPECT_EQ(task->record.CropViewBottom, 150);
+    EXPECT_EQ(form->list().FindHeader(task, kHeaderCrop), nullptr);
+}
+
+TEST_F(ToolWindowTest, FilesWithoutTwoPicturesCloseTheCropDialogAtOnce) {
+    for (const fs::path& file : {Clips().oneFrame, Media().audio}) {
+        TaskNode* task = Add(file);
+        auto shown = WhenShown(crop, [&] { crop->button_cancel->click(); });
+        form->Button_CropClick();
+        EXPECT_FALSE(*shown) << file;
+        EXPECT_FALSE(crop->isVisible());
+        EXPECT_FALSE(task->record.HasCrop);
+        EXPECT_EQ(task->record.CropViewRight, 0);
+        EXPECT_TRUE(task->children().empty());
+    }
+}
+
+TEST_F(ToolWindowTest, ReopeningShowsTheStoredSelectionAndDefaultTakesTheWholePicture) {
+    TaskNode* task = Add(Media().video);
+    auto shown = WhenShown(crop, [&] {
+        crop->PREVIEW_CHECK->setChecked(false);
+        crop->Image32->SetSelection({50, 40, 200, 150});
+        crop->Image32Resizing();
+        crop->Button_OK->click();
+    });
+    form->Button_CropClick();
+    ASSERT_TRUE(*shown);
+    ASSERT_TRUE(task->record.HasCrop);
+    const PixelRect stored{task->record.CropLeft, task->record.CropTop, task->record.CropRight,
+                           task->record.CropBottom};
+    EXPECT_EQ(stored, (PixelRect{11, 9, 46, 34}));
+
+    form->SelectRows({task});
+    shown = WhenShown(crop, [&] {
+        EXPECT_EQ(crop->Image32->Selection(), (BoxRect{50, 40, 200, 150}));
+        EXPECT_EQ(Edges(crop), stored);
+        // "Default" with the preview off: the whole picture at once.
+        ASSERT_FALSE(crop->PREVIEW_CHECK->isChecked());
+        crop->bsSkinButton14->click();
+        EXPECT_EQ(Edges(crop), (PixelRect{0, 0, 64, 48}));
+        EXPECT_EQ(crop->edit_x->value(), 64);
+        crop->button_cancel->click();
+    });
+    form->Button_CropClick();
+    ASSERT_TRUE(*shown);
+    EXPECT_EQ((PixelRect{task->record.CropLeft, task->record.CropTop, task->record.CropRight,
+                         task->record.CropBottom}),
+              stored);
+}
+
+TEST_F(ToolWindowTest, ThePreviewShowsEverySecondFrameAndStartsAgainAtTheEnd) {
+    Add(Media().video2);  // 80x60, 20 frames
+    std::vector<BgrBitmap> frames;
+    {
+        Probe probe;
+        ASSERT_TRUE(probe.Open(Media().video2.string()));
+        while (probe.DecodeNextFrame()) {
+            frames.emplace_back();
+            ASSERT_TRUE(probe.CopyPicture(frames.back()));
+        }
+    }
+    ASSERT_EQ(frames.size(), 20u);
+    std::vector<int> shownIndices;
+    auto shown = WhenShown(crop, [&] {
+        // At the end the last decoded picture (19) stays while the file starts
+    // again. Ticks by hand: the timer runs but never fires by itself.
+        crop->Timer1->start(1000000);
+        for (int tick = 0; tick < 12; ++tick) {
+            crop->Timer1Timer();
+            int index = -1;
+            for (std::size_t i = 0; i < frames.size(); ++i) {
+                if (frames[i] == crop->shownFrame()) index = static_cast<int>(i);
+            }
+            shownIndices.push_back(index);
+        }
+        crop->button_cancel->click();
+    });
+    form->Button_CropClick();
+    ASSERT_TRUE(*shown);
+    EXPECT_EQ(shownIndices, (std::vector<int>{2, 4, 6, 8, 10, 12, 14, 16, 18, 19, 1, 3}));
+}
+
+// ---- Effects ----
+
+TEST_F(ToolWindowTest, EffectsOkWithEveryValueZeroAddsAHeaderWithoutRows) {
+    TaskNode* task = Add(Media().video);
+    ASSERT_TRUE(form->button_effect->isEnabled());
+    auto shown = WhenShown(effect, [&] {
+        EXPECT_EQ(effect->bsSkinPageControl1->count(), 12);
+        EXPECT_EQ(effect->bsSkinPageControl1->currentIndex(), 0);
+        EXPECT_EQ(effect->bsSkinPageControl1->tabText(8), "Old Film");
+        EXPECT_EQ(effect->labels[0]->text(), QString::fromUtf8("Brightness\xEF\xBC\x9A"));
+        EXPECT_EQ(effect->findChild<QSlider*>("bsSkinSlider2")->maximum(), 30);
+        EXPECT_EQ(effect->Image32->Selection(), (BoxRect{0, 0, 280, 209}));
+        EXPECT_TRUE(effect->wholeFrame());
+        effect->Button_OK->click();
+    });
+    form->button_effect->click();
+    ASSERT_TRUE(*shown);
+    const TTree& r = task->record;
+    EXPECT_TRUE(r.HasEffect);
+    EXPECT_TRUE(r.EffectWholeFrame);
+    EXPECT_EQ((PixelRect{r.EffectLeft, r.EffectTop, r.EffectRight, r.EffectBottom}), (PixelRect{0, 0, 64, 48}));
+    EXPECT_EQ((PixelRect{r.EffectViewLeft, r.EffectViewTop, r.EffectViewRight, r.EffectViewBottom}),
+              (PixelRect{0, 0, 280, 209}));
+    EXPECT_DOUBLE_EQ(r.EffectScaleX, 64.0 / 279);
+    TaskNode* header = form->list().FindHeader(task, kHeaderEffect);
+    ASSERT_NE(header, nullptr);
+    EXPECT_TRUE(header->children().empty());
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(ToolWindowTest, EffectRowsFollowTheTabsAndOldFilmRebuildsTheScratchLines) {
+    TaskNode* task = Add(Media().video);
+    auto shown = WhenShown(effect, [&] {
+        effect->PREVIEW_CHECK->setChecked(false);
+        QSlider* oldFilm = effect->findChild<QSlider*>("bsSkinSlider9");
+        oldFilm->setValue(12);
+        EXPECT_EQ(form->Effects().ScratchLines.size(), 3u);
+        oldFilm->setValue(0);
+        EXPECT_EQ(form->Effects().ScratchLines.size(), 1u);
+        oldFilm->setValue(5);
+        EXPECT_EQ(form->Effects().ScratchLines.size(), 2u);
+        EXPECT_EQ(effect->findChild<QSpinBox*>("edit9")->value(), 5);
+        // A typed number moves its slider.
+        effect->findChild<QSpinBox*>("Edit1")->setValue(20);
+        EXPECT_EQ(effect->findChild<QSlider*>("bsSkinSlider1")->value(), 20);
+        // Beyond the slider's range: the field shows what the slider took.
+        effect->findChild<QSpinBox*>("Edit2")->setValue(100);
+        EXPECT_EQ(effect->findChild<QSlider*>("bsSkinSlider2")->value(), 30);
+        EXPECT_EQ(effect->findChild<QSpinBox*>("Edit2")->value(), 30);
+        effect->findChild<QPushButton*>("bsSkinButton2")->click();  // that tab's "Restore"
+        EXPECT_EQ(effect->findChild<QSlider*>("bsSkinSlider2")->value(), 0);
+        effect->Button_OK->click();
+    });
+    form->Effects1->trigger();
+    ASSERT_TRUE(*shown);
+    EXPECT_EQ(task->record.Brightness, 20);
+    EXPECT_EQ(task->record.OldFilm, 5);
+    EXPECT_EQ(task->record.Mosaic, 0);
+    TaskNode* header = form->list().FindHeader(task, kHeaderEffect);
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(ChildCaptions(header), (std::vector<std::string>{"Brightness = 20", "Old Film = 5"}));
+    EXPECT_EQ(form->Effects().film(), nullptr);  // the film clip is closed again
+}
+
+TEST_F(ToolWindowTest, TheRegionDecidesTheWholePictureFlagAndTheRefreshTouchesOnlyIt) {
+    TaskNode* task = Add(Media().video);
+    auto shown = WhenShown(effect, [&] {
+        effect->PREVIEW_CHECK->setChecked(false);
+        // Source columns 0..32 (half the picture), every line.
+        effect->Image32->SetSelection({0, 0, 139.5, 209});
+        effect->Image32Resizing();
+        effect->findChild<QSlider*>("bsSkinSlider1")->setValue(255);
+        EXPECT_EQ(effect->lastRegion(), (PixelRect{0, 0, 32, 48}));
+        EXPECT_FALSE(effect->wholeFrame());
+        const BgrBitmap& before = effect->currentFrame();
+        const BgrBitmap& after = effect->shownFrame();
+        ASSERT_EQ(after.width(), 64);
+        int whiteInside = 0;
+        int changedOutside = 0;
+        for (int y = 0; y < 48; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                const std::uint8_t* a = after.Line(y) + 3 * x;
+                const std::uint8_t* b = before.Line(y) + 3 * x;
+                if (x < 32) whiteInside += a[0] == 255 && a[1] == 255 && a[2] == 255;
+                else changedOutside += a[0] != b[0] || a[1] != b[1] || a[2] != b[2];
+            }
+        }
+        EXPECT_EQ(whiteInside, 32 * 48);
+        EXPECT_EQ(changedOutside, 0);
+        // Dragged beyond the picture: clamped to it, and the whole picture again.
+        Drag(effect->Image32, {70, 100}, {-500, -500});
+        Drag(effect->Image32, {139.5, 209}, {900, 900});
+        EXPECT_EQ(effect->lastRegion(), (PixelRect{0, 0, 64, 48}));
+        EXPECT_TRUE(effect->wholeFrame());
+        effect->Image32->SetSelection({10, 10, 200, 150});
+        effect->Image32Resizing();
+        effect->Button_OK->click();
+    });
+    form->button_effectClick();
+    ASSERT_TRUE(*shown);
+    EXPECT_FALSE(task->record.EffectWholeFrame);
+    EXPECT_EQ((PixelRect{task->record.EffectViewLeft, task->record.EffectViewTop, task->record.EffectViewRight,
+                         task->record.EffectViewBottom}),
+              (PixelRect{10, 10, 200, 150}));
+
+    // Reopened: the stored region's selection; "Restore" takes the whole box.
+    form->SelectRows({task});
+    shown = WhenShown(effect, [&] {
+        EXPECT_EQ(effect->Image32->Selection(), (BoxRect{10, 10, 200, 150}));
+        EXPECT_EQ(effect->findChild<QSlider*>("bsSkinSlider1")->value(), 255);
+        effect->bsSkinButton6->click();
+        EXPECT_EQ(effect->Image32->Selection(), (BoxRect{0, 0, 280, 209}));
+        EXPECT_TRUE(effect->wholeFrame());
+        effect->bsSkinButton14->click();  // "Default"
+        for (QSlider* slider : effect->sliders) EXPECT_EQ(slider->value(), 0);
+        effect->button_cancel->click();
+    });
+    form->button_effectClick();
+    ASSERT_TRUE(*shown);
+    EXPECT_EQ(task->record.Brightness, 255);
+    EXPECT_EQ(task->record.EffectViewRight, 200);
+}
+
+TEST_F(ToolWindowTest, EffectsCancelLeavesTheTaskAndTheListAlone) {
+    TaskNode* task = Add(Media().video);
+    const TTree before = task->record;
+    auto shown = WhenShown(effect, [&] {
+        effect->Image32->SetSelection({20, 20, 100, 100});
+        effect->Image32Resizing();
+        for (QSlider* slider : effect->sliders) slider->setValue(slider->maximum() / 2);
+        effect->button_cancel->click();
+    });
+    form->button_effectClick();
+    ASSERT_TRUE(*shown);
+    EXPECT_FALSE(task->record.HasEffect);
+    EXPECT_EQ(task->record.Brightness, before.Brightness);
+    EXPECT_EQ(task->record.Blue, before.Blue);
+    EXPECT_EQ(task->record.EffectViewRight, before.EffectViewRight);
+    EXPECT_EQ(task->record.EffectRight, before.EffectRight);
+    EXPECT_TRUE(task->children().empty());
+}
+
+TEST_F(ToolWindowTest, EffectsRefuseToOpenWithoutTheFilmClip) {
+    TaskNode* task = Add(Media().video);
+    fs::remove(programFolder / "data" / "oldfilm.dat");
+    auto shown = WhenShown(effect, [&] { effect->button_cancel->click(); });
+    form->button_effectClick();
+    EXPECT_FALSE(*shown);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].kind, MessageKind::Warning);
+    EXPECT_EQ(messages.shown[0].text, "Can not find required files, please reinstall!");
+    EXPECT_FALSE(task->record.HasEffect);
+}
+
+TEST_F(ToolWindowTest, ToolCommandsFollowTheTaskList) {
+    Add(Media().audio);
+    EXPECT_FALSE(form->Button_Crop->isEnabled());
+    EXPECT_FALSE(form->button_effect->isEnabled());
+    EXPECT_TRUE(form->Information1->isEnabled());
+    // The menu entry does nothing while the button is disabled.
+    auto shown = WhenShown(effect, [&] { effect->button_cancel->click(); });
+    form->Effects1Click();
+    EXPECT_FALSE(*shown);
+    Add(Media().video);
+    EXPECT_TRUE(form->Button_Crop->isEnabled());
+    EXPECT_TRUE(form->button_effect->isEnabled());
+}
+
+// ---- Information ----
+
+TEST_F(ToolWindowTest, InformationShowsTheFactsOfTheFile) {
+    Add(Media().video);
+    QString opened;
+    SetShellOpenHandler([&](const QString& path) {
+        opened = path;
+        return true;
+    });
+    auto shown = WhenShown(info, [&] {
+        EXPECT_EQ(info->Edit1->text(), "clip one.mp4");
+        EXPECT_EQ(info->edit4->text(), QString::fromStdString(Media().video.parent_path().string()) + "/");
+        EXPECT_TRUE(info->Edit2->text().startsWith("00:00:01."));
+        EXPECT_TRUE(info->Edit3->text().endsWith(" kbps"));
+        EXPECT_TRUE(info->edit5->text().endsWith(" KB"));
+        EXPECT_EQ(info->edit6->text().size(), 19);
+        EXPECT_EQ(info->edit7->text().left(5), "mpeg4");
+        EXPECT_FALSE(info->edit7->text().contains(','));
+        EXPECT_EQ(info->edit8->text(), "64 X 48 pixels");
+        EXPECT_EQ(info->edit9->text(), "10 fps");
+        EXPECT_EQ(info->edit10->text().left(3), "aac");
+        EXPECT_EQ(info->edit12->text(), "22050 Hz");
+        EXPECT_EQ(info->edit13->text(), "1");
+        info->bsSkinButton1->click();
+        info->Button_OK->click();
+    });
+    form->Information1->trigger();
+    ASSERT_TRUE(*shown);
+    EXPECT_EQ(opened, QString::fromStdString(Media().video.parent_path().string()) + "/");
+    SetShellOpenHandler({});
+}
+
+TEST_F(ToolWindowTest, InformationOnASongAndOnAStreamWithoutDuration) {
+    Add(Media().audio);
+    auto shown = WhenShown(info, [&] {
+        EXPECT_EQ(info->edit7->text(), "");
+        EXPECT_EQ(info->edit8->text(), "");
+        EXPECT_EQ(info->edit9->text(), "");
+        EXPECT_EQ(info->edit10->text().left(3), "mp3");
+        EXPECT_TRUE(info->edit11->text().endsWith(" kbps"));
+        EXPECT_EQ(info->edit12->text(), "22050 Hz");
+        EXPECT_EQ(info->edit13->text(), "1");
+        info->bsSkinButton2->click();
+    });
+    form->Information1Click();
+    ASSERT_TRUE(*shown);
+
+    ASSERT_EQ(Add(Clips().rawH264)->record.SourcePath, Clips().rawH264.string());
+    shown = WhenShown(info, [&] {
+        EXPECT_EQ(info->Edit2->text(), "N/A");
+        EXPECT_EQ(info->edit10->text(), "");
+        EXPECT_EQ(info->edit11->text(), "");
+        info->Button_OK->click();
+    });
+    form->Information1Click();
+    ASSERT_TRUE(*shown);
+}
+
+// ---- Through a conversion ----
+
+TEST_F(ToolWindowTest, ACroppedTaskWithAnEffectRegionConvertsToBoth) {
+    auto* convert = new TForm_Convert(*form, form->converter(), form->runState(), form.get());
+    form->AttachConvertDialog(convert);
+    fs::create_directories(programFolder / "out");
+    form->video_name1->setText(QString::fromStdString((programFolder / "out").string()));
+    TaskNode* task = Add(Clips().framed);  // 160x120 grey inside a white border 20 pixels wide
+    Choose(form->Video_size, "Keep Original");
+
+    // Keep source columns 40..120 and lines 30..90: the border goes.
+    auto shown = WhenShown(crop, [&] {
+        crop->PREVIEW_CHECK->setChecked(false);
+        crop->Image32->SetSelection({69.75, 52.25, 209.25, 156.75});
+        crop->Image32Resizing();
+        EXPECT_EQ(Edges(crop), (PixelRect{40, 30, 120, 90}));
+        crop->Button_OK->click();
+    });
+    form->Button_CropClick();
+    ASSERT_TRUE(*shown);
+    // White in source columns 0..80: the kept picture's left half.
+    form->SelectRows({task});
+    shown = WhenShown(effect, [&] {
+        effect->PREVIEW_CHECK->setChecked(false);
+        effect->Image32->SetSelection({0, 0, 139.5, 209});
+        effect->Image32Resizing();
+        effect->findChild<QSlider*>("bsSkinSlider1")->setValue(255);
+        EXPECT_EQ(effect->lastRegion(), (PixelRect{0, 0, 80, 120}));
+        effect->Button_OK->click();
+    });
+    form->button_effectClick();
+    ASSERT_TRUE(*shown);
+    ASSERT_TRUE(task->record.HasCrop);
+    ASSERT_TRUE(task->record.HasEffect);
+
+    Repaint();
+    ASSERT_TRUE(form->YCLButton_RUN->isEnabled());
+    form->YCLButton_RUN->click();
+    QElapsedTimer timer;
+    timer.start();
+    while (task->record.StatusText != kStatusDone && timer.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    ASSERT_EQ(task->record.StatusText, kStatusDone);
+    const fs::path output = programFolder / "out" / "framed_(new).mp4";
+    ASSERT_TRUE(fs::exists(output));
+
+    // One decoded picture of the output, as grey levels.
+    const fs::path raw = programFolder / "frame.gray";
+    Make("-i \"" + output.string() + "\" -frames:v 1 -f rawvideo -pix_fmt gray", raw);
+    const std::string pixels = [&] {
+        std::ifstream in(raw, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    ASSERT_EQ(pixels.size(), 160u * 120u);  // the kept 80x60, scaled to the profile's size
+    auto average = [&](int x0, int x1) {
+        double sum = 0;
+        for (int y = 0; y < 120; ++y) {
+            for (int x = x0; x < x1; ++x) sum += static_cast<unsigned char>(pixels[y * 160 + x]);
+        }
+        return sum / ((x1 - x0) * 120);
+    };
+    EXPECT_GT(average(4, 76), 225);   // the effect region: white
+    EXPECT_LT(average(84, 156), 90);  // grey, and no white border: cropped away
+    convert->close();
+}
+
+}  // namespace
+}  // namespace tessary::testing

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/program_folder.h"
+#include "preview/player_panel.h"
+#include "preview/snapshot.h"
+#include "test_dir.h"
+
+namespace tessary {
+namespace {
+
+// Records what it is asked to save; fails when told to.
+class RecordingWriter : public ImageWriter {
+public:
+    struct Call {
+        std::string path;
+        ImageFormat format;
+        ImageSaveParameters parameters;
+    };
+    std::vector<Call> calls;
+    bool fail = false;
+    bool Save(const BgrBitmap&, const std::string& path, ImageFormat format, const ImageSaveParameters& parameters,
+              std::string* error) override {
+        calls.push_back({path, format, parameters});
+        if (fail && error) *error = "cannot";
+        return !fail;
+    }
+};
+
+TEST(Snapshot, NamedAfterThePlayingFileAndTheCounterWhichRisesOnSuccessOnly) {
+    TempDir folder;
+    SnapshotSettings settings(folder / "Setup.ini");
+    settings.SetFolder("/shots");
+    int changes = 0;
+    settings.OnChange = [&] { ++changes; };
+    RecordingWriter writer;
+    const BgrBitmap picture(4, 2);
+
+    SnapshotResult result = TakeSnapshot(picture, "/videos/clip one.flv", settings, writer);
+    EXPECT_EQ(result.outcome, SnapshotResult::Outcome::Saved);
+    EXPECT_EQ(result.path, "/shots/clip one_1.JPG");
+    EXPECT_EQ(settings.Count(), 1);
+    EXPECT_EQ(changes, 1);
+    ASSERT_EQ(writer.calls.size(), 1u);
+    EXPECT_EQ(writer.calls[0].format, ImageFormat::Jpeg);
+    EXPECT_EQ(writer.calls[0].parameters.jpegQuality, 100);
+    EXPECT_TRUE(writer.calls[0].parameters.tiffLzw);
+    EXPECT_TRUE(writer.calls[0].parameters.pngPaeth);
+    EXPECT_EQ(writer.calls[0].parameters.pngCompressionLevel, 9);
+    EXPECT_EQ(TakeSnapshot(picture, "/videos/clip one.flv", settings, writer).path, "/shots/clip one_2.JPG");
+    EXPECT_EQ(folder.Read("Setup.ini").find("Snapshot_count=2") != std::string::npos, true);
+
+    writer.fail = true;
+    result = TakeSnapshot(picture, "/videos/clip one.flv", settings, writer);
+    EXPECT_EQ(result.outcome, SnapshotResult::Outcome::Failed);
+    EXPECT_EQ(settings.Count(), 2);
+
+    // No picture: nothing is asked of the writer.
+    writer.calls.clear();
+    EXPECT_EQ(TakeSnapshot(BgrBitmap(), "/videos/a.flv", settings, writer).outcome,
+              SnapshotResult::Outcome::NoPicture);
+    EXPECT_TRUE(writer.calls.empty());
+}
+
+TEST(Snapshot, FormatsExtensionsAndFolders) {
+    const char* extensions[] = {".JPG", ".BMP", ".TGA", ".TIFF", ".GIF", ".PNG"};
+    const ImageFormat formats[] = {ImageFormat::Jpeg, ImageFormat::Bmp, ImageFormat::Tga,
+                                   ImageFormat::Tiff, ImageFormat::Gif, ImageFormat::Png};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_STREQ(SnapshotExtension(i), extensions[i]);
+        EXPECT_EQ(SnapshotImageFormat(i), formats[i]);
+        EXPECT_EQ(SnapshotFileName("/s", "/v/a.b.mp4", 7, i), std::string("/s/a.b_7") + extensions[i]);
+    }
+    // A folder ending with a separator gets no second one; an empty folder is
+    // the default snapshot folder.
+    EXPECT_EQ(SnapshotFileName("/s/", "x.flv", 1, 0), "/s/x_1.JPG");
+    EXPECT_EQ(SnapshotFileName("", "x.flv", 1, 5), ProgramFolder() + "Snapshot/x_1.PNG");
+
+    TempDir folder;
+    folder.Write("Setup.ini", "[Setup]\nSnapshot_format=9\n");
+    SnapshotSettings settings(folder / "Setup.ini");
+    EXPECT_EQ(settings.FormatPosition(), 0);
+    settings.SetFormatPosition(3);
+    EXPECT_EQ(settings.FormatPosition(), 3);
+    EXPECT_EQ(settings.Folder(), ProgramFolder() + "Snapshot");
+}
+
+TEST(PlayerPanel, SliderArithmetic) {
+    EXPECT_EQ(SeekTargetForSlider(10000000, 135, kPanelSliderMaximum), 5000000);
+    EXPECT_EQ(SeekTargetForSlider(10000000, 270, kPanelSliderMaximum), 10000000);
+    EXPECT_EQ(SliderValueForPosition(5000000, 10000000, kPanelSliderMaximum), 135);
+    EXPECT_EQ(SliderValueForPosition(9999999, 10000000, kPanelSliderMaximum), 269);
+    EXPECT_EQ(SliderValueForPosition(5000000, 0, kPanelSliderMaximum), 0);
+    // Round(v - v x 0.11), halves to even.
+    EXPECT_EQ(PlayedBarWidth(0, kPanelPlayedBarFactor), 0);
+    EXPECT_EQ(PlayedBarWidth(100, kPanelPlayedBarFactor), 89);
+    EXPECT_EQ(PlayedBarWidth(270, kPanelPlayedBarFactor), 240); // 240.3
+    EXPECT_EQ(PlayedBarWidth(406, 0.075), 376);                 // 375.55
+}
+
+}  // namespace
+}  // namespace tessary

@@ -1,0 +1,111 @@
+// The merge dialog opened from the main window, driven as a user would.
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+#include "convert/ui/TForm_Merge.h"
+#include "ui_fixture.h"
+
+namespace tessary::testing {
+namespace {
+
+class MergeWindowTest : public WindowTest {
+protected:
+    // Runs `steps` on the dialog once it shows, then opens it with the
+    // "Merge" button; returns when the dialog has closed.
+    void OpenMerge(const std::function<void(TForm_Merge&)>& steps) {
+        bool ran = false;
+        QTimer::singleShot(0, [&] {
+            ASSERT_TRUE(form->Form_Merge->isVisible());
+            steps(*form->Form_Merge);
+            ran = true;
+            if (form->Form_Merge->isVisible()) form->Form_Merge->button_cancel->click();
+        });
+        form->button_merge->click();
+        EXPECT_TRUE(ran);
+    }
+};
+
+TEST_F(MergeWindowTest, MergeSplitAndCancelThroughTheDialog) {
+    AddFiles({Media().video, Media().video2, Media().audio});
+    ASSERT_EQ(Roots().size(), 3u);
+    const std::int32_t videoId = Roots()[0]->record.TaskId;
+    ASSERT_TRUE(form->button_merge->isEnabled());
+
+    // Select the two videos, merge them, OK.
+    OpenMerge([](TForm_Merge& dialog) {
+        ASSERT_EQ(dialog.ListBox1->count(), 3);
+        EXPECT_FALSE(dialog.button_merge->isEnabled());
+        dialog.ListBox1->item(0)->setSelected(true);
+        dialog.ListBox1->item(1)->setSelected(true);
+        EXPECT_TRUE(dialog.button_merge->isEnabled());
+        dialog.button_merge->click();
+        EXPECT_EQ(dialog.ListBox2->count(), 1);
+        EXPECT_EQ(dialog.ListBox3->count(), 2);
+        EXPECT_TRUE(dialog.button_split->isEnabled());
+        EXPECT_FALSE(dialog.YCLButton2->isEnabled());  // two members: none can go
+        dialog.Button_OK->click();
+    });
+    auto rows = Roots();
+    ASSERT_EQ(rows.size(), 2u);
+    const TaskNode* group = rows[1];
+    EXPECT_TRUE(group->record.IsMergeGroup);
+    EXPECT_EQ(group->record.SourcePath.rfind("Merged Item ", 0), 0u) << group->record.SourcePath;
+    EXPECT_EQ(group->record.ProfileIndex, form->DefaultProfile);
+    EXPECT_EQ(group->record.StatusText, "Ready");
+    EXPECT_EQ(group->record.Duration, rows[1]->children()[0]->record.Duration +
+                                          rows[1]->children()[1]->record.Duration);
+    ASSERT_EQ(group->children().size(), 2u);
+    EXPECT_NE(group->children()[0]->record.TaskId, videoId);
+
+    // Cancel changes nothing.
+    OpenMerge([](TForm_Merge& dialog) {
+        dialog.ListBox2->item(0)->setSelected(true);
+        dialog.button_split->click();
+        dialog.button_cancel->click();
+    });
+    ASSERT_EQ(Roots().size(), 2u);
+    EXPECT_TRUE(Roots()[1]->record.IsMergeGroup);
+
+    // Split and OK: the videos come back with the TaskIds they had as members.
+    const std::int32_t memberId = Roots()[1]->children()[0]->record.TaskId;
+    OpenMerge([](TForm_Merge& dialog) {
+        dialog.ListBox2->setCurrentRow(0);
+        dialog.button_split->click();
+        EXPECT_EQ(dialog.ListBox1->count(), 3);
+        dialog.Button_OK->click();
+    });
+    rows = Roots();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1]->record.TaskId, memberId);
+    EXPECT_FALSE(rows[1]->record.IsMergeGroup);
+    EXPECT_EQ(rows[1]->record.StatusText, "Ready");
+}
+
+TEST_F(MergeWindowTest, RenamingInPlace) {
+    AddFiles({Media().video, Media().video2});
+    OpenMerge([](TForm_Merge& dialog) {
+        dialog.ListBox1->selectAll();
+        dialog.button_merge->click();
+        dialog.ListBox2->setCurrentRow(0);
+        dialog.StartRenaming();
+        ASSERT_TRUE(dialog.Edit1->isVisible());
+        const QRect item = dialog.ListBox2->visualItemRect(dialog.ListBox2->item(0));
+        EXPECT_EQ(dialog.Edit1->y(), dialog.ListBox2->y() + item.top() + 3);
+        EXPECT_EQ(dialog.Edit1->height(), item.height() - 2);
+        dialog.Edit1->setText("Holiday");
+        dialog.Edit1Exit();
+        EXPECT_FALSE(dialog.Edit1->isVisible());
+        EXPECT_EQ(dialog.ListBox2->item(0)->text(), "Holiday");
+        dialog.Button_OK->click();
+    });
+    ASSERT_EQ(Roots().size(), 1u);
+    EXPECT_EQ(Roots()[0]->record.SourcePath, "Holiday");
+    EXPECT_EQ(Roots()[0]->record.Caption, "Holiday");
+}
+
+}  // namespace
+}  // namespace tessary::testing

@@ -1,0 +1,419 @@
+// The main window's player panel, snapshots and the clip dialog, driving the
+// real player (mpv's null audio output when the machine has no device).
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include "app/ui/task_tree_model.h"
+#include "convert/ui/TForm_Convert.h"
+#include "core/settings.h"
+#include "edit/ui/clip_dialog.h"
+#include "media/media_fixtures.h"
+#include "platform/ui/seek_slider.h"
+#include "preview/snapshot.h"
+#include "ui_fixture.h"
+
+namespace tessary::testing {
+namespace {
+
+struct PlayerMedia {
+    TempDir dir;
+    std::filesystem::path flv;    // "clip one.flv", 1 s
+    std::filesystem::path ten;    // 10 s, 10 fps
+    std::filesystem::path steps;  // 2 s, 10 fps, frame n has luma 10 n
+};
+
+const PlayerMedia& Files() {
+    static PlayerMedia* media = [] {
+        auto* m = new PlayerMedia;
+        m->flv = m->dir / "clip one.flv";
+        m->ten = m->dir / "ten seconds.mkv";
+        m->steps = m->dir / "steps.mkv";
+        media_test::MakeMedia(m->flv, "-f lavfi -i testsrc=size=160x120:rate=25 -t 1 -c:v flv1");
+        media_test::MakeMedia(m->ten, "-f lavfi -i testsrc=size=64x48:rate=10 -t 10 -c:v mpeg4");
+        media_test::MakeMedia(m->steps,
+                              "-f lavfi -i color=c=black:s=64x48:r=10:d=2,geq=lum='N*10':cb=128:cr=128 "
+                              "-c:v mpeg4 -q:v 2");
+        return m;
+    }();
+    return *media;
+}
+
+bool WaitFor(const std::function<bool()>& condition, int ms = 5000) {
+    return QTest::qWaitFor(condition, ms);
+}
+
+class PlayerWindowTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        ASSERT_TRUE(std::filesystem::exists(Files().steps));
+        clip = new TForm_clip(form->player(), form.get());
+        form->AttachClipDialog(clip);
+    }
+    // Selects a top-level row as a click would.
+    void Select(int row) {
+        form->SelectRows({Roots().at(static_cast<std::size_t>(row))});
+        Repaint();
+    }
+    // Runs `inside` once the clip dialog shows and has opened its file, then
+    // closes it with OK or Cancel; gives up after a while so a test never
+    // hangs.
+    void WithClipDialog(const std::function<void()>& inside, bool ok) {
+        bool ran = false;
+        QTimer::singleShot(0, [&] {
+            ran = WaitFor([&] { return clip->isVisible() && clip->track().durationUs > 0; }, 8000);
+            if (ran) inside();
+            if (clip->isVisible()) (ok ? clip->Button_OK : clip->button_cancel)->click();
+        });
+        form->button_clipClick();
+        EXPECT_TRUE(ran);
+    }
+    TaskNode* ClipHeader(TaskNode* task) { return form->list().FindHeader(task, kHeaderClip); }
+
+    TForm_clip* clip = nullptr;
+};
+
+TEST_F(PlayerWindowTest, PlayPausePlayResumesAndAnotherFileReopens) {
+    AddFiles({Media().video2, Files().ten});
+    ASSERT_EQ(form->PreviewPath, Files().ten.string());
+    EXPECT_TRUE(form->YCLButton_play->isEnabled());
+    EXPECT_FALSE(form->YCLButton_pause->isEnabled());
+    Player& player = form->player();
+    const int opens = player.OpenCount();
+
+    form->YCLButton_play->click();
+    EXPECT_EQ(player.OpenCount(), opens + 1);
+    EXPECT_EQ(player.FileName(), Files().ten.string());
+    EXPECT_FALSE(form->YCLButton_play->isEnabled());
+    EXPECT_TRUE(form->YCLButton_pause->isEnabled());
+    EXPECT_TRUE(form->YCLButton_stop->isEnabled());
+    EXPECT_TRUE(form->YCLButton_shot->isEnabled());
+    EXPECT_TRUE(form->bsSkinSlider2->isEnabled());
+    EXPECT_EQ(form->Label7->text(), QStringLiteral("00:00:10.000"));
+    // A real picture in the panel, the panel's own size.
+    EXPECT_TRUE(WaitFor([&] { return player.FramesRendered() > 3; }));
+    ASSERT_NE(player.View(), nullptr);
+    EXPECT_EQ(player.View()->parentWidget(), form->Panel1);
+    EXPECT_TRUE(WaitFor([&] { return form->Label8->text() != QStringLiteral("00:00:00.000"); }));
+
+    form->YCLButton_pause->click();
+    EXPECT_TRUE(player.IsPaused());
+    EXPECT_TRUE(form->YCLButton_play->isEnabled());
+    EXPECT_FALSE(form->YCLButton_pause->isEnabled());
+    form->YCLButton_play->click();
+    EXPECT_FALSE(player.IsPaused());
+    EXPECT_EQ(player.OpenCount(), opens + 1);  // resumed, not reopened
+
+    Select(0);
+    EXPECT_EQ(form->PreviewPath, Media().video2.string());
+    EXPECT_TRUE(form->YCLButton_play->isEnabled());
+    EXPECT_FALSE(form->YCLButton_pause->isEnabled());
+    EXPECT_FALSE(form->YCLButton_shot->isEnabled());
+    form->YCLButton_play->click();
+    EXPECT_EQ(player.OpenCount(), opens + 2);
+    EXPECT_EQ(player.FileName(), Media().video2.string());
+}
+
+TEST_F(PlayerWindowTest, TheEndRewindsAndWaitsPausedWithPlayEnabled) {
+    AddFiles({Files().flv});
+    form->YCLButton_play->click();
+    Player& player = form->player();
+    ASSERT_TRUE(WaitFor([&] { return player.IsPaused(); }));
+    EXPECT_TRUE(player.IsFileOpen());
+    EXPECT_TRUE(WaitFor([&] { return player.CurrentPosition() < 100000; }));
+    EXPECT_TRUE(form->YCLButton_play->isEnabled());
+    EXPECT_FALSE(form->YCLButton_pause->isEnabled());
+    EXPECT_TRUE(form->YCLButton_stop->isEnabled());
+    EXPECT_TRUE(form->YCLButton_shot->isEnabled());
+}
+
+TEST_F(PlayerWindowTest, SliderAt135OfTenSecondsSeeksToTheMiddleAndResumes) {
+    AddFiles({Files().ten});
+    form->YCLButton_play->click();
+    ASSERT_EQ(form->PanelDuration(), 10000000);
+    auto* slider = static_cast<SeekSlider*>(form->bsSkinSlider2);
+    // The hand on the slider, moved to 135.
+    const QPoint point = slider->PointForValue(100);
+    QTest::mousePress(slider, Qt::LeftButton, {}, point);
+    ASSERT_TRUE(slider->MouseHeld());
+    slider->setValue(135);
+    EXPECT_TRUE(form->player().IsPaused());  // paused under the hand
+    EXPECT_EQ(form->PLAY_BAR->width(), 120);  // Round(135 - 14.85)
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, point);
+    EXPECT_FALSE(form->player().IsPaused());
+    EXPECT_FALSE(form->YCLButton_play->isEnabled());
+    EXPECT_TRUE(form->YCLButton_pause->isEnabled());
+    EXPECT_NEAR(static_cast<double>(form->player().CurrentPosition()), 5000000.0, 150000.0);
+}
+
+TEST_F(PlayerWindowTest, StopResetsTheLabelSliderAndBar) {
+    AddFiles({Files().ten});
+    form->YCLButton_play->click();
+    ASSERT_TRUE(WaitFor([&] { return form->bsSkinSlider2->value() > 0 || form->Label8->text() > "00:00:00.3"; }));
+    form->YCLButton_stop->click();
+    EXPECT_EQ(form->Label8->text(), QStringLiteral("00:00:00.000"));
+    EXPECT_EQ(form->bsSkinSlider2->value(), 0);
+    EXPECT_FALSE(form->bsSkinSlider2->isEnabled());
+    EXPECT_EQ(form->PLAY_BAR->width(), 1);
+    EXPECT_TRUE(form->YCLButton_play->isEnabled());
+    EXPECT_FALSE(form->YCLButton_stop->isEnabled());
+    EXPECT_FALSE(form->player().IsFileOpen());
+}
+
+TEST_F(PlayerWindowTest, AFileOfDurationZeroNeverMovesTheSlider) {
+    form->FFPlayerFileOpen(0);
+    form->FFPlayerPosition(4000000);
+    EXPECT_EQ(form->bsSkinSlider2->value(), 0);
+    EXPECT_EQ(form->Label8->text(), QStringLiteral("00:00:00.000"));
+}
+
+TEST_F(PlayerWindowTest, SnapshotsAreNumberedAndAMissingFolderLeavesTheCounter) {
+    const auto shots = programFolder / "Shots";
+    std::filesystem::create_directories(shots);
+    SnapshotSettings& settings = form->snapshotSettings();
+    settings.SetFolder(shots.string());
+    settings.SetFormatPosition(0);
+    settings.SetCount(0);
+    AddFiles({Files().flv});
+    form->YCLButton_play->click();
+    form->YCLButton_pause->click();
+    ASSERT_TRUE(WaitFor([&] { return form->player().FramesRendered() > 0; }));
+    form->YCLButton_shot->click();
+    EXPECT_TRUE(std::filesystem::exists(shots / "clip one_1.JPG"));
+    EXPECT_EQ(settings.Count(), 1);
+    form->YCLButton_shot->click();
+    EXPECT_TRUE(std::filesystem::exists(shots / "clip one_2.JPG"));
+    EXPECT_EQ(Settings().SnapshotCount(), 2);
+    // The picture is the video's own, not the panel's.
+    const auto facts = media_test::ProbeFile(shots / "clip one_2.JPG");
+    EXPECT_EQ(facts.at("v.width"), "160");
+    EXPECT_TRUE(messages.shown.empty());
+
+    settings.SetFolder((programFolder / "nowhere").string());
+    form->YCLButton_shot->click();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, QString::fromLatin1(kSnapshotNotSaved));
+    EXPECT_EQ(messages.shown[0].kind, MessageKind::Warning);
+    EXPECT_EQ(settings.Count(), 2);
+    EXPECT_FALSE(std::filesystem::exists(programFolder / "nowhere"));
+}
+
+TEST_F(PlayerWindowTest, ClosingTheWindowMutesAndStops) {
+    AddFiles({Files().ten});
+    form->YCLButton_play->click();
+    form->close();
+    EXPECT_EQ(form->player().AudioVolume(), 0);
+    EXPECT_FALSE(form->player().IsFileOpen());
+}
+
+TEST_F(PlayerWindowTest, ClipOkWithoutTouchingStoresTheWholeFileWithThreeRows) {
+    AddFiles({Files().ten});
+    form->YCLButton_play->click();
+    WithClipDialog(
+        [&] {
+            EXPECT_EQ(clip->Edit1->text(), QStringLiteral("00:00:00.000"));
+            EXPECT_EQ(clip->Label7->text(), QStringLiteral("00:00:10.000"));
+            EXPECT_EQ(clip->YCLButton_start->x(), 22);
+            EXPECT_EQ(clip->YCLButoon_end->x(), 421);
+            EXPECT_EQ(clip->Image_clip->geometry(), QRect(28, 414, 395, 5));
+            // The dialog plays in its own display; the panel stays as it was.
+            clip->YCLButton_play->click();
+            EXPECT_EQ(form->player().View()->parentWidget(), clip->display);
+            EXPECT_TRUE(WaitFor([&] { return clip->Label8->text() != QStringLiteral("00:00:00.000"); }));
+            EXPECT_EQ(form->Label8->text(), QStringLiteral("00:00:00.000"));
+        },
+        true);
+    TaskNode* task = Roots().at(0);
+    EXPECT_TRUE(task->record.HasClip);
+    EXPECT_EQ(task->record.ClipStart, 0);
+    EXPECT_EQ(task->record.ClipEnd, 399 * 25063);
+    TaskNode* header = ClipHeader(task);
+    ASSERT_NE(header, nullptr);
+    EXPECT_TRUE(header->checked);
+    EXPECT_TRUE(header->selected);
+    ASSERT_EQ(header->children().size(), 3u);
+    EXPECT_EQ(header->children()[0]->record.Caption, "StartTime = 00:00:00.000");
+    EXPECT_EQ(header->children()[1]->record.Caption, "EndTime   = 00:00:10.000");
+    EXPECT_EQ(header->children()[2]->record.Caption, "TotalTime = 00:00:10.000");
+    EXPECT_FALSE(form->player().IsFileOpen());  // closing stopped it
+    EXPECT_TRUE(form->button_clip->isEnabled());
+}
+
+TEST_F(PlayerWindowTest, ClipTypedTimesReopeningAndCancel) {
+    AddFiles({Files().ten});
+    WithClipDialog(
+        [&] {
+            clip->Edit1->setText(QStringLiteral("00:00:02.5"));
+            clip->bsSkinButton1->click();
+            EXPECT_EQ(clip->Edit1->text(), QStringLiteral("00:00:02.500"));
+            EXPECT_EQ(clip->YCLButton_start->x(), 22 + 100);
+            EXPECT_TRUE(clip->YCLButton_play1->isEnabled());
+            clip->Edit2->setText(QStringLiteral("62.5"));
+            clip->bsSkinButton2->click();
+            EXPECT_EQ(clip->Edit2->text(), QStringLiteral("00:00:10.000"));
+            clip->Edit2->setText(QStringLiteral("00:00:07.5"));
+            clip->bsSkinButton2->click();
+            EXPECT_EQ(clip->Label3->text(), QStringLiteral("00:00:05.000"));
+            clip->Edit1->setText(QStringLiteral("1:2"));
+            clip->bsSkinButton1->click();
+            EXPECT_EQ(clip->Edit1->text(), QStringLiteral("00:00:02.500"));
+        },
+        true);
+    TaskNode* task = Roots().at(0);
+    EXPECT_EQ(task->record.ClipStart, 2500000);
+    EXPECT_EQ(task->record.ClipEnd, 7500000);
+
+    // Reopened: the stored times; markers moved and Cancel: nothing changes.
+    form->SelectRows({task});
+    WithClipDialog(
+        [&] {
+            EXPECT_EQ(clip->Edit1->text(), QStringLiteral("00:00:02.500"));
+            EXPECT_EQ(clip->Edit2->text(), QStringLiteral("00:00:07.500"));
+            EXPECT_EQ(clip->YCLButton_start->x(), 22 + 100);
+            EXPECT_EQ(clip->YCLButoon_end->x(), 22 + 299);
+            clip->MarkerMouseDown(clip->YCLButton_start, 500);
+            clip->MarkerMouseMove(clip->YCLButton_start, 450);
+            clip->MarkerMouseUp();
+            EXPECT_EQ(clip->YCLButton_start->x(), 72);
+            clip->bsSkinButton3->click();
+            EXPECT_EQ(clip->YCLButton_start->x(), 22);
+        },
+        false);
+    EXPECT_EQ(task->record.ClipStart, 2500000);
+    EXPECT_EQ(task->record.ClipEnd, 7500000);
+    EXPECT_TRUE(task->record.HasClip);
+    EXPECT_EQ(ClipHeader(task)->children().size(), 3u);
+}
+
+TEST_F(PlayerWindowTest, PlayingTheSelectionPausesAtItsEnd) {
+    AddFiles({Files().ten});
+    std::int64_t pausedAt = -1;
+    WithClipDialog(
+        [&] {
+            clip->Edit1->setText(QStringLiteral("00:00:01"));
+            clip->bsSkinButton1->click();
+            clip->Edit2->setText(QStringLiteral("00:00:01.6"));
+            clip->bsSkinButton2->click();
+            clip->YCLButton_play1->click();
+            EXPECT_TRUE(clip->PlayingSelection());
+            ASSERT_TRUE(WaitFor([&] { return form->player().IsPaused(); }));
+            pausedAt = form->player().CurrentPosition();
+            EXPECT_TRUE(clip->YCLButton_play->isEnabled());
+            // The playing position taken as the end.
+            clip->YCLButton2->click();
+        },
+        true);
+    EXPECT_GE(pausedAt, 1600000);
+    EXPECT_LT(pausedAt, 1900000);
+    EXPECT_EQ(Roots().at(0)->record.ClipEnd, pausedAt);
+}
+
+TEST_F(PlayerWindowTest, ClipDoesNothingForAMergeGroupOrAFileThatDoesNotPlay) {
+    TTree group;
+    group.IsMergeGroup = true;
+    group.Caption = group.SourcePath = "Group 1";
+    TaskNode* row = form->model()->AddRoot(group);
+    form->SelectRows({row});
+    Repaint();
+    EXPECT_FALSE(form->button_clip->isEnabled());
+    form->Clip1->trigger();
+    form->button_clipClick();  // returns at once: no dialog
+    EXPECT_FALSE(clip->isVisible());
+
+    // A file that has gone: the dialog closes as if cancelled.
+    const auto gone = programFolder / "gone.mkv";
+    std::filesystem::copy_file(Files().ten, gone);
+    AddFiles({gone});
+    std::filesystem::remove(gone);
+    QTimer::singleShot(8000, clip, [this] { clip->reject(); });
+    form->button_clipClick();
+    TaskNode* task = Roots().back();
+    EXPECT_FALSE(task->record.HasClip);
+    EXPECT_EQ(ClipHeader(task), nullptr);
+}
+
+// Mean grey of the first picture of a file (after the seek options given),
+// shrunk to 8x8.
+double Luma(const std::filesystem::path& file, const std::string& select) {
+    const std::string raw = media_test::Run("ffmpeg -nostdin -v error " + select + " -i " +
+                                            media_test::Quote(file.string()) +
+                                            " -frames:v 1 -s 8x8 -f rawvideo -pix_fmt gray - 2>/dev/null");
+    double sum = 0;
+    for (char c : raw) sum += static_cast<std::uint8_t>(c);
+    return raw.empty() ? -1.0 : sum / static_cast<double>(raw.size());
+}
+
+// The source frame whose grey is nearest.
+int NearestSourceFrame(double luma) {
+    static const std::vector<double> frames = [] {
+        std::vector<double> values;
+        const std::string raw = media_test::Run("ffmpeg -nostdin -v error -i " + media_test::Quote(Files().steps.string()) +
+                                                " -s 8x8 -f rawvideo -pix_fmt gray - 2>/dev/null");
+        for (std::size_t at = 0; at + 64 <= raw.size(); at += 64) {
+            double sum = 0;
+            for (std::size_t k = 0; k < 64; ++k) sum += static_cast<std::uint8_t>(raw[at + k]);
+            values.push_back(sum / 64);
+        }
+        return values;
+    }();
+    int best = -1;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (best < 0 || std::abs(frames[i] - luma) < std::abs(frames[static_cast<std::size_t>(best)] - luma)) {
+            best = static_cast<int>(i);
+        }
+    }
+    return best;
+}
+
+// The whole path: the dialog's OK, the run, the output file, in both clip
+// modes. Source frame n has luma 10 n, at 10 frames a second.
+TEST_F(PlayerWindowTest, ConvertedClipStartsAndEndsWhereTheDialogSaid) {
+    std::filesystem::create_directories(programFolder / "data");
+    ASSERT_TRUE(media_test::MakeMedia(programFolder / "data" / "oldfilm.dat",
+                                      "-f lavfi -i testsrc=size=64x48:rate=10 -t 0.5 -c:v mpeg4 -f avi"));
+    auto* convert = new TForm_Convert(*form, form->converter(), form->runState(), form.get());
+    form->AttachConvertDialog(convert);
+    const auto out = programFolder / "out";
+    std::filesystem::create_directories(out);
+    form->video_name1->setText(QString::fromStdString(out.string()));
+    for (const bool accuracy : {true, false}) {
+        SCOPED_TRACE(accuracy ? "Accuracy" : "Speed");
+        Settings().SetClipMode(accuracy);
+        form->Clear1Click();
+        AddFiles({Files().steps});
+        WithClipDialog(
+            [&] {
+                clip->Edit1->setText(QStringLiteral("00:00:00.5"));
+                clip->bsSkinButton1->click();
+                clip->Edit2->setText(QStringLiteral("00:00:01.5"));
+                clip->bsSkinButton2->click();
+            },
+            true);
+        ASSERT_TRUE(Roots().at(0)->record.HasClip);
+        std::filesystem::remove_all(out);
+        std::filesystem::create_directories(out);
+        Repaint();
+        form->YCLButton_RUN->click();
+        ASSERT_TRUE(WaitFor([&] { return Roots().at(0)->record.StatusText == kStatusDone; }, 60000));
+        const auto output = out / "steps_(new).mp4";
+        ASSERT_TRUE(std::filesystem::exists(output));
+        const double duration = std::stod(media_test::ProbeFile(output).at("format.duration"));
+        EXPECT_NEAR(duration, 1.0, 0.1);
+        // First and last picture: source frames 5 and 14, within one frame.
+        EXPECT_NEAR(NearestSourceFrame(Luma(output, "")), 5, 1);
+        EXPECT_NEAR(NearestSourceFrame(Luma(output, "-sseof -0.05")), 14, 1);
+        convert->close();
+        ASSERT_TRUE(WaitFor([&] { return !convert->isVisible(); }));
+    }
+}
+
+}  // namespace
+}  // namespace tessary::testing

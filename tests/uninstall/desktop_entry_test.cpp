@@ -1,0 +1,68 @@
+#include "desktop_entry.h"
+
+#include <gtest/gtest.h>
+
+#include "test_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace uninstaller {
+namespace {
+
+std::string Entry(const std::string& tryExec) {
+    return "[Desktop Entry]\nType=Application\nName=Tessary\nExec=tessary %F\nTryExec=" + tryExec +
+           "\nIcon=tessary\n";
+}
+
+TEST(DesktopEntry, BelongsToTheInstallationItsTryExecNames) {
+    TempDir dir;
+    const fs::path own = dir / "opt/tessary";
+    fs::create_directories(own);
+    const std::string folder = own.string();
+    EXPECT_TRUE(EntryBelongsTo(Entry(folder + "/tessary"), own));
+    EXPECT_TRUE(EntryBelongsTo(Entry(folder + "/tessary") + "\r\n", own));
+    EXPECT_TRUE(EntryBelongsTo("[Desktop Entry]\r\nTryExec = " + folder + "/tessary\r\n", own));
+    EXPECT_FALSE(EntryBelongsTo(Entry("/usr/bin/tessary"), own));
+    EXPECT_FALSE(EntryBelongsTo(Entry(folder + "2/tessary"), own));
+    EXPECT_FALSE(EntryBelongsTo(Entry("tessary"), own));
+    EXPECT_FALSE(EntryBelongsTo("[Desktop Entry]\nExec=" + folder + "/tessary\n", own));
+    // Only the main group counts.
+    EXPECT_FALSE(EntryBelongsTo("[Desktop Action x]\nTryExec=" + folder + "/tessary\n", own));
+
+    const fs::path spaced = dir / "my programs/tessary";
+    fs::create_directories(spaced);
+    EXPECT_TRUE(EntryBelongsTo(Entry(dir.path().string() + "/my\\sprograms/tessary/tessary"), spaced));
+    EXPECT_TRUE(EntryBelongsTo(Entry(spaced.string() + "/tessary"), spaced));
+}
+
+TEST(DesktopEntry, RemovesOnlyThisInstallationsEntryAndIcons) {
+    TempDir dir;
+    const fs::path own = dir / "opt/tessary";
+    fs::create_directories(own);
+    const fs::path user = dir / "home/.local/share";
+    const fs::path system = dir / "usr/share";
+    const fs::path other = dir / "usr/local/share";
+    for (const fs::path& data : {user, system, other}) {
+        fs::create_directories(data / "applications");
+        fs::create_directories(data / "icons/hicolor/48x48/apps");
+        fs::create_directories(data / "icons/hicolor/256x256/apps");
+        std::ofstream(data / "icons/hicolor/48x48/apps/tessary.png") << "png";
+        std::ofstream(data / "icons/hicolor/256x256/apps/tessary.png") << "png";
+        std::ofstream(data / "applications/other.desktop") << Entry(own.string() + "/tessary");
+    }
+    std::ofstream(user / "applications/tessary.desktop") << Entry(own.string() + "/tessary");
+    std::ofstream(system / "applications/tessary.desktop") << Entry("/srv/tessary/tessary");
+
+    EXPECT_EQ(RemoveDesktopEntry(own, {user, other, system, dir / "missing"}), 1);
+    EXPECT_FALSE(fs::exists(user / "applications/tessary.desktop"));
+    EXPECT_FALSE(fs::exists(user / "icons/hicolor/48x48/apps/tessary.png"));
+    EXPECT_FALSE(fs::exists(user / "icons/hicolor/256x256/apps/tessary.png"));
+    EXPECT_TRUE(fs::exists(user / "applications/other.desktop"));
+    EXPECT_TRUE(fs::exists(system / "applications/tessary.desktop"));
+    EXPECT_TRUE(fs::exists(system / "icons/hicolor/48x48/apps/tessary.png"));
+    EXPECT_TRUE(fs::exists(other / "icons/hicolor/48x48/apps/tessary.png"));
+    EXPECT_EQ(RemoveDesktopEntry(own, {user, other, system}), 0);
+}
+
+}  // namespace
+}  // namespace uninstaller

@@ -1,0 +1,286 @@
+#include "uninstall_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLockFile>
+#include <QProgressBar>
+#include <QSysInfo>
+#include <QTimer>
+#include <QUuid>
+#include <deque>
+#include <fstream>
+
+#include "platform/ui/single_instance.h"
+#include "running_check.h"
+#include "test_dir.h"
+#include "ui/qt_app.h"
+
+namespace fs = std::filesystem;
+
+namespace uninstaller {
+namespace {
+
+struct Box {
+    BoxIcon icon;
+    QString title;
+    QString text;
+    BoxButtons buttons;
+};
+
+class RecordingPrompts : public Prompts {
+public:
+    BoxAnswer Show(QWidget*, BoxIcon icon, const QString& title, const QString& text, BoxButtons buttons) override {
+        boxes.push_back({icon, title, text, buttons});
+        if (buttons == BoxButtons::Ok) return BoxAnswer::Ok;
+        if (answers.empty()) return BoxAnswer::Yes;
+        const BoxAnswer answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    std::vector<Box> boxes;
+    std::deque<BoxAnswer> answers;
+};
+
+// A copy of an installed program folder in a temporary place, with the
+// desktop entry and icon the install writes, in the layout Uninstall.txt of
+// an install lists.
+struct InstalledCopy : ::testing::Test {
+    TempDir root;
+    fs::path folder = root / "opt/tessary";
+    fs::path data = root / "share";
+    RecordingPrompts prompts;
+    std::vector<QUrl> opened;
+    std::vector<std::string> files = {"tessary", "tessary-convert", "Uninstall", "format.dat", "Complete.wav",
+                                      "Help.html", "data/oldfilm.dat", "data/pictures/tessary.png",
+                                      "data/pictures/rows/normal_0.png", "Uninstall.txt"};
+
+    InstalledCopy() {
+        TestApp();
+        fs::create_directories(folder / "data/pictures/rows");
+        for (const std::string& file : files) std::ofstream(folder / file) << "x";
+        fs::create_directories(data / "applications");
+        fs::create_directories(data / "icons/hicolor/48x48/apps");
+        std::ofstream(data / "applications/tessary.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Tessary\nExec=" << (folder / "tessary").string()
+            << " %F\nTryExec=" << (folder / "tessary").string() << "\nIcon=tessary\n";
+        std::ofstream(data / "icons/hicolor/48x48/apps/tessary.png") << "png";
+        fs::create_directories(root / "run");
+        WriteList(FullList());
+    }
+
+    std::string FullList() const {
+        std::string text = "Tessary Uninstall\n";
+        for (const std::string& file : files) text += (folder / file).string() + "\n";
+        text += "<DIR>" + (folder / "data/pictures/rows").string() + "\n";
+        text += "<DIR>" + (folder / "data/pictures").string() + "\n";
+        text += "<DIR>" + (folder / "data").string() + "\n";
+        text += "<SDIR>" + folder.string() + "\n";
+        return text;
+    }
+    void WriteList(const std::string& text) const { std::ofstream(folder / "Uninstall.txt") << text; }
+
+    QString LockFile() const { return QString::fromStdString((root / "run/Brindle_Tessary.lock").string()); }
+
+    Surroundings Make(const std::string& programName) {
+        Surroundings s;
+        s.programFile = folder / programName;
+        s.dataFolders = {data};
+        s.lockFile = LockFile();
+        s.prompts = &prompts;
+        s.openAddress = [this](const QUrl& address) { opened.push_back(address); };
+        s.startDelayMs = 0;
+        s.firstPaintMs = 0;
+        s.folderPauseMs = 0;
+        s.filePauseMs = 0;
+        return s;
+    }
+
+    // Creates the window as the program does and runs it to its end.
+    // Returns whether the window went on past its creation.
+    bool Run(TForm_Uninstall& form) {
+        if (!form.FormCreate()) return false;
+        form.show();
+        form.FormShow();
+        QElapsedTimer timer;
+        timer.start();
+        while (!form.Finished() && timer.elapsed() < 20000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        EXPECT_TRUE(form.Finished());
+        return true;
+    }
+
+    bool EverythingInPlace() const {
+        for (const std::string& file : files) {
+            if (!fs::exists(folder / file)) return false;
+        }
+        return fs::exists(data / "applications/tessary.desktop") &&
+               fs::exists(data / "icons/hicolor/48x48/apps/tessary.png");
+    }
+};
+
+TEST_F(InstalledCopy, TheWindowShowsTheStatusPanelAndTheFolder) {
+    TForm_Uninstall form(Make("Uninstall"));
+    EXPECT_EQ(form.windowTitle(), "Tessary Uninstall");
+    EXPECT_EQ(form.Label_title->text(), "Uninstall Status");
+    EXPECT_TRUE(form.Label_title->font().bold());
+    EXPECT_EQ(form.Label_text->text(), "Please wait while Tessary is removed from your computer.");
+    EXPECT_EQ(form.Label_uninstall->text(), "Uninstall Tessary...");
+    EXPECT_EQ(form.Label_path->text().toStdString(), folder.string());
+    ASSERT_FALSE(form.Image1->pixmap().isNull());
+    EXPECT_EQ(form.Image1->pixmap().size(), QSize(32, 32));
+    EXPECT_EQ(form.Timer1->interval(), 0);
+}
+
+TEST_F(InstalledCopy, NoToTheQuestionLeavesEverything) {
+    prompts.answers = {BoxAnswer::No};
+    TForm_Uninstall form(Make("Uninstall"));
+    EXPECT_FALSE(Run(form));
+    ASSERT_EQ(prompts.boxes.size(), 1u);
+    EXPECT_EQ(prompts.boxes[0].icon, BoxIcon::Question);
+    EXPECT_EQ(prompts.boxes[0].title, "Tip");
+    EXPECT_EQ(prompts.boxes[0].text,
+              "Are you sure you want to completely remove Tessary and all of it's components?");
+    EXPECT_EQ(prompts.boxes[0].buttons, BoxButtons::YesNo);
+    EXPECT_TRUE(EverythingInPlace());
+    EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(InstalledCopy, YesRemovesTheFolderTheEntryAndTheIcon) {
+    TForm_Uninstall form(Make("Uninstall"));
+    EXPECT_TRUE(Run(form));
+    ASSERT_EQ(prompts.boxes.size(), 2u);
+    EXPECT_EQ(prompts.boxes[1].icon, BoxIcon::Question);
+    EXPECT_EQ(prompts.boxes[1].title, "Tip");
+    EXPECT_EQ(prompts.boxes[1].text, "Tessary was successfully removed from your computer.");
+    EXPECT_EQ(prompts.boxes[1].buttons, BoxButtons::Ok);
+    // The folder, then its empty parent; the temporary root holds more.
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_FALSE(fs::exists(root / "opt"));
+    EXPECT_TRUE(fs::exists(root / "run"));
+    EXPECT_FALSE(fs::exists(data / "applications/tessary.desktop"));
+    EXPECT_FALSE(fs::exists(data / "icons/hicolor/48x48/apps/tessary.png"));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].toString(), "https://www.brindlesoft.com/tessary/");
+    const int lines = static_cast<int>(files.size()) + 4 + 1;
+    EXPECT_EQ(form.ProgressBar1->minimum(), 1);
+    EXPECT_EQ(form.ProgressBar1->maximum(), lines - 1);
+    EXPECT_EQ(form.ProgressBar1->value(), lines - 1);
+    EXPECT_EQ(form.Label_path->toolTip().toStdString(), (folder / "Uninstall.txt").string());
+    EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(InstalledCopy, AnotherFileNameRemovesWithoutAsking) {
+    fs::copy_file(folder / "Uninstall", folder / "uninstall");
+    files.push_back("uninstall");
+    WriteList(FullList());
+    TForm_Uninstall form(Make("uninstall"));
+    EXPECT_TRUE(Run(form));
+    ASSERT_EQ(prompts.boxes.size(), 1u);
+    EXPECT_EQ(prompts.boxes[0].text, "Tessary was successfully removed from your computer.");
+    EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST_F(InstalledCopy, AListWithOnlyItsFirstLineRemovesTheEntryAndNoFile) {
+    WriteList("Tessary Uninstall\n");
+    TForm_Uninstall form(Make("Uninstall"));
+    EXPECT_TRUE(Run(form));
+    ASSERT_EQ(prompts.boxes.size(), 2u);
+    EXPECT_EQ(prompts.boxes[1].text, "Tessary was successfully removed from your computer.");
+    for (const std::string& file : files) EXPECT_TRUE(fs::exists(folder / file)) << file;
+    EXPECT_FALSE(fs::exists(data / "applications/tessary.desktop"));
+    EXPECT_EQ(opened.size(), 1u);
+}
+
+TEST_F(InstalledCopy, AMissingOrWrongListRemovesNothing) {
+    for (const char* list : std::initializer_list<const char*>{"", "Tessary Uninstaller\n/x\n", nullptr}) {
+        prompts.boxes.clear();
+        if (list) {
+            WriteList(list);
+        } else {
+            fs::remove(folder / "Uninstall.txt");
+        }
+        TForm_Uninstall form(Make("Uninstall-now"));
+        EXPECT_FALSE(Run(form));
+        ASSERT_EQ(prompts.boxes.size(), 1u);
+        EXPECT_EQ(prompts.boxes[0].text, "Uninstall error!");
+        EXPECT_EQ(prompts.boxes[0].buttons, BoxButtons::Ok);
+        EXPECT_TRUE(fs::exists(folder / "tessary"));
+        EXPECT_TRUE(fs::exists(data / "applications/tessary.desktop"));
+    }
+    EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(InstalledCopy, ARunningTessaryBlocksTheRemoval) {
+    // The program's own single-instance guard holds its lock.
+    const QString name = QStringLiteral("TessaryTest_") + QUuid::createUuid().toString(QUuid::Id128);
+    tessary::SingleInstanceGuard running(name);
+    ASSERT_TRUE(running.TryAcquire());
+    const QString lockFile = TessaryLockFile().replace(QStringLiteral("Brindle_Tessary"), name);
+    ASSERT_TRUE(QFileInfo::exists(lockFile));
+    Surroundings surroundings = Make("Uninstall-now");
+    surroundings.lockFile = lockFile;
+    {
+        TForm_Uninstall form(surroundings);
+        EXPECT_FALSE(Run(form));
+    }
+    ASSERT_EQ(prompts.boxes.size(), 1u);
+    EXPECT_EQ(prompts.boxes[0].icon, BoxIcon::Error);
+    EXPECT_EQ(prompts.boxes[0].title, "Tip");
+    EXPECT_EQ(prompts.boxes[0].text, "Tessary Runing,Can't Uninstall!");
+    EXPECT_TRUE(EverythingInPlace());
+    EXPECT_TRUE(QFileInfo::exists(lockFile));
+}
+
+TEST_F(InstalledCopy, TessaryCannotStartWhileTheRemovalRuns) {
+    // A lock left by a program that died is taken over; while the uninstaller
+    // holds it, the program's guard fails to take it.
+    std::ofstream(root / "run/Brindle_Tessary.lock")
+        << "999999999\ntessary\n" << QSysInfo::machineHostName().toStdString() << "\n";
+    TForm_Uninstall form(Make("Uninstall-now"));
+    ASSERT_TRUE(form.FormCreate());
+    QLockFile program(LockFile());
+    program.setStaleLockTime(0);
+    EXPECT_FALSE(program.tryLock(0));
+}
+
+TEST_F(InstalledCopy, LinesOutsideTheFolderAreLeftAlone) {
+    const fs::path outside = root / "precious.txt";
+    std::ofstream(outside) << "keep";
+    fs::create_directories(root / "empty");
+    std::string list = FullList();
+    list.insert(list.find('\n') + 1, outside.string() + "\n<DIR>" + (root / "empty").string() + "\n<SDIR>" +
+                                         (root / "empty").string() + "\n/etc/hostname\n" +
+                                         (folder / "../precious.txt").string() + "\n");
+    WriteList(list);
+    TForm_Uninstall form(Make("Uninstall-now"));
+    EXPECT_TRUE(Run(form));
+    EXPECT_TRUE(fs::exists(outside));
+    EXPECT_TRUE(fs::exists(root / "empty"));
+    EXPECT_TRUE(fs::exists("/etc/hostname"));
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_EQ(prompts.boxes.back().text, "Tessary was successfully removed from your computer.");
+}
+
+TEST_F(InstalledCopy, TheTimerAndThePausesLetAPersonFollow) {
+    // One second before the start, a fifth of a second to paint, a second
+    // before the folder line, a hundredth after each file.
+    Surroundings surroundings = Make("Uninstall-now");
+    surroundings.startDelayMs = 1000;
+    surroundings.firstPaintMs = 200;
+    surroundings.folderPauseMs = 1000;
+    surroundings.filePauseMs = 10;
+    TForm_Uninstall form(surroundings);
+    EXPECT_EQ(form.Timer1->interval(), 1000);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_TRUE(Run(form));
+    EXPECT_GE(timer.elapsed(), 1000 + 200 + 1000 + 10 * static_cast<qint64>(files.size()));
+    EXPECT_FALSE(fs::exists(folder));
+}
+
+}  // namespace
+}  // namespace uninstaller

@@ -1,0 +1,95 @@
+#include "desktop_entry.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace uninstaller {
+namespace {
+
+// The icon sizes the install writes.
+constexpr const char* kIconSizes[] = {"16x16", "22x22", "24x24", "32x32", "48x48", "64x64", "128x128", "256x256"};
+
+// A desktop entry string value with its escapes (\s \n \t \r \\) resolved.
+std::string Unescape(const std::string& value) {
+    std::string out;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' && i + 1 < value.size()) {
+            const char next = value[++i];
+            out += next == 's' ? ' ' : next == 'n' ? '\n' : next == 't' ? '\t' : next == 'r' ? '\r' : next;
+        } else {
+            out += value[i];
+        }
+    }
+    return out;
+}
+
+fs::path Canonical(const fs::path& path) {
+    std::error_code error;
+    fs::path canonical = fs::weakly_canonical(path, error);
+    return error ? path.lexically_normal() : canonical;
+}
+
+}  // namespace
+
+std::vector<fs::path> DesktopDataFolders() {
+    std::vector<fs::path> folders;
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    if (dataHome && dataHome[0] == '/') {
+        folders.emplace_back(dataHome);
+    } else if (home && home[0] == '/') {
+        folders.push_back(fs::path(home) / ".local/share");
+    }
+    folders.emplace_back("/usr/local/share");
+    folders.emplace_back("/usr/share");
+    return folders;
+}
+
+bool EntryBelongsTo(const std::string& entryText, const fs::path& ownFolder) {
+    std::istringstream in(entryText);
+    std::string line;
+    bool inMainGroup = false;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line.front() == '[') {
+            inMainGroup = line == "[Desktop Entry]";
+            continue;
+        }
+        if (!inMainGroup || line.rfind("TryExec", 0) != 0) continue;
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos || line.find_first_not_of(' ', 7) != equals) continue;
+        const std::size_t start = line.find_first_not_of(' ', equals + 1);
+        if (start == std::string::npos) return false;
+        const fs::path program = Unescape(line.substr(start));
+        if (!program.is_absolute()) return false;
+        return Canonical(program.parent_path()) == Canonical(ownFolder);
+    }
+    return false;
+}
+
+int RemoveDesktopEntry(const fs::path& ownFolder, const std::vector<fs::path>& dataFolders) {
+    int removed = 0;
+    for (const fs::path& data : dataFolders) {
+        const fs::path entry = data / "applications" / kDesktopEntryName;
+        std::error_code error;
+        if (!fs::is_regular_file(entry, error)) continue;
+        std::ifstream in(entry, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        if (!EntryBelongsTo(text, ownFolder)) continue;
+        if (::unlink(entry.c_str()) != 0) continue;
+        ++removed;
+        for (const char* size : kIconSizes) {
+            const fs::path icon = data / "icons/hicolor" / size / "apps" / kIconFileName;
+            ::unlink(icon.c_str());
+        }
+    }
+    return removed;
+}
+
+}  // namespace uninstaller

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QProgressBar;
+class QTimer;
+
+namespace uninstaller {
+
+class TessaryLock;
+
+enum class BoxIcon { None, Question, Error };
+enum class BoxButtons { Ok, YesNo };
+enum class BoxAnswer { Ok, Yes, No };
+
+// The uninstaller's message boxes, so that tests can answer them.
+class Prompts {
+public:
+    virtual ~Prompts() = default;
+    virtual BoxAnswer Show(QWidget* parent, BoxIcon icon, const QString& title, const QString& text,
+                           BoxButtons buttons) = 0;
+};
+
+// QMessageBox.
+class MessageBoxPrompts : public Prompts {
+public:
+    BoxAnswer Show(QWidget* parent, BoxIcon icon, const QString& title, const QString& text,
+                   BoxButtons buttons) override;
+};
+
+// Everything the uninstaller takes from its surroundings.
+struct Surroundings {
+    // The uninstaller's own program file; its folder is the one removed.
+    std::filesystem::path programFile;
+    // Where the desktop entry and icon may lie.
+    std::vector<std::filesystem::path> dataFolders;
+    // Tessary's single-instance lock.
+    QString lockFile;
+    Prompts* prompts = nullptr;  // not owned
+    std::function<void(const QUrl&)> openAddress;
+    // The pauses that let a person follow the removal, in milliseconds.
+    int startDelayMs = 1000;
+    int firstPaintMs = 200;
+    int folderPauseMs = 1000;
+    int filePauseMs = 10;
+};
+
+// The surroundings of the real program: its own file, the user's and the
+// system's data folders, the real lock, message boxes and the desktop's
+// default handler for addresses.
+Surroundings RealSurroundings();
+
+// The vendor's product page, opened when the removal is done.
+inline constexpr const char* kProductPage = "https://www.brindlesoft.com/tessary/";
+
+// The uninstaller's only window.
+class TForm_Uninstall : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm_Uninstall(Surroundings surroundings, QWidget* parent = nullptr);
+    ~TForm_Uninstall() override;
+
+    // Window creation: the question (under the file name "Uninstall" only),
+    // the list, the check for a running Tessary. False when the program is
+    // to end now with nothing removed.
+    bool FormCreate();
+    // Showing the window starts the timer that does the removal.
+    void FormShow();
+
+    // Whether the removal has run to its end.
+    bool Finished() const { return finished_; }
+
+    QLabel* Label_title = nullptr;      // "Uninstall Status"
+    QLabel* Label_text = nullptr;       // "Please wait while ..."
+    QLabel* Image1 = nullptr;           // the 32 x 32 picture
+    QLabel* Label_uninstall = nullptr;  // "Uninstall Tessary..."
+    QLabel* Label_path = nullptr;       // the file being deleted
+    QProgressBar* ProgressBar1 = nullptr;
+    QTimer* Timer1 = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void Timer1Timer();
+    void Pause(int milliseconds);
+    std::filesystem::path OwnFolder() const;
+
+    Surroundings surroundings_;
+    std::unique_ptr<TessaryLock> lock_;
+    std::vector<std::string> lines_;
+    bool errorFlag_ = false;
+    bool removing_ = false;
+    bool finished_ = false;
+};
+
+}  // namespace uninstaller
