@@ -53,7 +53,7 @@ public:
     bool AddInputFile(int index, const std::string& path, const TInputOptions& options) override {
         return converter_.AddInputFile(index, path, options);
     }
-    std::string LastError() const override { return converter_.LastError(); }
+    std::string LastError() const override { return converter_.LastError().text; }
 
 private:
     Converter& converter_;
