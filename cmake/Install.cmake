@@ -20,6 +20,9 @@ if(TESSARY_BUILD_UI)
     list(PREPEND tessary_programs tessary)
     list(APPEND tessary_programs Uninstall)
 endif()
+if(TARGET Upgrade)
+    list(APPEND tessary_programs Upgrade)
+endif()
 install(TARGETS ${tessary_programs} RUNTIME DESTINATION .)
 
 # What ships beside the program, laid out as the build lays it out in its

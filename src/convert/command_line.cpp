@@ -7,6 +7,7 @@
 #include <map>
 #include <string_view>
 
+#include "core/task_edits.h"
 #include "core/time_text.h"
 #include "platform/text.h"
 
@@ -482,11 +483,7 @@ std::string ApplyCommandLineParameters(const CommandLine& commandLine, TTree& ta
                    std::to_string(task.SourceWidth) + "x" + std::to_string(task.SourceHeight) + " picture of " +
                    task.SourcePath;
         }
-        changed.CropLeft = crop.left;
-        changed.CropRight = crop.right;
-        changed.CropTop = crop.top;
-        changed.CropBottom = crop.bottom;
-        changed.HasCrop = true;
+        WriteCrop(changed, crop.left, crop.right, crop.top, crop.bottom);
     }
 
     if (commandLine.hasClip) {
@@ -494,15 +491,12 @@ std::string ApplyCommandLineParameters(const CommandLine& commandLine, TTree& ta
             return "--clip starts at " + FormatMicroseconds(commandLine.clipStartUs) + ", after the end of " +
                    task.SourcePath + " (" + FormatMicroseconds(task.Duration) + ")";
         }
-        changed.ClipStart = commandLine.clipStartUs;
-        changed.ClipEnd = commandLine.clipEndUs;
-        changed.HasClip = true;
     }
 
     changed.StatusText = kStatusReady;
-    const double seconds = changed.HasClip ? static_cast<double>(changed.ClipEnd - changed.ClipStart) / 1e6
-                                           : static_cast<double>(changed.Duration) / 1e6;
-    changed.EstimatedSizeText = EstimatedSizeText(seconds, changed.AudioBitrate, changed.VideoBitrate);
+    // The new bit rates make a new estimate; a clip's estimate is the clip's.
+    changed.EstimatedSizeText = EstimatedSizeText(changed);
+    if (commandLine.hasClip) WriteClip(changed, commandLine.clipStartUs, commandLine.clipEndUs);
     task = std::move(changed);
     return {};
 }

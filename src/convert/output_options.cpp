@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
@@ -218,6 +219,19 @@ std::string FittingName(const std::string& folder, const std::string& base, cons
 
 }  // namespace
 
+std::string ConverterFrameRate(double framesPerSecond) {
+    // The NTSC family as the exact ratios devices and players expect.
+    static constexpr struct {
+        double rounded;
+        const char* exact;
+    } kNtsc[] = {{23.976, "24000/1001"}, {29.97, "30000/1001"}, {59.94, "60000/1001"},
+                 {47.952, "48000/1001"}, {119.88, "120000/1001"}};
+    for (const auto& rate : kNtsc) {
+        if (std::abs(framesPerSecond - rate.rounded) < 0.005) return rate.exact;
+    }
+    return DecimalText(framesPerSecond);
+}
+
 std::string WithTrailingSeparator(std::string folder) {
     if (folder.empty() || folder.back() != '/') folder += '/';
     return folder;
@@ -256,7 +270,7 @@ std::optional<TOutputOptions> BuildOutputOptions(TTree& task, const OutputContex
     if (task.AudioVolume != -1) out.OutVolume = task.AudioVolume;
     if (task.SampleRate > 0) out.OutSampleRate = To32(task.SampleRate);
     if (width > 0 && height > 0) out.OutFrameSize = SizeText(width, height);
-    if (task.FrameRate > 0) out.OutFrameRate = DecimalText(task.FrameRate);
+    if (task.FrameRate > 0) out.OutFrameRate = ConverterFrameRate(task.FrameRate);
     if (!task.AspectRatio.empty() && task.AspectRatio != "Auto") out.OutAspect = task.AspectRatio;
     if (task.VideoBitrate > 0) out.OutVideoBitrate = To32(task.VideoBitrate);
     if (task.AudioBitrate > 0) out.OutAudioBitrate = To32(task.AudioBitrate);

@@ -54,6 +54,11 @@ std::optional<TOutputOptions> BuildOutputOptions(TTree& task, const OutputContex
 // a separator.
 std::string FreeOutputName(const std::string& folder, const std::string& base, const std::string& ext);
 
+// A frame rate for the converter: 23.976, 29.97 and 59.94 (and their
+// doubles) as 24000/1001, 30000/1001 and 60000/1001; any other rate as its
+// decimal text.
+std::string ConverterFrameRate(double framesPerSecond);
+
 // Folder texts with a trailing "/".
 std::string WithTrailingSeparator(std::string folder);
 

@@ -3,8 +3,6 @@
 #include <utility>
 
 #include "core/task_list.h"
-#include "edit/frame_effects.h"
-#include "platform/media/options.h"
 
 namespace tessary {
 namespace {
@@ -12,45 +10,59 @@ namespace {
 // The first row in tree order that carries taskId. Annotation rows are passed
 // over: their TaskId is the zero of an unset field, not a task's identifier,
 // and would hide the task whose identifier is 0.
-TaskNode* FindTaskRow(const std::vector<std::unique_ptr<TaskNode>>& rows, std::int32_t taskId) {
+const TaskNode* FindTaskRow(const std::vector<std::unique_ptr<TaskNode>>& rows, std::int32_t taskId) {
     for (const auto& row : rows) {
         const RowKind kind = row->kind();
         if (kind != RowKind::Header && kind != RowKind::Detail && row->record.TaskId == taskId) {
             return row.get();
         }
-        if (TaskNode* found = FindTaskRow(row->children(), taskId)) return found;
+        if (const TaskNode* found = FindTaskRow(row->children(), taskId)) return found;
     }
     return nullptr;
 }
 
 }  // namespace
 
-bool ApplyTaskEffects(TaskList& tasks, std::int32_t taskId, BgrBitmap& frame, FrameEffects& effects) {
-    TaskNode* node = FindTaskRow(tasks.roots(), taskId);
-    if (node == nullptr) return false;
-    TTree& task = node->record;
-    if (!task.HasEffect) return false;
-    if (task.EffectWholeFrame) {
-        // The region follows the picture actually converted, which may differ
-        // from the one the dialog showed.
-        task.EffectLeft = 0;
-        task.EffectTop = 0;
-        task.EffectRight = frame.width();
-        task.EffectBottom = frame.height();
+EffectSnapshot TakeEffectSnapshot(const TaskList& tasks, std::int32_t taskId) {
+    EffectSnapshot snapshot;
+    const TaskNode* node = FindTaskRow(tasks.roots(), taskId);
+    if (node == nullptr) return snapshot;
+    const TTree& task = node->record;
+    snapshot.hasEffect = task.HasEffect;
+    snapshot.wholeFrame = task.EffectWholeFrame;
+    snapshot.left = task.EffectLeft;
+    snapshot.top = task.EffectTop;
+    snapshot.right = task.EffectRight;
+    snapshot.bottom = task.EffectBottom;
+    snapshot.settings = EffectSettingsOf(task);
+    return snapshot;
+}
+
+EffectSnapshots TakeEffectSnapshots(const TaskList& tasks, const std::vector<std::int32_t>& taskIds) {
+    EffectSnapshots snapshots;
+    snapshots.reserve(taskIds.size());
+    for (const std::int32_t taskId : taskIds) snapshots.push_back(TakeEffectSnapshot(tasks, taskId));
+    return snapshots;
+}
+
+bool ApplyEffectSnapshot(const EffectSnapshot& snapshot, BgrBitmap& frame, FrameEffects& effects) {
+    if (!snapshot.hasEffect) return false;
+    // A whole-frame region follows the picture actually converted, which may
+    // differ from the one the dialog showed.
+    if (snapshot.wholeFrame) {
+        ApplyFrameEffects(frame, 0, 0, frame.width(), frame.height(), snapshot.settings, effects);
+    } else {
+        ApplyFrameEffects(frame, snapshot.left, snapshot.top, snapshot.right, snapshot.bottom, snapshot.settings,
+                          effects);
     }
-    ApplyFrameEffects(frame, task.EffectLeft, task.EffectTop, task.EffectRight, task.EffectBottom,
-                      EffectSettingsOf(task), effects);
     return true;
 }
 
-FrameHook MakeFrameHook(TaskList& tasks, FrameEffects& effects, OutputOptionsLookup outputOptions,
-                        std::function<bool()> runActive) {
-    return [&tasks, &effects, outputOptions = std::move(outputOptions),
-            runActive = std::move(runActive)](int taskIndex, BgrBitmap& frame) {
+FrameHook MakeFrameHook(const EffectSnapshots& snapshots, FrameEffects& effects, std::function<bool()> runActive) {
+    return [&snapshots, &effects, runActive = std::move(runActive)](int taskIndex, BgrBitmap& frame) {
         if (runActive && !runActive()) return;
-        const TOutputOptions* options = outputOptions ? outputOptions(taskIndex) : nullptr;
-        if (options == nullptr) return;
-        ApplyTaskEffects(tasks, options->OutUserTag, frame, effects);
+        if (taskIndex < 0 || static_cast<std::size_t>(taskIndex) >= snapshots.size()) return;
+        ApplyEffectSnapshot(snapshots[static_cast<std::size_t>(taskIndex)], frame, effects);
     };
 }
 

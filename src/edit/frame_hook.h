@@ -2,36 +2,54 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
+#include "edit/frame_effects.h"
 #include "platform/bitmap.h"
 
 namespace tessary {
 
-class FrameEffects;
 class TaskList;
-struct TOutputOptions;
 
 // The frame hook of a conversion: the converter calls it on its worker
 // thread for every decoded frame of a task whose output options ask for it.
 using FrameHook = std::function<void(int taskIndex, BgrBitmap& frame)>;
 
-// Applies the effects of the task whose TaskId is taskId to frame: the first
-// row in tree order with that id, when its HasEffect is set. A task whose
-// region is the whole frame gets the hooked frame's size as its region.
-// Returns false when the frame was left as it was (no such task, effects off).
-// Worker thread; touches no window. The task list must not change meanwhile
-// (the run's modal dialog sees to that).
-bool ApplyTaskEffects(TaskList& tasks, std::int32_t taskId, BgrBitmap& frame, FrameEffects& effects);
+// What the hook applies to the frames of one converter task: its task's
+// effect values and region, copied from the task record when the run is
+// queued. The hook reads nothing else of the task list, so the UI thread keeps
+// the task records to itself during a run.
+struct EffectSnapshot {
+    bool hasEffect = false;
+    // The region is the whole converted frame, whatever size it has.
+    bool wholeFrame = false;
+    std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+    EffectSettings settings;
+};
 
-// Where the hook finds the task of a converter index: the output options the
-// run attached to that converter task (their OutUserTag is the TaskId), or
-// null when the index is unknown.
-using OutputOptionsLookup = std::function<const TOutputOptions*(int taskIndex)>;
+// The snapshots of a run, by converter task index. Threads: written on the
+// UI thread only while no run is under way (before the converter starts);
+// read by the worker thread's hook while the run lasts.
+using EffectSnapshots = std::vector<EffectSnapshot>;
 
-// The hook to hand to the converter. runActive, when given, is asked first:
-// while it is false every frame passes unchanged. tasks and effects must
-// outlive the hook.
-FrameHook MakeFrameHook(TaskList& tasks, FrameEffects& effects, OutputOptionsLookup outputOptions,
+// The snapshot of the task whose TaskId is taskId: the first row in tree
+// order with that id (annotation rows passed over); an empty snapshot (no
+// effects) when there is none. UI thread.
+EffectSnapshot TakeEffectSnapshot(const TaskList& tasks, std::int32_t taskId);
+
+// Snapshots for converter tasks 0..n-1 whose task identifiers (the
+// OutUserTag of their output options) are taskIds. UI thread.
+EffectSnapshots TakeEffectSnapshots(const TaskList& tasks, const std::vector<std::int32_t>& taskIds);
+
+// Applies a snapshot to a frame; a whole-frame region takes the frame's own
+// size. False when the frame was left as it was (effects off). Worker thread.
+bool ApplyEffectSnapshot(const EffectSnapshot& snapshot, BgrBitmap& frame, FrameEffects& effects);
+
+// The hook to hand to the converter: converter task i's frames get
+// snapshots[i]. runActive, when given, is asked first: while it is false every
+// frame passes unchanged. snapshots and effects must outlive the hook, and
+// snapshots must not change while the converter works.
+FrameHook MakeFrameHook(const EffectSnapshots& snapshots, FrameEffects& effects,
                         std::function<bool()> runActive = {});
 
 }  // namespace tessary

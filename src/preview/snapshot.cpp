@@ -18,7 +18,7 @@ ImageFormat SnapshotImageFormat(int formatPosition) { return kFormats[Position(f
 
 std::string SnapshotFileName(const std::string& folder, const std::string& playingPath, std::int64_t number,
                              int formatPosition) {
-    std::string name = folder.empty() ? ProgramFolder() + "Snapshot" : folder;
+    std::string name = folder.empty() ? DefaultFolderPath(DefaultFolder::Snapshot) : folder;
     if (name.back() != '/') name += '/';
     return name + std::filesystem::path(playingPath).stem().string() + "_" + std::to_string(number) +
            SnapshotExtension(formatPosition);

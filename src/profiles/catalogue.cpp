@@ -393,14 +393,14 @@ CatalogueLoadResult Catalogue::ParseCatalogueText(std::string_view content,
     std::stable_sort(read.begin(), read.end(), [](const TFormat& a, const TFormat& b) {
         return a.Category < b.Category;
     });
-    // The first group keeps its number; each later group takes the next one.
+    // The first group keeps its number; each later group takes the number
+    // after the group before it, so no two groups share one.
     std::int32_t previous = read.front().Category;
     std::int32_t group = read.front().Category;
-    std::int32_t next = 2;
     for (auto& profile : read) {
         if (profile.Category != previous) {
             previous = profile.Category;
-            group = next++;
+            ++group;
         }
         profile.Category = group;
     }
@@ -477,14 +477,14 @@ std::vector<UserProfileEntry> Catalogue::UserDefinedEntries() const {
     return entries;
 }
 
-int Catalogue::SaveUserProfile(const TTree& target, const std::string& name) {
+int Catalogue::SaveUserProfile(const TTree& target, const std::string& name, std::vector<int>* renumbered) {
     const auto path =
         userIniPath_.empty() ? UserFile(kUserProfilesFileName) : userIniPath_;
-    return SaveUserProfile(path, target, name);
+    return SaveUserProfile(path, target, name, renumbered);
 }
 
 int Catalogue::SaveUserProfile(const std::filesystem::path& userIni, const TTree& target,
-                               const std::string& name) {
+                               const std::string& name, std::vector<int>* renumbered) {
     // Only a format.dat profile can be the base of a user profile.
     if (target.ProfileIndex < 0 || target.ProfileIndex > catalogueLast_) return -1;
 
@@ -543,11 +543,28 @@ int Catalogue::SaveUserProfile(const std::filesystem::path& userIni, const TTree
     profile.VideoEncoder = target.VideoEncoder;
     profile.Norm = target.Norm;
     profile.Formate = target.Formate;
-    const int index = AppendProfile(std::move(profile));
+    const int appended = AppendProfile(std::move(profile));
     std::move_backward(userSectionLinks_.begin(), userSectionLinks_.end() - 1,
                        userSectionLinks_.end());
-    userSectionLinks_[0] = index;
-    return index;
+    userSectionLinks_[0] = appended;
+
+    // The user profiles take the places the next start gives them (the
+    // order of User.ini, newest first), so that an index stored now (the
+    // recent slots, the default profile) names the same profile after a
+    // restart. A profile pushed out of User.ini leaves the catalogue.
+    std::vector<int> moved(static_cast<std::size_t>(size()), -1);
+    std::vector<TFormat> reordered(profiles_.begin(), profiles_.begin() + (catalogueLast_ + 1));
+    for (int k = 0; k <= catalogueLast_; ++k) moved[static_cast<std::size_t>(k)] = k;
+    for (int& link : userSectionLinks_) {
+        if (link < 0) continue;
+        const int place = static_cast<int>(reordered.size());
+        reordered.push_back(std::move(profiles_[static_cast<std::size_t>(link)]));
+        moved[static_cast<std::size_t>(link)] = place;
+        link = place;
+    }
+    profiles_ = std::move(reordered);
+    if (renumbered) *renumbered = std::move(moved);
+    return userSectionLinks_[0];
 }
 
 }  // namespace tessary

@@ -100,14 +100,20 @@ public:
     // "Save as": saves the parameters of `target` under `name` as the newest
     // user profile. User.ini's sections "Save_1".."Save_19" move down to
     // "Save_2".."Save_20" (the old "Save_20" is dropped), "Save_1" receives
-    // the profile, a new record (a copy of the target's catalogue profile with
-    // the target's values) is appended and the section links move along.
+    // the profile, and a new record (a copy of the target's catalogue profile
+    // with the target's values) is made. The user profiles then stand in the
+    // order the next start reads them (User.ini's, newest first, right after
+    // the format.dat profiles), so indices stored in Setup.ini keep naming the
+    // same profiles across a restart; a profile pushed out of User.ini leaves
+    // the catalogue. `renumbered` (when given) receives, for every index of
+    // the catalogue before the save (and the new record's own), its index now
+    // (-1: gone); callers move the indices they hold with it.
     // Returns the new record's index, or -1 when the target's profile is not
     // a format.dat profile or User.ini could not be written; then neither the
     // file nor the catalogue has changed.
-    int SaveUserProfile(const TTree& target, const std::string& name);
-    int SaveUserProfile(const std::filesystem::path& userIni, const TTree& target,
-                        const std::string& name);
+    int SaveUserProfile(const TTree& target, const std::string& name, std::vector<int>* renumbered = nullptr);
+    int SaveUserProfile(const std::filesystem::path& userIni, const TTree& target, const std::string& name,
+                        std::vector<int>* renumbered = nullptr);
 
 private:
     void AppendUserProfiles(const IniFile& userIni);

@@ -56,6 +56,15 @@ protected:
     ClipMode clipMode_ = ClipMode::Accuracy;
 };
 
+TEST(ConverterFrameRate, NtscRatesAreExactRatios) {
+    const struct {
+        double rate;
+        const char* text;
+    } cases[] = {{29.97, "30000/1001"}, {23.976, "24000/1001"}, {59.94, "60000/1001"},
+                 {23.98, "24000/1001"}, {25, "25"}, {30, "30"}, {24, "24"}, {12.5, "12.5"}, {15, "15"}};
+    for (const auto& c : cases) EXPECT_EQ(ConverterFrameRate(c.rate), c.text) << c.rate;
+}
+
 TEST_F(OutputOptionsTest, CopiesTheTaskParametersAndMapsTheEncoders) {
     TTree task = ReadyTask();
     task.FrameRate = 29.97;
@@ -68,7 +77,7 @@ TEST_F(OutputOptionsTest, CopiesTheTaskParametersAndMapsTheEncoders) {
     EXPECT_EQ(out.OutChannels, 2);
     EXPECT_EQ(out.OutVolume, 300);
     EXPECT_EQ(out.OutSampleRate, 44100);
-    EXPECT_EQ(out.OutFrameRate, "29.97");
+    EXPECT_EQ(out.OutFrameRate, "30000/1001");
     EXPECT_EQ(out.OutVideoBitrate, 768000);
     EXPECT_EQ(out.OutAudioBitrate, 128000);
     EXPECT_EQ(out.OutVideoCodec, "libx264");

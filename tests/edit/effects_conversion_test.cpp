@@ -55,10 +55,10 @@ protected:
     }
 
     void Run() {
-        converter_.SetCustomHook(MakeFrameHook(tasks_, effects_, [this](int index) -> const TOutputOptions* {
-            if (index < 0 || index >= static_cast<int>(outputs_.size())) return nullptr;
-            return &outputs_[static_cast<std::size_t>(index)];
-        }));
+        std::vector<std::int32_t> taskIds;
+        for (const TOutputOptions& output : outputs_) taskIds.push_back(output.OutUserTag);
+        snapshots_ = TakeEffectSnapshots(tasks_, taskIds);
+        converter_.SetCustomHook(MakeFrameHook(snapshots_, effects_));
         ASSERT_TRUE(converter_.Start(1)) << converter_.LastError();
         ASSERT_TRUE(observer_.WaitForEnd());
         for (const media_test::Event& end : observer_.Terminations()) {
@@ -71,6 +71,7 @@ protected:
     TempDir dir_;
     TaskList tasks_;
     FrameEffects effects_{1};
+    EffectSnapshots snapshots_;
     Probe filmProbe_;
     ProbeFilmTexture film_{filmProbe_};
     std::vector<TOutputOptions> outputs_;
@@ -93,8 +94,9 @@ TEST_F(EffectsConversionTest, BrightnessMakesWhiteFramesAndTasksWithoutEffectsSt
     ASSERT_GT(source, 20);
     EXPECT_GT(AverageLuma(dir_ / "white.mp4"), 230);  // white in the video range
     EXPECT_NEAR(AverageLuma(dir_ / "plain.mp4"), source, 3);
-    EXPECT_EQ(white->record.EffectRight, 160);
-    EXPECT_EQ(white->record.EffectBottom, 120);
+    // The hook works on its snapshot and touches no task record.
+    EXPECT_EQ(white->record.EffectRight, 0);
+    EXPECT_EQ(white->record.EffectBottom, 0);
 }
 
 TEST_F(EffectsConversionTest, RegionAndOldFilmRunThroughTheConverter) {

@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 
 #include "core/task_list.h"
 #include "edit/frame_effects.h"
-#include "platform/media/options.h"
 
 namespace tessary {
 namespace {
@@ -27,31 +25,11 @@ TTree Task(std::int32_t taskId) {
     return task;
 }
 
-// Converter index -> output options, as the run attaches them.
-class QueuedRun {
-public:
-    void Attach(int index, std::int32_t taskId) {
-        TOutputOptions options;
-        options.OutUserTag = taskId;
-        options.OutFrameHook = true;
-        options_[index] = options;
-    }
-    OutputOptionsLookup Lookup() {
-        return [this](int index) -> const TOutputOptions* {
-            const auto found = options_.find(index);
-            return found == options_.end() ? nullptr : &found->second;
-        };
-    }
-
-private:
-    std::map<int, TOutputOptions> options_;
-};
-
 class FrameHookTest : public ::testing::Test {
 protected:
     TaskList tasks;
     FrameEffects effects{1};
-    QueuedRun run;
+    EffectSnapshots snapshots;
 };
 
 TEST_F(FrameHookTest, FindsTheTaskByTheTagOfItsConverterTask) {
@@ -63,9 +41,9 @@ TEST_F(FrameHookTest, FindsTheTaskByTheTagOfItsConverterTask) {
     first->record.Brightness = 255;  // white
     second->record.EffectWholeFrame = true;
     second->record.Brightness = -255;  // black
-    run.Attach(0, 1);
-    run.Attach(1, 0);
-    const FrameHook hook = MakeFrameHook(tasks, effects, run.Lookup());
+    // Converter task 0 belongs to task 1, converter task 1 to task 0.
+    snapshots = TakeEffectSnapshots(tasks, {1, 0});
+    const FrameHook hook = MakeFrameHook(snapshots, effects);
 
     BgrBitmap frame = GreyFrame(16, 8, 100);
     hook(0, frame);
@@ -79,10 +57,9 @@ TEST_F(FrameHookTest, FramesPassUnchangedWithoutAMatchingTaskWithEffects) {
     TaskNode* task = tasks.AddRoot(Task(5));
     task->record.Brightness = -255;
     task->record.EffectWholeFrame = true;  // but HasEffect is off
-    run.Attach(0, 5);
-    run.Attach(1, 77);  // no such task
+    snapshots = TakeEffectSnapshots(tasks, {5, 77});  // 77: no such task
     bool active = true;
-    const FrameHook hook = MakeFrameHook(tasks, effects, run.Lookup(), [&active] { return active; });
+    const FrameHook hook = MakeFrameHook(snapshots, effects, [&active] { return active; });
     const BgrBitmap original = GreyFrame(8, 6, 90);
 
     BgrBitmap frame = original;
@@ -96,6 +73,10 @@ TEST_F(FrameHookTest, FramesPassUnchangedWithoutAMatchingTaskWithEffects) {
     EXPECT_EQ(frame, original) << "unknown converter index";
 
     tasks.AddHeader(task, kHeaderEffect);  // HasEffect on
+    frame = original;
+    hook(0, frame);
+    EXPECT_EQ(frame, original) << "the snapshot of the queued run holds";
+    snapshots = TakeEffectSnapshots(tasks, {5});  // the next run
     active = false;
     frame = original;
     hook(0, frame);
@@ -116,10 +97,11 @@ TEST_F(FrameHookTest, WholeFrameRegionFollowsTheHookedFrame) {
     task->record.EffectBottom = 24;
     task->record.Brightness = -255;
     BgrBitmap frame = GreyFrame(64, 48, 200);
-    EXPECT_TRUE(ApplyTaskEffects(tasks, 3, frame, effects));
+    EXPECT_TRUE(ApplyEffectSnapshot(TakeEffectSnapshot(tasks, 3), frame, effects));
     EXPECT_EQ(frame, GreyFrame(64, 48, 0));
-    EXPECT_EQ(task->record.EffectRight, 64);
-    EXPECT_EQ(task->record.EffectBottom, 48);
+    // The hook touches no task record.
+    EXPECT_EQ(task->record.EffectRight, 32);
+    EXPECT_EQ(task->record.EffectBottom, 24);
 }
 
 TEST_F(FrameHookTest, StoredRegionLimitsTheEffects) {
@@ -131,7 +113,7 @@ TEST_F(FrameHookTest, StoredRegionLimitsTheEffects) {
     task->record.EffectBottom = 3;
     task->record.Brightness = -255;
     BgrBitmap frame = GreyFrame(8, 5, 200);
-    EXPECT_TRUE(ApplyTaskEffects(tasks, 4, frame, effects));
+    EXPECT_TRUE(ApplyEffectSnapshot(TakeEffectSnapshot(tasks, 4), frame, effects));
     for (int y = 0; y < 5; ++y) {
         for (int x = 0; x < 8; ++x) {
             const bool inside = x >= 2 && x < 6 && y >= 1 && y < 3;
@@ -150,7 +132,7 @@ TEST_F(FrameHookTest, MergeGroupRowIsFoundBeforeItsMembers) {
     groupRow->record.Brightness = 255;
     member->record.HasEffect = false;
     BgrBitmap frame = GreyFrame(4, 4, 1);
-    EXPECT_TRUE(ApplyTaskEffects(tasks, 10, frame, effects));
+    EXPECT_TRUE(ApplyEffectSnapshot(TakeEffectSnapshot(tasks, 10), frame, effects));
     EXPECT_EQ(frame, GreyFrame(4, 4, 255));
 }
 

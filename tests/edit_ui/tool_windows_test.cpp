@@ -36,31 +36,31 @@ void Make(const std::string& arguments, const fs::path& output) {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
-// Clips of this test program, made once.
-struct ToolMedia {
-    fs::path wide;       // 64x36, ten frames
-    fs::path oneFrame;   // 64x48, a single frame
-    fs::path framed;     // 160x120 dark grey with a white border, two seconds
-    fs::path rawH264;    // an elementary stream: no container duration
-};
-const ToolMedia& Clips() {
+// Clips of this test program, each made when first asked for.
+fs::path Clip(const char* name, const char* arguments) {
     static TempDir folder;
-    static ToolMedia media = [] {
-        ToolMedia m;
-        m.wide = folder / "wide.mp4";
-        m.oneFrame = folder / "one frame.mp4";
-        m.framed = folder / "framed.mp4";
-        m.rawH264 = folder / "raw.h264";
-        Make("-f lavfi -i testsrc2=size=64x36:rate=10 -t 1 -c:v mpeg4", m.wide);
-        Make("-f lavfi -i testsrc2=size=64x48:rate=10 -frames:v 1 -c:v mpeg4", m.oneFrame);
-        Make("-f lavfi -i color=c=0x404040:size=160x120:rate=10 -t 2 "
-             "-vf drawbox=x=0:y=0:w=160:h=120:t=20:c=white -c:v mpeg4 -q:v 2",
-             m.framed);
-        Make("-f lavfi -i testsrc2=size=64x48:rate=10 -t 1 -c:v libx264 -f h264", m.rawH264);
-        return m;
-    }();
-    return media;
+    const fs::path path = folder / name;
+    if (!fs::exists(path)) Make(arguments, path);
+    return path;
 }
+struct ToolMedia {
+    // 64x36, ten frames.
+    fs::path wide() const { return Clip("wide.mp4", "-f lavfi -i testsrc2=size=64x36:rate=10 -t 1 -c:v mpeg4"); }
+    // 64x48, a single frame.
+    fs::path oneFrame() const {
+        return Clip("one frame.mp4", "-f lavfi -i testsrc2=size=64x48:rate=10 -frames:v 1 -c:v mpeg4");
+    }
+    // 160x120 dark grey inside a white border 20 pixels wide, two seconds.
+    fs::path framed() const {
+        return Clip("framed.mp4", "-f lavfi -i color=c=0x404040:size=160x120:rate=10 -t 2 "
+                                  "-vf drawbox=x=0:y=0:w=160:h=120:t=20:c=white -c:v mpeg4 -q:v 2");
+    }
+    // An elementary stream: no container duration.
+    fs::path rawH264() const {
+        return Clip("raw.h264", "-f lavfi -i testsrc2=size=64x48:rate=10 -t 1 -c:v libx264 -f h264");
+    }
+};
+ToolMedia Clips() { return {}; }
 
 // Runs action once dialog shows (inside its modal loop); gives up after a
 // few seconds, leaving *shown false.
@@ -104,10 +104,8 @@ class ToolWindowTest : public WindowTest {
 protected:
     void SetUp() override {
         WindowTest::SetUp();
-        Clips();
         fs::create_directories(programFolder / "data");
-        Make("-f lavfi -i testsrc=size=64x48:rate=10 -t 0.5 -c:v mpeg4 -f avi",
-             programFolder / "data" / "oldfilm.dat");
+        fs::copy_file(fs::path(TESSARY_SOURCE_DIR) / "data" / "oldfilm.dat", programFolder / "data" / "oldfilm.dat");
         crop = new TForm_crop(form.get());
         effect = new TForm_effect(form->Effects(), form.get());
         info = new TForm_info(form.get());
@@ -201,7 +199,7 @@ TEST_F(ToolWindowTest, TypedEdgesArePushedApartAndCancelChangesNothing) {
 }
 
 TEST_F(ToolWindowTest, DraggingTheSelectionPastThePictureStopsAtItsEdges) {
-    Add(Clips().wide);  // 64x36: black margins above and below the picture
+    Add(Clips().wide());  // 64x36: black margins above and below the picture
     auto shown = WhenShown(crop, [&] {
         crop->PREVIEW_CHECK->setChecked(false);
         EXPECT_EQ(crop->Image32->mapping().picture, (PixelRect{0, 25, 280, 183}));
@@ -246,7 +244,7 @@ TEST_F(ToolWindowTest, ACropOfNothingIsStoredWithoutSwitchingCroppingOn) {
 }
 
 TEST_F(ToolWindowTest, FilesWithoutTwoPicturesCloseTheCropDialogAtOnce) {
-    for (const fs::path& file : {Clips().oneFrame, Media().audio}) {
+    for (const fs::path& file : {Clips().oneFrame(), Media().audio}) {
         TaskNode* task = Add(file);
         auto shown = WhenShown(crop, [&] { crop->button_cancel->click(); });
         form->Button_CropClick();
@@ -538,7 +536,7 @@ TEST_F(ToolWindowTest, InformationOnASongAndOnAStreamWithoutDuration) {
     form->Information1Click();
     ASSERT_TRUE(*shown);
 
-    ASSERT_EQ(Add(Clips().rawH264)->record.SourcePath, Clips().rawH264.string());
+    ASSERT_EQ(Add(Clips().rawH264())->record.SourcePath, Clips().rawH264().string());
     shown = WhenShown(info, [&] {
         EXPECT_EQ(info->Edit2->text(), "N/A");
         EXPECT_EQ(info->edit10->text(), "");
@@ -556,7 +554,7 @@ TEST_F(ToolWindowTest, ACroppedTaskWithAnEffectRegionConvertsToBoth) {
     form->AttachConvertDialog(convert);
     fs::create_directories(programFolder / "out");
     form->video_name1->setText(QString::fromStdString((programFolder / "out").string()));
-    TaskNode* task = Add(Clips().framed);  // 160x120 grey inside a white border 20 pixels wide
+    TaskNode* task = Add(Clips().framed());  // 160x120 grey inside a white border 20 pixels wide
     Choose(form->Video_size, "Keep Original");
 
     // Keep source columns 40..120 and lines 30..90: the border goes.

@@ -240,6 +240,21 @@ TEST(CatalogueReader, StableSortByCategoryAndRenumbering) {
     ps[2].category = "2";
     ps[4].category = "2";
     for (const auto& f : Parse(Catalog(ps))) EXPECT_TRUE(f.Category == 1 || f.Category == 2);
+
+    // A lowest category other than 1: the groups still stay apart, each
+    // later one numbered after the one before.
+    const struct {
+        std::vector<const char*> file;
+        std::vector<int> read;
+    } cases[] = {{{"2", "3", "2", "3", "3"}, {2, 2, 3, 3, 3}},
+                 {{"3", "9", "3", "4", "9"}, {3, 3, 4, 5, 5}},
+                 {{"0", "1", "2", "1", "0"}, {0, 0, 1, 1, 2}}};
+    for (const auto& c : cases) {
+        for (std::size_t i = 0; i < 5; ++i) ps[i].category = c.file[i];
+        std::vector<int> read;
+        for (const auto& f : Parse(Catalog(ps))) read.push_back(f.Category);
+        EXPECT_EQ(read, c.read) << c.file[0];
+    }
 }
 
 TEST(CatalogueReader, MalformedCataloguesAreRefusedAsAWhole) {
@@ -464,8 +479,19 @@ TEST_F(UserProfiles, LaterSavesShiftSectionsAndTheTwentyFirstDropsTheOldest) {
     Catalogue catalogue = Load();
     ASSERT_EQ(catalogue.SaveUserProfile(SavedTarget(1, 100, 29.97), "first"), 8);
     for (int i = 2; i <= 21; ++i) {
-        EXPECT_EQ(catalogue.SaveUserProfile(SavedTarget(1, 100 + i, 25), "save " + std::to_string(i)),
-                  7 + i);
+        // The newest profile stands first after the catalogue, as the next
+        // start reads it.
+        std::vector<int> renumbered;
+        EXPECT_EQ(catalogue.SaveUserProfile(SavedTarget(1, 100 + i, 25), "save " + std::to_string(i),
+                                            &renumbered),
+                  8);
+        ASSERT_EQ(renumbered.size(), static_cast<std::size_t>(8 + i));
+        EXPECT_EQ(renumbered[7], 7);                      // catalogue profiles stay
+        EXPECT_EQ(renumbered[8], 9);                      // the older ones move down
+        if (i == 21) {
+            EXPECT_EQ(renumbered[27], -1);  // the oldest falls out
+        }
+        EXPECT_EQ(renumbered.back(), 8);                  // the new record's place
         if (i == 20) {
             // "first" has moved down to the last section and kept its rate.
             IniFile ini(dir / "User.ini");
@@ -476,14 +502,16 @@ TEST_F(UserProfiles, LaterSavesShiftSectionsAndTheTwentyFirstDropsTheOldest) {
     IniFile ini(dir / "User.ini");
     EXPECT_EQ(ini.ReadString("Save_1", "Name", ""), "save 21");
     EXPECT_EQ(ini.ReadString("Save_20", "Name", ""), "save 2");
-    // Pushed out of the file, the profile stays in the catalogue for this run.
-    EXPECT_EQ(catalogue.Profile(8).Name, "first");
+    // Pushed out of the file, the profile leaves the catalogue; the others
+    // stand where the next start puts them.
+    ASSERT_EQ(catalogue.size(), 28);
+    EXPECT_EQ(catalogue.Profile(8).Name, "save 21");
     const auto entries = catalogue.UserDefinedEntries();
     ASSERT_EQ(entries.size(), 20u);
     EXPECT_EQ(entries.front().name, "save 21");
-    EXPECT_EQ(entries.front().index, 28);
+    EXPECT_EQ(entries.front().index, 8);
     EXPECT_EQ(entries.back().name, "save 2");
-    EXPECT_EQ(entries.back().index, 9);
+    EXPECT_EQ(entries.back().index, 27);
 
     // The next start: newest first, twenty profiles after the catalogue.
     Catalogue next = Load();
@@ -498,7 +526,7 @@ TEST_F(UserProfiles, SaveKeepsOtherContentAndOldSections) {
                           "[Other]\r\nKey=kept");  // no final line break
     Catalogue catalogue = Load();
     ASSERT_EQ(catalogue.size(), 9);
-    ASSERT_EQ(catalogue.SaveUserProfile(SavedTarget(4, 320, 25), "Newer"), 9);
+    ASSERT_EQ(catalogue.SaveUserProfile(SavedTarget(4, 320, 25), "Newer"), 8);
     IniFile ini(dir / "User.ini");
     EXPECT_EQ(ini.ReadString("Other", "Key", ""), "kept");
     EXPECT_EQ(ini.ReadString("Save_1", "Name", ""), "Newer");
@@ -507,8 +535,9 @@ TEST_F(UserProfiles, SaveKeepsOtherContentAndOldSections) {
     EXPECT_EQ(ini.ReadString("Save_2", "Frame_Rate", ""), "23.976");
     // Missing keys of the old section are written with their read defaults.
     EXPECT_EQ(ini.ReadInteger("Save_2", "Width", 0), -1);
-    EXPECT_EQ(catalogue.UserSectionLinks()[0], 9);
-    EXPECT_EQ(catalogue.UserSectionLinks()[1], 8);
+    EXPECT_EQ(catalogue.UserSectionLinks()[0], 8);
+    EXPECT_EQ(catalogue.UserSectionLinks()[1], 9);
+    EXPECT_EQ(catalogue.Profile(9).Name, "Older");
     EXPECT_EQ(catalogue.UserSectionLinks()[2], -1);
 }
 

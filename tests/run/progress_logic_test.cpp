@@ -22,6 +22,16 @@ TEST(ProgressLogic, GaugesAndTrayPicture) {
 
 TEST(ProgressLogic, ShortTextStaysWhole) {
     EXPECT_EQ(ShortenedDisplayText(0, 3, "/v/a_(new).mp4"), "Current Clip [1/3]: /v/a_(new).mp4");
+    // A label narrower than 63 characters: folders give way first, until the
+    // text fits; the file name stays whole.
+    const auto fits43 = [](const std::string& text) { return text.size() <= 43; };
+    EXPECT_EQ(ShortenedDisplayText(0, 1, "/home/user/Videos/out/clip_(new).mp4", fits43),
+              "Current Clip [1/1]: /home/../clip_(new).mp4");
+    // When dropping folders is not enough, the text is cut with "..".
+    const auto fits25 = [](const std::string& text) { return text.size() <= 25; };
+    const std::string cut = ShortenedDisplayText(0, 1, "/v/a_very_long_file_name_(new).mp4", fits25);
+    EXPECT_LE(cut.size(), 25u);
+    EXPECT_EQ(cut.substr(cut.size() - 2), "..");
 }
 
 TEST(ProgressLogic, LongPathDropsInnermostFoldersFirst) {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -361,6 +362,18 @@ TEST_F(RunDialogTest, InputThatCannotBeOpenedGivesErrorId01) {
     // The task queued before the refused one leaves no empty output behind.
     EXPECT_TRUE(std::filesystem::is_empty(dir / "out"));
     EXPECT_EQ(converter.TaskCount(), 0);
+}
+
+TEST_F(RunDialogTest, CurrentClipLineFitsItsLabel) {
+    host.outputFolder = (dir / "a rather long folder name" / "and another long one" / "and yet another").string();
+    AddTask(MakeSource("a clip with a long name of its own.avi"));
+    ASSERT_TRUE(dialog->StartRun());
+    const QString text = dialog->Label1->text();
+    EXPECT_TRUE(text.startsWith("Current Clip [1/1]: "));
+    EXPECT_LE(QFontMetrics(dialog->Label1->font()).horizontalAdvance(text), dialog->Label1->contentsRect().width())
+        << text.toStdString();
+    ASSERT_TRUE(WaitFor([&] { return Finished(); }));
+    dialog->Button_SP->click();
 }
 
 TEST_F(RunDialogTest, MissingOutputFolderIsMadeAndAnImpossibleOneExplained) {

@@ -3,7 +3,9 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <algorithm>
 #include <filesystem>
 
@@ -64,6 +66,34 @@ TEST_F(WindowTest, MenuHoldsTheCatalogueByCategory) {
     // The bar shows the default profile.
     EXPECT_EQ(form->profile_bar->caption(), QStringLiteral("MP4 Video"));
     EXPECT_EQ(form->profile_bar->category(), 1);
+}
+
+TEST(ProfileMenuScrolling, AMenuClosedWhileScrolledOpensWithItsEntriesInView) {
+    TestApp();
+    TProfileMenu menu(std::make_shared<ProfileMenuState>());
+    for (int k = 0; k < 60; ++k) menu.AddProfileEntry('C', k, QStringLiteral("Profile %1").arg(k));
+    const auto firstInView = [&menu] {
+        const QRect first = menu.actionGeometry(menu.actions().first());
+        return first.top() >= 0 && first.top() < 10;
+    };
+    for (int round = 0; round < 2; ++round) {
+        menu.popup(QPoint(10, 10));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(menu.isVisible());
+        EXPECT_TRUE(firstInView()) << round;
+        // Scroll with the wheel down to the last entry, then Esc.
+        for (int i = 0; i < 80; ++i) {
+            const QPointF inside(menu.width() / 2.0, menu.height() / 2.0);
+            QWheelEvent wheel(inside, menu.mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(&menu, &wheel);
+        }
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(firstInView());
+        QTest::keyClick(&menu, Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(menu.isVisible());
+    }
 }
 
 TEST(ProfileMenuText, EntryHeightsAndIdentifiers) {
@@ -374,6 +404,57 @@ TEST_F(WindowTest, SaveAsWritesUserIniAndTheUserDefinedMenu) {
     // A user profile cannot be the base of another one.
     settings->FormActivate();
     EXPECT_FALSE(settings->Button_saveas->isEnabled());
+}
+
+TEST_F(WindowTest, CancelUndoesEvenAfterTheDialogWasActivatedAgain) {
+    AddFiles({Media().video});
+    TTree& task = Roots()[0]->record;
+    settings->show();  // opening takes the snapshot
+    QCoreApplication::processEvents();
+    Choose(settings->Video_size1, QStringLiteral("320*240"));
+    ASSERT_EQ(task.Width, 320);
+    // The user switches to another program and back.
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QCoreApplication::sendEvent(settings, &deactivate);
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(settings, &activate);
+    settings->Button_cancelClick();
+    EXPECT_EQ(task.Width, 640);
+    EXPECT_EQ(form->Video_size->currentText(), QStringLiteral("640*480"));
+}
+
+TEST_F(WindowTest, RecentNamesTheSameProfilesAfterARestart) {
+    AddFiles({Media().video});
+    settings->FormActivate();
+    const auto saveAs = [this](const QString& name, const QString& size) {
+        Choose(form->Video_size, size);
+        QTimer::singleShot(0, saveProfile, [this, name] {
+            saveProfile->Edit1->setText(name);
+            saveProfile->Button_OK->click();
+        });
+        settings->Button_saveasClick();
+    };
+    saveAs(QStringLiteral("Older mine"), QStringLiteral("320*240"));
+    ChooseProfile(*form, QStringLiteral("C1"));  // AVI, so the next save has a catalogue base
+    saveAs(QStringLiteral("Newer mine"), QStringLiteral("320*240"));
+    TProfileMenu* userMenu = ProfileSubmenu(*form->PROMenu, RootUser);
+    ASSERT_EQ(Captions(userMenu), (QStringList{QStringLiteral("Newer mine"), QStringLiteral("Older mine")}));
+    form->PROMENUClick(userMenu->actions()[1]);  // Older mine
+    QCoreApplication::processEvents();
+    form->PROMENUClick(ProfileSubmenu(*form->PROMenu, RootUser)->actions()[0]);  // Newer mine
+    QCoreApplication::processEvents();
+    const QStringList before = Captions(ProfileSubmenu(*form->PROMenu, RootRecent));
+    ASSERT_EQ(before, (QStringList{QStringLiteral("Newer mine"), QStringLiteral("Older mine"),
+                                   QStringLiteral("AVI Video")}));
+    EXPECT_EQ(form->profile_bar->caption(), QStringLiteral("Newer mine"));
+
+    // A new start of the program reads the same folder.
+    form.reset();
+    form = std::make_unique<TForm1>();
+    form->CheckLibraries = [] { return true; };
+    ASSERT_TRUE(form->FormCreate());
+    EXPECT_EQ(Captions(ProfileSubmenu(*form->PROMenu, RootRecent)), before);
+    EXPECT_EQ(form->profile_bar->caption(), QStringLiteral("Newer mine"));
 }
 
 TEST_F(WindowTest, CancelAfterSaveAsReturnsToTheValuesAtItsClose) {

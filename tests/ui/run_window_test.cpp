@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include "convert/ui/TForm_Convert.h"
@@ -73,6 +74,31 @@ TEST_F(RunWindowTest, FirstStartConvertsIntoTheDefaultFolder) {
     EXPECT_EQ(Roots()[0]->record.StatusText, kStatusDone);
     EXPECT_GT(std::filesystem::file_size(programFolder / "Output" / "clip one_(new).mp4"), 0u);
     convert->Button_SP->click();
+}
+
+TEST_F(RunWindowTest, SecondStartInTheTrayRestoresAsOpenWindowDoes) {
+    form->TrayAvailable = [] { return true; };
+    AddFiles({Media().video});
+    Repaint();
+    form->YCLButton_RUN->click();
+    ASSERT_TRUE(convert->isVisible());
+    convert->Button2->click();  // "Background"
+    ASSERT_TRUE(form->HiddenInTray());
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(convert->isVisible());
+
+    form->ActivateFromAnotherStart();
+    EXPECT_FALSE(form->HiddenInTray());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->TrayIcon1->isVisible());
+    // The run's dialog comes back with the window (while the run lasts).
+    if (convert->Button_SP->text() != QStringLiteral("Finish")) {
+        EXPECT_TRUE(convert->isVisible());
+    }
+    ASSERT_TRUE(WaitFor([&] { return convert->Button_SP->text() == QStringLiteral("Finish"); }));
+    EXPECT_TRUE(convert->isVisible());
+    convert->Button_SP->click();
+    EXPECT_TRUE(form->isVisible());  // not closed as a run ending in the tray would be
 }
 
 TEST_F(RunWindowTest, NothingCheckedStartsNothing) {

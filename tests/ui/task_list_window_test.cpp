@@ -1,4 +1,7 @@
 #include <QAction>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTextBrowser>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
@@ -11,6 +14,8 @@
 
 #include "core/settings.h"
 #include "core/time_text.h"
+#include "platform/ui/desktop.h"
+#include "profiles/ui/profile_menu.h"
 #include "app/ui/task_tree_model.h"
 #include "app/ui/task_tree_view.h"
 #include "ui_fixture.h"
@@ -79,6 +84,14 @@ TEST_F(WindowTest, AddFilesDialogAndItsFilters) {
     EXPECT_TRUE(filter.contains(QStringLiteral(
         "All Audio Media  *.MP3;*.AAC;*.WAV;*.WMA;*.CDA;*.FLAC;*.M4A;*.MID;*.MKA;*.MP2;*.MPA;*.MPC;*.APE;*.OFR;"
         "*.OGG;*.RA;*.WV;*.TTA;*.AC3;*.DTS (")));
+    // Every common video file can be picked, and anything else by "All Files".
+    const QStringList entries = filter.split(QStringLiteral(";;"));
+    ASSERT_EQ(entries.size(), 4);
+    EXPECT_TRUE(entries[2].startsWith(QStringLiteral("All Video Media (")));
+    for (const char* pattern : {"*.mp4", "*.mov", "*.avi", "*.webm", "*.mkv", "*.flv"}) {
+        EXPECT_TRUE(entries[2].contains(QString::fromLatin1(pattern))) << pattern;
+    }
+    EXPECT_EQ(entries[3], QStringLiteral("All Files (*)"));
     EXPECT_TRUE(form->Panel_empty->isVisible());
 }
 
@@ -379,6 +392,87 @@ TEST_F(WindowTest, StartUpFailsWithoutLibrariesOrCatalogue) {
         EXPECT_EQ(box.kind, MessageKind::Warning);
         EXPECT_EQ(box.buttons, MessageButtons::Ok);
     }
+}
+
+}  // namespace
+}  // namespace tessary::testing
+
+namespace tessary::testing {
+namespace {
+
+TEST_F(WindowTest, AfterDoneNoActionEntryAndItsName) {
+    auto* entry = form->findChild<QAction*>(QStringLiteral("NoActions1"));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry, form->NoActions1);
+    EXPECT_EQ(entry->text(), QStringLiteral("No Action"));
+    EXPECT_TRUE(entry->isChecked());
+}
+
+TEST_F(WindowTest, EveryColumnShowsInTheWindow) {
+    AddFiles({Media().video, Media().audio});
+    QHeaderView* header = form->Tree1->header();
+    const int visible = form->Tree1->viewport()->width();
+    int total = 0;
+    const QFontMetrics metrics(header->font());
+    for (int column = 0; column < TaskTreeModel::ColumnCount; ++column) {
+        total += header->sectionSize(column);
+        const QString caption = form->model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+        EXPECT_LE(metrics.horizontalAdvance(caption) + 6, header->sectionSize(column)) << caption.toStdString();
+    }
+    EXPECT_LE(total, visible);
+    const int statesEnd = header->sectionViewportPosition(TaskTreeModel::ColumnStates) +
+                          header->sectionSize(TaskTreeModel::ColumnStates);
+    EXPECT_LE(statesEnd, visible);
+    EXPECT_FALSE(form->Tree1->horizontalScrollBar()->isVisible());
+}
+
+TEST_F(WindowTest, SoundOnlyRowsTakeTheSoundPicture) {
+    QPixmap video(16, 16), group(16, 16), sound(16, 16);
+    video.fill(Qt::red);
+    group.fill(Qt::green);
+    sound.fill(Qt::blue);
+    form->model()->SetRowPictures({QIcon(video), QIcon(group), QIcon(sound)}, {});
+    AddFiles({Media().video, Media().audio});
+    const auto colourOf = [this](int row) {
+        const QIcon icon = form->model()->index(row, 0).data(Qt::DecorationRole).value<QIcon>();
+        return icon.pixmap(16, 16).toImage().pixelColor(8, 8);
+    };
+    EXPECT_EQ(colourOf(0), QColor(Qt::red));
+    EXPECT_EQ(colourOf(1), QColor(Qt::blue));
+}
+
+TEST_F(WindowTest, ProfileButtonOpensTheMenuAtTheButton) {
+    AddFiles({Media().video});
+    Repaint();
+    ASSERT_TRUE(form->YCLButton_profile->isEnabled());
+    form->YCLButton_profile->click();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(form->PROMenu->isVisible());
+    const QRect button(form->YCLButton_profile->mapToGlobal(QPoint(0, 0)), form->YCLButton_profile->size());
+    const QRect menu = form->PROMenu->geometry();
+    // Next to the button: touching it, and not over the middle of the list.
+    EXPECT_LE(std::abs(menu.left() - button.left()), 2);
+    EXPECT_TRUE(menu.top() == button.bottom() + 1 || menu.bottom() == button.top() - 1)
+        << menu.top() << " " << button.bottom();
+    form->PROMenu->hide();
+}
+
+TEST_F(WindowTest, HelpOpensInAWindowOfItsOwnWithoutABrowser) {
+    programFolder.Write("Help.html", "<html><body><h1>Tessary help</h1></body></html>");
+    SetShellOpenHandler([](const QString&) { return false; });  // no browser takes it
+    form->Help2Click();
+    SetShellOpenHandler(nullptr);
+    EXPECT_TRUE(messages.shown.empty());
+    auto* browser = form->findChild<QTextBrowser*>(QStringLiteral("HelpWindow"));
+    ASSERT_NE(browser, nullptr);
+    EXPECT_TRUE(browser->isVisible());
+    EXPECT_TRUE(browser->toPlainText().contains(QStringLiteral("Tessary help")));
+    browser->close();
+
+    std::filesystem::remove(programFolder / "Help.html");
+    form->Help2Click();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("Can not open the help file ")));
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "app/ui/main_window.h"
 
 #include <QAction>
+#include <QFontMetrics>
+#include <algorithm>
+#include <initializer_list>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
@@ -19,7 +22,9 @@
 #include <QSlider>
 #include <QStyle>
 #include <QSystemTrayIcon>
+#include <QTextBrowser>
 #include <QTimer>
+#include <QUrl>
 #include <QToolButton>
 
 #include "app/ui/main_window_private.h"
@@ -74,6 +79,14 @@ void UsePictureLooks(QAbstractButton* button, const QString& name) {
                               .arg(selector, base));
     button->setText(QString());
     button->setIcon(QIcon());
+}
+
+int ButtonContentWidth(const QAbstractButton* button) {
+    const int text = button->fontMetrics().horizontalAdvance(button->text());
+    const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+    // The program's buttons: 4 pixels of padding and a 1-pixel border a side,
+    // and a little air.
+    return text + icon + 2 * (4 + 1) + 6;
 }
 
 void UseIcon(QAbstractButton* button, const char* name) {
@@ -133,6 +146,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(QStringLiteral("Tessary"));
     setFixedSize(824, 528);
     CheckLibraries = [] { return CheckMediaLibraries().ok; };
+    TrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     model_ = new TaskTreeModel(list_, this);
     BuildMenus();
     BuildControls();
@@ -227,7 +241,7 @@ void TForm1::BuildMenus() {
     AfterDone1->setObjectName(QStringLiteral("AfterDone1"));
     AfterDoneGroup = new QActionGroup(this);
     AfterDoneGroup->setExclusive(true);
-    NoAction1 = MenuEntry(AfterDone1, "No Action", "NoAction1");
+    NoActions1 = MenuEntry(AfterDone1, "No Action", "NoActions1");
     Exit3 = MenuEntry(AfterDone1, "Exit", "Exit3");
     OpenDestinationFolder1 = MenuEntry(AfterDone1, "Open Destination Folder", "OpenDestinationFolder1");
     ExitandOpenDestinationFolder1 =
@@ -238,7 +252,7 @@ void TForm1::BuildMenus() {
         entry->setCheckable(true);
         AfterDoneGroup->addAction(entry);
     }
-    NoAction1->setChecked(true);
+    NoActions1->setChecked(true);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
     HomePage1 = MenuEntry(help, "Home Page", "HomePage1");
@@ -404,12 +418,29 @@ void TForm1::BuildControls() {
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setStretchLastSection(true);
     header->setDefaultAlignment(Qt::AlignCenter);
-    header->resizeSection(TaskTreeModel::ColumnFileName, 180);
-    header->resizeSection(TaskTreeModel::ColumnDuration, 60);
-    header->resizeSection(TaskTreeModel::ColumnSize, 60);
-    header->resizeSection(TaskTreeModel::ColumnProfile, 130);
-    header->resizeSection(TaskTreeModel::ColumnEstimated, 86);
-    header->resizeSection(TaskTreeModel::ColumnStates, 70);
+    // Every column shows inside the list at the list's type: the narrow ones
+    // get what their caption and their widest usual text need, the profile
+    // and the file name share the rest.
+    const QFontMetrics metrics(listFont);
+    const auto need = [&metrics](std::initializer_list<const char*> texts) {
+        int width = 0;
+        for (const char* text : texts) width = std::max(width, metrics.horizontalAdvance(QString::fromLatin1(text)));
+        return width + 12;  // the header's padding and separator
+    };
+    const int duration = need({"Duration", "00:00:00.000"});
+    const int size = need({"Size", "999.99 MB"});
+    const int estimated = need({"Estimated Size", "999.99 MB"});
+    const int states = need({"States", "Converting"});
+    const int frame = 2 * Tree1->frameWidth();
+    const int scrollBar = Tree1->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Tree1);
+    const int rest = Tree1->width() - frame - scrollBar - duration - size - estimated - states;
+    const int profile = rest * 2 / 5;
+    header->resizeSection(TaskTreeModel::ColumnFileName, rest - profile);
+    header->resizeSection(TaskTreeModel::ColumnDuration, duration);
+    header->resizeSection(TaskTreeModel::ColumnSize, size);
+    header->resizeSection(TaskTreeModel::ColumnProfile, profile);
+    header->resizeSection(TaskTreeModel::ColumnEstimated, estimated);
+    header->resizeSection(TaskTreeModel::ColumnStates, states);
     connect(Tree1->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TForm1::OnSelectionChanged);
     connect(Tree1->selectionModel(), &QItemSelectionModel::currentChanged, this, &TForm1::OnCurrentChanged);
     connect(Tree1, &TaskTreeView::clicked, this, &TForm1::Tree1Click);
@@ -456,10 +487,30 @@ void TForm1::BuildControls() {
     const char* const icons[7] = {"icon_add.png",  "icon_remove.png", "icon_settings.png", "icon_merge.png",
                                   "icon_clip.png", "icon_crop.png",   "icon_effect.png"};
     for (int i = 0; i < 7; ++i) UseIcon(row[i], icons[i]);
+    // Each button as wide as its icon and caption need, the room left over
+    // shared out, the row as wide as the list.
+    {
+        constexpr int kRowLeft = 299;
+        constexpr int kRowWidth = 515;
+        constexpr int kGap = 4;
+        int needed[7] = {};
+        int sum = 0;
+        for (int i = 0; i < 7; ++i) {
+            needed[i] = ButtonContentWidth(row[i]);
+            sum += needed[i];
+        }
+        const int spare = std::max(0, kRowWidth - sum - 6 * kGap);
+        int left = kRowLeft;
+        for (int i = 0; i < 7; ++i) {
+            const int width = i == 6 ? kRowLeft + kRowWidth - left : needed[i] + spare / 7;
+            row[i]->setGeometry(left, 331, width, 28);
+            left += width + kGap;
+        }
+    }
     UseIcon(Button_set, "icon_settings.png");
     connect(YCLButton_add, &QPushButton::clicked, this, &TForm1::YCLButton_addClick);
     connect(YCLButton_remove, &QPushButton::clicked, this, &TForm1::YCLButton_removeClick);
-    connect(YCLButton_profile, &QPushButton::clicked, this, &TForm1::ChangeProfile1Click);
+    connect(YCLButton_profile, &QPushButton::clicked, this, &TForm1::YCLButton_profileClick);
 
     // Profile bar.
     Caption(client, "Profile:", QRect(12, 421, 56, 20));
@@ -496,6 +547,9 @@ void TForm1::LoadRowPictures() {
     std::vector<QIcon> normal;
     std::vector<QIcon> state;
     for (int i = 0; i < 2; ++i) normal.emplace_back(ProgramPicture(QStringLiteral("rows/normal_%1.png").arg(i)));
+    // A file with sound and no picture: the sound picture of the profile
+    // categories.
+    normal.emplace_back(ProgramPicture(QStringLiteral("imagelist3_1.png")));
     for (int i = 0; i < 6; ++i) state.emplace_back(ProgramPicture(QStringLiteral("rows/state_%1.png").arg(i)));
     model_->SetRowPictures(std::move(normal), std::move(state));
 }
@@ -540,13 +594,6 @@ void TForm1::FormShow() {
 void TForm1::AttachDialogs(TForm_seting* settings, TForm_SavePro* saveProfile) {
     Form_seting = settings;
     Form_SavePro = saveProfile;
-    if (!Form_seting) return;
-    for (QComboBox* box : {Form_seting->Video_size1, Form_seting->video_quality1, Form_seting->Video_Encoder,
-                           Form_seting->Video_FrameRate, Form_seting->AspectRatio, Form_seting->Channels,
-                           Form_seting->audio_quality1, Form_seting->Audio_Encoder, Form_seting->Audio_SampleRate,
-                           Form_seting->Audio_Volume}) {
-        connect(box, &QComboBox::currentTextChanged, this, [this, box] { Video_sizeChange(box); });
-    }
 }
 
 void TForm1::YCLButton5Click() {
@@ -581,9 +628,24 @@ void TForm1::ProductPage1Click() {
 
 void TForm1::Help2Click() {
     const QString help = Q(InProgramFolder(kHelpFile).string());
-    if (!QFileInfo::exists(help) || !OpenWithShell(help)) {
+    if (!QFileInfo::exists(help)) {
         ShowMessage(this, MessageKind::Warning, QStringLiteral("Can not open the help file ") + help);
+        return;
     }
+    if (OpenWithShell(help)) return;
+    // No browser took it: the program shows the help itself.
+    if (!helpWindow_) {
+        helpWindow_ = new QTextBrowser(this);
+        helpWindow_->setObjectName(QStringLiteral("HelpWindow"));
+        helpWindow_->setWindowFlag(Qt::Window);
+        helpWindow_->setWindowTitle(QStringLiteral("Tessary Help"));
+        helpWindow_->setOpenExternalLinks(true);
+        helpWindow_->resize(720, 560);
+    }
+    helpWindow_->setSource(QUrl::fromLocalFile(help));
+    helpWindow_->show();
+    helpWindow_->raise();
+    helpWindow_->activateWindow();
 }
 
 void TForm1::Email1Click() { OpenWithShell(QStringLiteral("mailto:") + Q(Settings().SupportAddress())); }

@@ -29,6 +29,7 @@ class QMenu;
 class QPushButton;
 class QSlider;
 class QSystemTrayIcon;
+class QTextBrowser;
 class QTimer;
 class QToolButton;
 
@@ -78,6 +79,8 @@ public:
     void ActivateFromAnotherStart();
     // The library check of the creation steps; tests replace it.
     std::function<bool()> CheckLibraries;
+    // Whether the desktop has a notification area; tests replace it.
+    std::function<bool()> TrayAvailable;
 
     // Commands that belong to features not yet present stay disabled,
     // whatever the enabled-state rules say, until their feature says it is
@@ -119,7 +122,7 @@ public:
     QAction* StartConversion1 = nullptr;
     QMenu* AfterDone1 = nullptr;
     QActionGroup* AfterDoneGroup = nullptr;
-    QAction* NoAction1 = nullptr;
+    QAction* NoActions1 = nullptr;
     QAction* Exit3 = nullptr;
     QAction* OpenDestinationFolder1 = nullptr;
     QAction* ExitandOpenDestinationFolder1 = nullptr;
@@ -250,6 +253,7 @@ public:
     void Button_setClick();
     void casdf1Click();
     void ChangeProfile1Click();
+    void YCLButton_profileClick();
     void HomePage1Click();
     void ProductPage1Click();
     void Help2Click();
@@ -322,7 +326,9 @@ public:
     TTree* SettingsTarget() override;
     Catalogue& SettingsCatalogue() override { return catalogue_; }
     void RefillParameterBoxes(TTree& task) override;
-    void UserProfilesChanged() override;
+    void UserProfilesChanged(const std::vector<int>& renumbered) override;
+    void SettingsBoxChanged(ParameterBoxId box) override;
+    void MirrorQuickBox(ParameterBoxId quickBox, int index) override;
 
     // RunHost
     TaskList& Tasks() override { return list_; }
@@ -349,6 +355,10 @@ private:
     void BuildControls();
     void BuildTray();
     void CentreOnScreen();
+    // The "LastClick" keys into the profile menu's state.
+    void LoadLastClick();
+    // Shows, restores, raises and activates the window.
+    void RaiseWindow();
     void SetCommandEnabled(QObject* command, bool enabled);
     void DisablePlayerControls();
     void OnSelectionChanged();
@@ -369,6 +379,9 @@ private:
 
     void BuildPlayer();
     void SetPlayedBar(int width);
+    // Writes the change of one parameter box into the task, with the texts
+    // every box shows.
+    void WriteParameterChange(TTree& task, ParameterBoxId box);
 
     TaskList list_;
     Catalogue catalogue_;
@@ -399,6 +412,8 @@ private:
     void AddPendingDesktopPaths();
     // Lets files be dropped on the list and on the empty-list picture.
     void AcceptDesktopDrops();
+    // The help, when no browser on the desktop takes it.
+    QTextBrowser* helpWindow_ = nullptr;
 };
 
 }  // namespace tessary

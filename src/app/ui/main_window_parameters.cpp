@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTimer>
 
 #include "app/ui/main_window_private.h"
@@ -37,62 +38,35 @@ void TForm1::ShowTaskParameters(TTree& task) {
     FillBox(Video_size, view.Video_size);
     FillBox(video_quality, view.video_quality);
     FillBox(audio_quality, view.audio_quality);
-    if (Form_seting) {
-        FillBox(Form_seting->Video_size1, view.Video_size);
-        FillBox(Form_seting->video_quality1, view.video_quality);
-        FillBox(Form_seting->audio_quality1, view.audio_quality);
-        FillBox(Form_seting->Video_FrameRate, view.Video_FrameRate);
-        FillBox(Form_seting->Video_Encoder, view.Video_Encoder);
-        FillBox(Form_seting->Audio_SampleRate, view.Audio_SampleRate);
-        FillBox(Form_seting->Channels, view.Channels);
-        FillBox(Form_seting->Audio_Encoder, view.Audio_Encoder);
-    }
+    if (Form_seting) Form_seting->ShowParameters(view);
 }
 
 void TForm1::ClearParameterBoxes() {
     for (QComboBox* box : {Video_size, video_quality, audio_quality}) EmptyBox(box);
-    if (Form_seting) {
-        for (QComboBox* box : {Form_seting->Video_size1, Form_seting->video_quality1, Form_seting->Video_FrameRate,
-                               Form_seting->Video_Encoder, Form_seting->audio_quality1, Form_seting->Audio_SampleRate,
-                               Form_seting->Channels, Form_seting->Audio_Encoder}) {
-            EmptyBox(box);
-        }
-    }
+    if (Form_seting) Form_seting->ClearParameters();
     Button_set->setEnabled(false);
     ProfileSettings1->setEnabled(false);
 }
 
 void TForm1::RefillParameterBoxes(TTree& task) {
-    if (!Form_seting) return;
-    // Boxes in the order their changes reach the task.
-    QComboBox* const boxes[] = {Video_size,
-                                video_quality,
-                                audio_quality,
-                                Form_seting->Video_FrameRate,
-                                Form_seting->Video_Encoder,
-                                Form_seting->Audio_SampleRate,
-                                Form_seting->Channels,
-                                Form_seting->Audio_Encoder};
-    QComboBox* const mirrors[] = {Form_seting->Video_size1, Form_seting->video_quality1, Form_seting->audio_quality1};
+    QComboBox* const quick[] = {Video_size, video_quality, audio_quality};
     std::vector<QString> before;
-    for (QComboBox* box : boxes) before.push_back(box->currentText());
+    for (QComboBox* box : quick) before.push_back(box->currentText());
     const TaskParameterView view = tessary::ShowTaskParameters(task, catalogue_, ParameterFill::Refill);
-    const ParameterBox* contents[] = {&view.Video_size,      &view.video_quality,    &view.audio_quality,
-                                      &view.Video_FrameRate, &view.Video_Encoder,    &view.Audio_SampleRate,
-                                      &view.Channels,        &view.Audio_Encoder};
+    const ParameterBox* contents[] = {&view.Video_size, &view.video_quality, &view.audio_quality};
     // Fill quietly, then let every box whose text changed write back, so the
-    // task ends up with what the boxes show.
-    for (std::size_t i = 0; i < std::size(boxes); ++i) {
-        const QSignalBlocker quiet(boxes[i]);
-        FillBox(boxes[i], *contents[i]);
+    // task ends up with what the boxes show: the window's boxes first, then
+    // the dialog's.
+    for (std::size_t i = 0; i < std::size(quick); ++i) {
+        const QSignalBlocker quiet(quick[i]);
+        FillBox(quick[i], *contents[i]);
     }
-    for (std::size_t i = 0; i < std::size(mirrors); ++i) {
-        const QSignalBlocker quiet(mirrors[i]);
-        FillBox(mirrors[i], *contents[i]);
+    const std::vector<ParameterBoxId> changed =
+        Form_seting ? Form_seting->RefillParameters(view) : std::vector<ParameterBoxId>{};
+    for (std::size_t i = 0; i < std::size(quick); ++i) {
+        if (quick[i]->currentText() != before[i]) Video_sizeChange(quick[i]);
     }
-    for (std::size_t i = 0; i < std::size(boxes); ++i) {
-        if (boxes[i]->currentText() != before[i]) Video_sizeChange(boxes[i]);
-    }
+    for (ParameterBoxId id : changed) SettingsBoxChanged(id);
     model_->RefreshAll();
 }
 
@@ -100,43 +74,36 @@ void TForm1::Video_sizeChange(QComboBox* box) {
     if (BusyFlag) return;
     TaskNode* target = ParameterTarget(list_);
     if (!target) return;
-    ParameterBoxId id = ParameterBoxId::Video_size;
-    QComboBox* mirror = nullptr;
-    if (box == Video_size) id = ParameterBoxId::Video_size;
-    else if (box == video_quality) id = ParameterBoxId::video_quality;
-    else if (box == audio_quality) id = ParameterBoxId::audio_quality;
-    if (Form_seting) {
-        if (box == Video_size) mirror = Form_seting->Video_size1;
-        else if (box == video_quality) mirror = Form_seting->video_quality1;
-        else if (box == audio_quality) mirror = Form_seting->audio_quality1;
-        else if (box == Form_seting->Video_size1) id = ParameterBoxId::Video_size1, mirror = Video_size;
-        else if (box == Form_seting->video_quality1) id = ParameterBoxId::video_quality1, mirror = video_quality;
-        else if (box == Form_seting->audio_quality1) id = ParameterBoxId::audio_quality1, mirror = audio_quality;
-        else if (box == Form_seting->Video_FrameRate) id = ParameterBoxId::Video_FrameRate;
-        else if (box == Form_seting->Video_Encoder) id = ParameterBoxId::Video_Encoder;
-        else if (box == Form_seting->AspectRatio) id = ParameterBoxId::AspectRatio;
-        else if (box == Form_seting->Audio_SampleRate) id = ParameterBoxId::Audio_SampleRate;
-        else if (box == Form_seting->Channels) id = ParameterBoxId::Channels;
-        else if (box == Form_seting->Audio_Encoder) id = ParameterBoxId::Audio_Encoder;
-        else if (box == Form_seting->Audio_Volume) id = ParameterBoxId::Audio_Volume;
-    }
-    // Mirrored boxes keep one position; the selection raises the mirror's
-    // own change only when its text changes, so the pair stops there.
-    if (mirror && mirror->currentIndex() != box->currentIndex()) mirror->setCurrentIndex(box->currentIndex());
+    const ParameterBoxId id = box == video_quality   ? ParameterBoxId::video_quality
+                              : box == audio_quality ? ParameterBoxId::audio_quality
+                                                     : ParameterBoxId::Video_size;
+    // The dialog's mirror keeps the same position.
+    if (Form_seting) Form_seting->FollowQuickBox(id, box->currentIndex());
+    WriteParameterChange(target->record, id);
+}
+
+void TForm1::SettingsBoxChanged(ParameterBoxId box) {
+    if (BusyFlag) return;
+    TaskNode* target = ParameterTarget(list_);
+    if (!target) return;
+    WriteParameterChange(target->record, box);
+}
+
+void TForm1::MirrorQuickBox(ParameterBoxId quickBox, int index) {
+    if (BusyFlag || !ParameterTarget(list_)) return;
+    QComboBox* box = quickBox == ParameterBoxId::video_quality   ? video_quality
+                     : quickBox == ParameterBoxId::audio_quality ? audio_quality
+                                                                 : Video_size;
+    if (box->currentIndex() != index) box->setCurrentIndex(index);
+}
+
+void TForm1::WriteParameterChange(TTree& task, ParameterBoxId box) {
     ParameterTexts texts;
     texts.Video_size = BoxText(Video_size);
     texts.video_quality = BoxText(video_quality);
     texts.audio_quality = BoxText(audio_quality);
-    if (Form_seting) {
-        texts.Video_FrameRate = BoxText(Form_seting->Video_FrameRate);
-        texts.Video_Encoder = BoxText(Form_seting->Video_Encoder);
-        texts.AspectRatio = BoxText(Form_seting->AspectRatio);
-        texts.Audio_SampleRate = BoxText(Form_seting->Audio_SampleRate);
-        texts.Channels = BoxText(Form_seting->Channels);
-        texts.Audio_Encoder = BoxText(Form_seting->Audio_Encoder);
-        texts.Audio_Volume = BoxText(Form_seting->Audio_Volume);
-    }
-    tessary::Video_sizeChange(target->record, id, texts);
+    if (Form_seting) Form_seting->ReadTexts(texts);
+    tessary::Video_sizeChange(task, box, texts);
     model_->RefreshAll();
 }
 
@@ -145,7 +112,23 @@ TTree* TForm1::SettingsTarget() {
     return target ? &target->record : nullptr;
 }
 
-void TForm1::UserProfilesChanged() { RebuildUserDefinedSubmenu(*PROMenu, catalogue_); }
+void TForm1::UserProfilesChanged(const std::vector<int>& renumbered) {
+    // Every index the window and the settings hold follows its profile.
+    for (TaskNode* row : list_.AllRows()) {
+        TTree& record = row->record;
+        if (record.ProfileIndex < 0) continue;
+        // A task whose profile was pushed out of User.ini keeps its values
+        // and its profile name, without a catalogue profile behind them.
+        record.ProfileIndex = RenumberedIndex(record.ProfileIndex, renumbered);
+    }
+    const int defaultNow = RenumberedIndex(DefaultProfile, renumbered);
+    DefaultProfile = defaultNow >= 0 ? defaultNow : 0;
+    Settings settings;
+    RenumberStoredProfiles(settings, renumbered);
+    RebuildRecentSubmenu(*PROMenu, catalogue_, settings);
+    RebuildUserDefinedSubmenu(*PROMenu, catalogue_);
+    model_->RefreshAll();
+}
 
 void TForm1::Button_setClick() {
     if (!Form_seting || !SettingsTarget()) return;
@@ -195,11 +178,15 @@ void TForm1::PROMENUClick(QAction* entry) {
     BusyFlag = false;
 }
 
-void TForm1::ShowProfileMenu(int dx, int dy) {
+void TForm1::LoadLastClick() {
     Settings settings;
     PROMenu->state().lastClickRoot = Q(settings.LastClickRoot());
     const std::int64_t subitem = settings.LastClickSubitem();
     PROMenu->state().lastClickSubitem = subitem >= -1 && subitem < 100000 ? static_cast<int>(subitem) : -1;
+}
+
+void TForm1::ShowProfileMenu(int dx, int dy) {
+    LoadLastClick();
     PROMenu->popup(profile_bar->mapToGlobal(QPoint(dx, dy)));
 }
 
@@ -208,6 +195,13 @@ void TForm1::casdf1Click() { ChangeProfile1Click(); }
 void TForm1::ChangeProfile1Click() {
     PROMenu->state().autoOpen = false;
     ShowProfileMenu(200, -330);
+}
+
+void TForm1::YCLButton_profileClick() {
+    // The button's menu opens at the button, below it when there is room.
+    PROMenu->state().autoOpen = false;
+    LoadLastClick();
+    PROMenu->popup(YCLButton_profile->mapToGlobal(QPoint(0, YCLButton_profile->height())));
 }
 
 void TForm1::profile_barMouseEnter() { profile_bar->SetLook(TProfileBar::Look::Hover); }

@@ -28,6 +28,10 @@ QPushButton* Button(QWidget* owner, const char* caption, const char* name, const
 // _hover, _pressed and _disabled looks; without them it keeps the style's look.
 void UsePictureLooks(QAbstractButton* button, const QString& name);
 
+// The width a push button of the program's look needs to show its icon and
+// caption whole.
+int ButtonContentWidth(const QAbstractButton* button);
+
 // The picture buttons/<name> as the icon, when it is there.
 void UseIcon(QAbstractButton* button, const char* name);
 void UseIcon(QAction* action, const char* name);

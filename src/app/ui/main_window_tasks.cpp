@@ -18,6 +18,7 @@
 #include "app/ui/task_tree_model.h"
 #include "app/ui/task_tree_view.h"
 #include "convert/ui/TForm_Convert.h"
+#include "core/task_edits.h"
 #include "core/time_text.h"
 #include "platform/ui/file_dialogs.h"
 
@@ -32,7 +33,10 @@ const char kOpenFilesFilter[] =
     "All Audio Media  *.MP3;*.AAC;*.WAV;*.WMA;*.CDA;*.FLAC;*.M4A;*.MID;*.MKA;*.MP2;*.MPA;*.MPC;*.APE;*.OFR;"
     "*.OGG;*.RA;*.WV;*.TTA;*.AC3;*.DTS "
     "(*.MP3 *.AAC *.WAV *.WMA *.CDA *.FLAC *.M4A *.MID *.MKA *.MP2 *.MPA *.MPC *.APE *.OFR *.OGG *.RA *.WV "
-    "*.TTA *.AC3 *.DTS)";
+    "*.TTA *.AC3 *.DTS);;"
+    "All Video Media (*.flv *.f4v *.mp4 *.m4v *.mov *.avi *.wmv *.asf *.mkv *.webm *.mpg *.mpeg *.m1v *.m2v "
+    "*.vob *.ts *.mts *.m2ts *.3gp *.3g2 *.rm *.rmvb *.ogv *.ogm *.dv *.divx *.xvid *.swf);;"
+    "All Files (*)";
 
 }  // namespace
 
@@ -54,29 +58,8 @@ bool TForm1::AddTaskFromFile(const std::string& p) {
         return false;
     }
     Panel_empty->hide();
-    const MediaFacts& facts = probe_->Facts();
-    TTree record;
-    record.TaskId = TakeNextTaskId();
-    record.SourcePath = p;
-    record.Caption = std::filesystem::path(p).filename().string();
-    record.Duration = facts.durationUs >= 0 ? facts.durationUs : -1;
-    record.DurationText = DurationColumnText(record.Duration);
-    std::int64_t bytes = facts.fileSizeBytes;
-    if (bytes < 0) {
-        std::error_code error;
-        const auto size = std::filesystem::file_size(p, error);
-        bytes = error ? 0 : static_cast<std::int64_t>(size);
-    }
-    record.SizeText = SizeColumnText(bytes);
-    record.HasAudio = facts.hasAudio();
-    record.HasVideo = facts.hasVideo();
-    record.SourceWidth = facts.hasVideo() ? facts.width : -1;
-    record.SourceHeight = facts.hasVideo() ? facts.height : -1;
+    TTree record = NewTaskRecord(p, probe_->Facts());
     Label7->setText(Q(FormatMicroseconds(std::max<std::int64_t>(record.Duration, 0))));
-    record.ProfileName = record.EstimatedSizeText = record.StatusText = kStatusNone;
-    record.ProfileIndex = -1;
-    record.AudioVolume = -1;
-    record.OutputPath = record.SourcePath;
     TaskNode* node = model_->AddRoot(std::move(record));
     SelectRows({node});
     ApplyProfileToSelection(DefaultProfile);

@@ -78,7 +78,7 @@ void TForm1::AddAnnotationRows(TaskNode* task, const char* caption, const std::v
 
 void TForm1::StopPlayerForTool() {
     // As the player panel's Stop button does.
-    if (YCLButton_stop->isEnabled()) YCLButton_stop->click();
+    YCLButton_stopClick();
 }
 
 void TForm1::Button_CropClick() {

@@ -51,6 +51,15 @@ void TForm1::BuildTray() {
 }
 
 void TForm1::ActivateFromAnotherStart() {
+    // From the tray the window comes back exactly as "Open Window" brings it.
+    if (hiddenInTray_) {
+        TrayOpenWindowClick();
+        return;
+    }
+    RaiseWindow();
+}
+
+void TForm1::RaiseWindow() {
     if (isMinimized()) showNormal();
     if (!isVisible()) show();
     raise();
@@ -60,7 +69,7 @@ void TForm1::ActivateFromAnotherStart() {
 void TForm1::TrayOpenWindowClick() {
     TrayIcon1->hide();
     hiddenInTray_ = false;
-    ActivateFromAnotherStart();
+    RaiseWindow();
     if (Form_Convert) Form_Convert->OpenWindowFromTray();
     QApplication::processEvents();
 }
@@ -92,7 +101,7 @@ void TForm1::SetTrayPauseEntry(bool enabled, const QString& caption) {
 void TForm1::HideToTray() {
     // Without a notification area the program must stay reachable: it is
     // minimised instead of hidden.
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (!TrayAvailable || !TrayAvailable()) {
         showMinimized();
         return;
     }

@@ -78,7 +78,10 @@ QVariant TaskTreeModel::data(const QModelIndex& index, int role) const {
         case Qt::DecorationRole: {
             // Tree1GetImageIndex.
             if (index.column() != ColumnFileName) return {};
-            if (node->level() == 0) return Picture(normalPictures_, r.IsMergeGroup ? 1 : 0);
+            if (node->level() == 0) {
+                if (r.IsMergeGroup) return Picture(normalPictures_, kPictureGroup);
+                return Picture(normalPictures_, !r.HasVideo && r.HasAudio ? kPictureSound : kPictureVideo);
+            }
             if (r.Caption == kHeaderEffect) return Picture(statePictures_, 1);
             if (r.Caption == kHeaderClip) return Picture(statePictures_, 3);
             if (r.Caption == kHeaderCrop) return Picture(statePictures_, 4);

@@ -49,9 +49,11 @@ public:
     // Every cell may have changed (a profile applied, a parameter edited).
     void RefreshAll();
 
-    // Row pictures: [0] task, [1] merge group, and the state pictures of
-    // lower rows ([1] "Effect", [3] "Clip", [4] "Crop", [5] detail, [0]
-    // member). Missing pictures draw nothing.
+    // Row pictures of top-level rows: a task with video, a merge group, a
+    // task with sound only; and the state pictures of lower rows ([1]
+    // "Effect", [3] "Clip", [4] "Crop", [5] detail, [0] member). Missing
+    // pictures draw nothing.
+    enum NormalPicture { kPictureVideo = 0, kPictureGroup = 1, kPictureSound = 2 };
     void SetRowPictures(std::vector<QIcon> normal, std::vector<QIcon> state);
 
 signals:

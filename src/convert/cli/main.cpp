@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/settings.h"
+#include "core/task_edits.h"
 #include "core/task_list.h"
 #include "core/task_record.h"
 #include "core/time_text.h"
@@ -28,7 +29,9 @@
 #include "convert/output_options.h"
 #include "convert/run/merge_join.h"
 #include "convert/run/part_probe.h"
+#include "convert/run/converter_queue.h"
 #include "convert/run/run_state.h"
+#include "convert/run/thread_priority.h"
 #include "edit/effect_options.h"
 #include "edit/film_clip.h"
 #include "edit/frame_effects.h"
@@ -162,39 +165,6 @@ int Info(const std::vector<std::string>& files) {
 }
 
 // ---- Converting ----
-
-// A new task row's record from the probe's facts, as the task list makes it.
-TTree NewTaskRecord(const std::string& path, const MediaFacts& facts) {
-    TTree task;
-    task.SourcePath = path;
-    task.Caption = std::filesystem::path(path).filename().string();
-    task.TaskId = TakeNextTaskId();
-    task.Duration = facts.durationUs >= 0 ? facts.durationUs : -1;
-    task.DurationText = DurationColumnText(task.Duration);
-    task.SizeText = SizeColumnText(std::max<std::int64_t>(facts.fileSizeBytes, 0));
-    task.HasAudio = facts.hasAudio();
-    task.HasVideo = facts.hasVideo();
-    task.SourceWidth = facts.hasVideo() ? facts.width : -1;
-    task.SourceHeight = facts.hasVideo() ? facts.height : -1;
-    task.ProfileName = kStatusNone;
-    task.EstimatedSizeText = kStatusNone;
-    task.StatusText = kStatusNone;
-    task.ProfileIndex = -1;
-    task.AudioVolume = -1;
-    task.OutputPath = task.SourcePath;
-    return task;
-}
-
-ThreadPriority PriorityOfThreadMode(std::int64_t mode) {
-    switch (mode) {
-        case 0: return ThreadPriority::Idle;
-        case 1: return ThreadPriority::Lowest;
-        case 2: return ThreadPriority::Lower;
-        case 4: return ThreadPriority::Higher;
-        case 5: return ThreadPriority::Highest;
-        default: return ThreadPriority::Normal;
-    }
-}
 
 // The converter's notifications, handed from its worker thread to the main
 // thread through a queue.
@@ -359,7 +329,8 @@ int Convert(const CommandLine& commandLine) {
     QueuedObserver observer;
     TaskList tasks;
     std::vector<QueuedTask> queued;
-    std::vector<TOutputOptions> outputs;  // of converter task i, for the frame hook
+    std::vector<TOutputOptions> outputs;  // of converter task i
+    EffectSnapshots effectSnapshots;      // of converter task i, for the frame hook
     FrameEffects frameEffects;
     Probe filmProbe;
     std::optional<ProbeFilmTexture> film;
@@ -373,9 +344,10 @@ int Convert(const CommandLine& commandLine) {
     }
 
     Converter converter;
+    ConverterQueue queue(converter);
     converter.SetObserver(&observer);
     converter.SetPreviewBitmap(false);
-    converter.SetThreadPriority(PriorityOfThreadMode(settings.ThreadMode()));
+    converter.SetThreadPriority(ThreadPriorityOfSetting(settings.ThreadMode()));
 
     bool anyFailed = false;
     for (const std::string& path : commandLine.files) {
@@ -402,21 +374,15 @@ int Convert(const CommandLine& commandLine) {
             continue;
         }
 
-        const TInputOptions input = BuildInputOptions(task, context.clipMode);
-        const std::optional<TOutputOptions> output = BuildOutputOptions(task, context);
-        if (!output) continue;  // only tasks without a profile or already done; never here
-        const int index = converter.AddTask(input.InFileName, input);
+        TOutputOptions attached;
+        QueueRefusal refusal;
+        const int index = QueueTask(queue, task, context, &refusal, &attached);
         if (index < 0) {
-            Complain("cannot open " + path + ": " + converter.LastError().text);
+            Complain("cannot convert " + path + ": " + refusal.path + ": " + refusal.reason);
             anyFailed = true;
             continue;
         }
-        if (!converter.SetOutputFile(index, *output)) {
-            Complain("cannot convert " + path + " to " + output->OutFileName + ": " + converter.LastError().text);
-            converter.RemoveTask(index);
-            anyFailed = true;
-            continue;
-        }
+        const TOutputOptions* output = &attached;
         const auto slot = static_cast<std::size_t>(index);
         if (slot >= queued.size()) {
             queued.resize(slot + 1);
@@ -441,10 +407,11 @@ int Convert(const CommandLine& commandLine) {
         }
     }
 
-    converter.SetCustomHook(MakeFrameHook(tasks, frameEffects, [&outputs](int taskIndex) -> const TOutputOptions* {
-        if (taskIndex < 0 || static_cast<std::size_t>(taskIndex) >= outputs.size()) return nullptr;
-        return &outputs[static_cast<std::size_t>(taskIndex)];
-    }));
+    // The hook reads only these snapshots, taken before the converter starts.
+    std::vector<std::int32_t> taskIds;
+    for (const TOutputOptions& output : outputs) taskIds.push_back(output.OutUserTag);
+    effectSnapshots = TakeEffectSnapshots(tasks, taskIds);
+    converter.SetCustomHook(MakeFrameHook(effectSnapshots, frameEffects));
 
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
@@ -541,7 +508,7 @@ std::vector<bool> RunToEnd(Converter& converter, QueuedObserver& observer, const
     const int count = converter.TaskCount();
     std::vector<bool> finished(static_cast<std::size_t>(count), false);
     if (!converter.Start(1)) {
-        errors.push_back("the conversion could not start: " + converter.LastError());
+        errors.push_back("the conversion could not start: " + converter.LastError().text);
         return finished;
     }
     ProgressBar bar;
@@ -686,7 +653,7 @@ int ConvertMerge(const CommandLine& commandLine) {
 
     // First pass: every member into the merge folder.
     if (QueueRun(tasks, run, queue, context) != QueueResult::Queued || converter.TaskCount() == 0) {
-        Complain("cannot convert the members of \"" + *commandLine.mergeName + "\": " + converter.LastError());
+        Complain("cannot convert the members of \"" + *commandLine.mergeName + "\": " + converter.LastError().text);
         cleanUp();
         return kSomeFailed;
     }
@@ -722,7 +689,7 @@ int ConvertMerge(const CommandLine& commandLine) {
                 status = kSomeFailed;
             }
         } else {
-            Complain(joined == JoinResult::Refused ? "the joined output was refused: " + converter.LastError()
+            Complain(joined == JoinResult::Refused ? "the joined output was refused: " + converter.LastError().text
                                                    : std::string("no member could be converted; nothing to join"));
             status = kSomeFailed;
         }

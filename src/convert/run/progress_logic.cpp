@@ -9,14 +9,16 @@ namespace {
 constexpr std::size_t kMaxDisplayLength = 63;
 }
 
-std::string ShortenedDisplayText(int taskIndex, int taskCount, const std::string& outFileName) {
+std::string ShortenedDisplayText(int taskIndex, int taskCount, const std::string& outFileName,
+                                 const std::function<bool(const std::string&)>& fits) {
     const std::string prefix =
         "Current Clip [" + std::to_string(taskIndex + 1) + "/" + std::to_string(taskCount) + "]: ";
     // Only the path is shortened: the "/" inside the counter is not a folder
     // separator.
     std::string path = outFileName;
     const auto length = [&] { return prefix.size() + path.size(); };
-    while (length() > kMaxDisplayLength) {
+    const auto tooLong = [&] { return length() > kMaxDisplayLength || (fits && !fits(prefix + path)); };
+    while (tooLong()) {
         // 1. A ".." left by the previous round goes, so that the next folder
         //    name joins it.
         const auto dots = path.find("/..");
@@ -42,6 +44,16 @@ std::string ShortenedDisplayText(int taskIndex, int taskCount, const std::string
     }
     std::string text = prefix + path;
     if (text.size() > kMaxDisplayLength) text = text.substr(0, kMaxDisplayLength) + "..";
+    if (fits && !fits(text)) {
+        // Cut at a character boundary (UTF-8) until the text and its ".." fit.
+        std::string kept = text.size() > kMaxDisplayLength ? text.substr(0, kMaxDisplayLength) : text;
+        while (!kept.empty() && !fits(kept + "..")) {
+            kept.pop_back();
+            while (!kept.empty() && (static_cast<unsigned char>(kept.back()) & 0xC0) == 0x80) kept.pop_back();
+            if (!kept.empty() && (static_cast<unsigned char>(kept.back()) & 0x80) != 0) kept.pop_back();
+        }
+        text = kept + "..";
+    }
     return text;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace tessary {
@@ -11,7 +12,11 @@ namespace tessary {
 // "Current Clip [i+1/n]: " + output path, shortened to at most 63 characters
 // (plus ".." when cut): the innermost folder names give way to a single ".."
 // one after another; only when that is not enough is the text cut.
-std::string ShortenedDisplayText(int taskIndex, int taskCount, const std::string& outFileName);
+// With `fits`, the text is also shortened, by the same rule, until fits says
+// it fits (the label's width); when dropping folders is not enough, it is cut
+// with "..".
+std::string ShortenedDisplayText(int taskIndex, int taskCount, const std::string& outFileName,
+                                 const std::function<bool(const std::string&)>& fits = {});
 
 // The figures of one progress notification.
 struct ProgressFigures {

@@ -61,6 +61,26 @@ std::string PrepareOutputFolder(const std::string& folder) {
     return "Can not create the output folder " + folder + (error ? ": " + error.message() + "." : ".");
 }
 
+int QueueTask(ConversionQueue& queue, TTree& task, const OutputContext& context, QueueRefusal* refusal,
+              TOutputOptions* output) {
+    const int index = queue.AddTask(task.SourcePath, BuildInputOptions(task, context.clipMode));
+    if (index < 0) {
+        if (refusal) *refusal = {task.SourcePath, InputRefusalReason(task.SourcePath, queue.LastError())};
+        return -1;
+    }
+    const auto out = BuildOutputOptions(task, context);
+    if (!out || !queue.SetOutputFile(index, *out)) {
+        if (refusal) {
+            *refusal = out ? QueueRefusal{out->OutFileName, OutputRefusalReason(out->OutFileName, queue.LastError())}
+                           : QueueRefusal{task.SourcePath, "The task has no output profile."};
+        }
+        queue.RemoveTask(index);
+        return -1;
+    }
+    if (output) *output = *out;
+    return index;
+}
+
 QueueResult QueueRun(TaskList& list, RunState& run, ConversionQueue& queue,
                      const OutputContext& context, QueueRefusal* refusal) {
     try {
@@ -122,9 +142,9 @@ QueueResult QueueRun(TaskList& list, RunState& run, ConversionQueue& queue,
         if (!row->checked || task.ProfileName == kStatusNone || task.StatusText == kStatusDone) continue;
         if (!task.IsMergeGroup) {
             Process().CurrentTask = &task;
-            const int index = queue.AddTask(task.SourcePath, BuildInputOptions(task, context.clipMode));
-            if (index < 0) return refuse(task.SourcePath, InputRefusalReason(task.SourcePath, queue.LastError()));
-            if (!attach(index, *row, false)) return refuse(refusedOutput, refusedReason);
+            QueueRefusal why;
+            if (QueueTask(queue, task, context, &why) < 0) return refuse(why.path, why.reason);
+            if (!run.FinalPass) run.QueuedTaskIds.push_back(std::to_string(task.TaskId));
             continue;
         }
         run.Merge_ID_LIST.push_back(std::to_string(task.TaskId));

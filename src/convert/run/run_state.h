@@ -67,6 +67,14 @@ struct QueueRefusal {
 QueueResult QueueRun(TaskList& list, RunState& run, ConversionQueue& queue, const OutputContext& context,
                      QueueRefusal* refusal = nullptr);
 
+// Queues one task: its input, then its output. When the converter refuses
+// either, the task is taken out again and `refusal` (when given) names the
+// file and the reason. The converter index, or -1. `output` (when given)
+// receives the output options attached. Both front ends queue through here:
+// the run of the window (QueueRun) and tessary-convert.
+int QueueTask(ConversionQueue& queue, TTree& task, const OutputContext& context, QueueRefusal* refusal,
+              TOutputOptions* output = nullptr);
+
 // The "Error ID=01" box's text with the file and the reason under it.
 std::string RefusalMessage(const QueueRefusal& refusal);
 

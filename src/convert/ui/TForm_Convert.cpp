@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
@@ -17,7 +18,9 @@
 #include "core/settings.h"
 #include "convert/run/merge_join.h"
 #include "convert/run/part_probe.h"
+#include "convert/run/converter_queue.h"
 #include "convert/run/progress_logic.h"
+#include "convert/run/thread_priority.h"
 #include "convert/ui/run_host.h"
 #include "edit/film_clip.h"
 #include "edit/frame_hook.h"
@@ -36,39 +39,6 @@ constexpr int kPreviewWidth = 278;
 constexpr int kPreviewHeight = 210;
 
 const char* kRequiredFiles = "Can not find required files, please reinstall!";
-
-// The converter as the queueing logic sees it.
-class ConverterQueue final : public ConversionQueue {
-public:
-    explicit ConverterQueue(Converter& converter) : converter_(converter) {}
-    void ClearTasks() override { converter_.ClearTasks(); }
-    int TaskCount() const override { return converter_.TaskCount(); }
-    int AddTask(const std::string& path, const TInputOptions& options) override {
-        return converter_.AddTask(path, options);
-    }
-    bool SetOutputFile(int index, const TOutputOptions& options) override {
-        return converter_.SetOutputFile(index, options);
-    }
-    bool RemoveTask(int index) override { return converter_.RemoveTask(index); }
-    bool AddInputFile(int index, const std::string& path, const TInputOptions& options) override {
-        return converter_.AddInputFile(index, path, options);
-    }
-    std::string LastError() const override { return converter_.LastError().text; }
-
-private:
-    Converter& converter_;
-};
-
-ThreadPriority PriorityOfSetting(std::int64_t mode) {
-    switch (mode) {
-        case 0: return ThreadPriority::Idle;
-        case 1: return ThreadPriority::Lowest;
-        case 2: return ThreadPriority::Lower;
-        case 4: return ThreadPriority::Higher;
-        case 5: return ThreadPriority::Highest;
-        default: return ThreadPriority::Normal;
-    }
-}
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int x, int y, int w) {
     auto* label = new QLabel(text, parent);
@@ -173,19 +143,12 @@ TForm_Convert::TForm_Convert(RunHost& host, Converter& converter, RunState& run,
     converter_.SetObserver(adapter_.get());
 
     // Every decoded frame of a task with effects passes through the hook on
-    // the converter's worker thread. It reads the task list, which cannot
-    // change while the modal dialog shows, and the film clip, which no one
-    // else reads during a run.
+    // the converter's worker thread. It reads only the effect snapshots taken
+    // when the run was queued, the effects state (scratch lines, film clip)
+    // that no one else touches during a run, and hookActive_; the task
+    // records stay the UI thread's.
     film_ = std::make_unique<ProbeFilmTexture>(filmProbe_);
-    Converter* source = &converter_;
-    converter_.SetCustomHook(MakeFrameHook(
-        host_.Tasks(), host_.Effects(),
-        [source](int taskIndex) -> const TOutputOptions* {
-            thread_local TOutputOptions options;
-            options = source->OutputOptions(taskIndex);
-            return &options;
-        },
-        [this] { return hookActive_.load(); }));
+    converter_.SetCustomHook(MakeFrameHook(effectSnapshots_, host_.Effects(), [this] { return hookActive_.load(); }));
 }
 
 TForm_Convert::~TForm_Convert() {
@@ -222,6 +185,11 @@ bool TForm_Convert::StartRun() {
         ShowMessage(parentWidget(), MessageKind::Warning, QString::fromStdString(RefusalMessage(refusal)));
         return false;
     }
+    // The hook's snapshots, taken here on the UI thread before the converter
+    // starts: converter task i belongs to the task its OutUserTag names.
+    std::vector<std::int32_t> taskIds;
+    for (int i = 0; i < converter_.TaskCount(); ++i) taskIds.push_back(converter_.OutputOptions(i).OutUserTag);
+    effectSnapshots_ = TakeEffectSnapshots(host_.Tasks(), taskIds);
 
     host_.SetRunButtonEnabled(false);
     SetGauge(Gauge, 0, QString());
@@ -240,7 +208,7 @@ bool TForm_Convert::StartRun() {
 
     host_.SetTrayPicture(0);
     host_.SetTrayHint("Converting...");
-    converter_.SetThreadPriority(PriorityOfSetting(preferences.ThreadMode()));
+    converter_.SetThreadPriority(ThreadPriorityOfSetting(preferences.ThreadMode()));
     QApplication::processEvents();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
@@ -263,8 +231,7 @@ void TForm_Convert::showEvent(QShowEvent* event) {
     dots_ = 1;
     host_.SetMainWindowEnabled(false);
     const int count = converter_.TaskCount();
-    Label1->setText(QString::fromStdString(
-        ShortenedDisplayText(0, count, count > 0 ? converter_.OutputOptions(0).OutFileName : "")));
+    Label1->setText(ClipText(0, count, count > 0 ? converter_.OutputOptions(0).OutFileName : ""));
     elapsedUs_ = 0;
     remainingUs_ = -1;
     Label5->setText("00:00:00");
@@ -353,8 +320,7 @@ TForm_Convert::JoinStage TForm_Convert::StartJoinStage() {
     // The dialog closed (a stop) between the passes: no join.
     if (!run_.RunActive || stopping_ || closing_) return JoinStage::Over;
     OutputContext context;
-    Settings settings;
-    context.clipMode = ClipModeFromSetting(settings.ClipMode());
+    context.clipMode = ClipModeFromSetting(Preferences().ClipMode());
     context.outputFolder = host_.OutputFolderText();
     ConverterQueue queue(converter_);
     const JoinResult result = QueueJoin(host_.Tasks(), run_, queue, context, ProbePartStreams);
@@ -468,6 +434,14 @@ void TForm_Convert::AfterClosed() {
     closing_ = false;
 }
 
+QString TForm_Convert::ClipText(int taskIndex, int taskCount, const std::string& outFileName) const {
+    const QFontMetrics metrics(Label1->font());
+    const int room = Label1->contentsRect().width();
+    return QString::fromStdString(ShortenedDisplayText(taskIndex, taskCount, outFileName, [&](const std::string& text) {
+        return metrics.horizontalAdvance(QString::fromStdString(text)) <= room;
+    }));
+}
+
 void TForm_Convert::SetGauge(QProgressBar* gauge, int value, const QString& text) {
     gauge->setRange(0, 100);
     gauge->setValue(value);
@@ -479,8 +453,7 @@ void TForm_Convert::SetGauge(QProgressBar* gauge, int value, const QString& text
 void TForm_Convert::OnProgress(const TProgressInfo& info) {
     if (!run_.RunActive || stopping_) return;
     const int count = converter_.TaskCount();
-    const QString text = QString::fromStdString(
-        ShortenedDisplayText(info.taskIndex, count, converter_.OutputOptions(info.taskIndex).OutFileName));
+    const QString text = ClipText(info.taskIndex, count, converter_.OutputOptions(info.taskIndex).OutFileName);
     if (TaskNode* row = RowOfConverterTask(host_.Tasks(), run_, info.taskIndex)) {
         row->record.StatusText = kStatusConverting;
         host_.RepaintTaskList();

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "convert/run/run_state.h"
+#include "edit/frame_hook.h"
 #include "platform/media/converter.h"
 #include "platform/media/probe.h"
 
@@ -116,6 +117,9 @@ private:
     void RunAfterDoneAction();
     void SetGauge(QProgressBar* gauge, int value, const QString& text);
     QString StopQuestion() const;
+    // "Current Clip [i/n]: " and the output path, shortened until it fits
+    // Label1.
+    QString ClipText(int taskIndex, int taskCount, const std::string& outFileName) const;
 
     RunHost& host_;
     Converter& converter_;
@@ -128,6 +132,10 @@ private:
     std::unique_ptr<ProbeFilmTexture> film_;
     // RunActive as the frame hook on the worker thread sees it.
     std::atomic<bool> hookActive_{false};
+    // What the frame hook applies, by converter task: written by StartRun on
+    // the UI thread before the converter starts, read by the worker's hook
+    // during the run.
+    EffectSnapshots effectSnapshots_;
     std::int64_t elapsedUs_ = 0;
     std::int64_t remainingUs_ = -1;
     int dots_ = 1;

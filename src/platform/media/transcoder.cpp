@@ -107,6 +107,7 @@ struct PictureItem {
     int rotation = 0;    // of the input it came from
     int generation = 0;  // index of that input: a new input rebuilds the filters
     bool end = false;
+    bool filler = false;  // black standing in for a joined input without pictures: not hooked
 };
 // A filtered picture in the encoder's time base, or the end of the pictures.
 struct EncodeItem {
@@ -755,8 +756,12 @@ void Transcoder::FillPictureGap(std::int64_t fromUs, std::int64_t toUs) {
     black->pkt_duration = toUs - fromUs;
     black->sample_aspect_ratio = outputSar_;
     lastVideoPts_ = std::max(lastVideoPts_, fromUs);
-    VideoSourceKey key{black->width, black->height, black->format, outputSar_, 0, static_cast<int>(inputIndex_)};
-    SendVideoToGraph(black.get(), key);
+    // The filters are the filter thread's: the black goes there like any picture.
+    PictureItem item;
+    item.frame = std::move(black);
+    item.generation = static_cast<int>(inputIndex_);
+    item.filler = true;
+    if (!pictures_.Push(std::move(item))) throw StageAborted{};
 }
 
 void Transcoder::SetUpOutput() {
@@ -980,7 +985,7 @@ void Transcoder::HandleVideoFrame(AVFrame* frame) {
 void Transcoder::FilterPicture(PictureItem& item) {
     AVFrame* frame = item.frame.get();
     const int rotation = item.rotation;
-    if (callbacks_.hook) {
+    if (callbacks_.hook && !item.filler) {
         if (!FrameToBitmap(frame, rotation, 0, 0, hookBitmap_, &hookScale_)) Fail("Cannot convert a picture for the frame hook");
         try {
             callbacks_.hook(hookBitmap_);

@@ -26,6 +26,10 @@ public:
     virtual QString ChooseFolder(QWidget* parent, const QString& title, const QString& folder) = 0;
 };
 
+// The names typed into a file dialog's name box: each quoted name, or the
+// whole text when it holds no quote.
+QStringList TypedFileNames(const QString& text);
+
 FileDialogService& FileDialogs();
 // Installs a service (not owned); null restores the QFileDialog one.
 void SetFileDialogService(FileDialogService* service);

@@ -1,5 +1,6 @@
 #include "profiles/ui/profile_menu.h"
 
+#include <QCoreApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QProxyStyle>
@@ -173,6 +174,16 @@ void TProfileMenu::paintEvent(QPaintEvent* event) {
     }
     canvas.setPen(QColor(170, 180, 190));
     canvas.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void TProfileMenu::hideEvent(QHideEvent* event) {
+    QMenu::hideEvent(event);
+    // QMenu forgets how far a scrolled menu was scrolled when it hides but
+    // keeps its entries where the scrolling put them, so a menu closed at its
+    // last entry would open next time with every entry above its top. A
+    // style change makes it lay its entries out afresh.
+    QEvent relayout(QEvent::StyleChange);
+    QCoreApplication::sendEvent(this, &relayout);
 }
 
 QAction* TProfileMenu::AddProfileEntry(char letter, int k, const QString& caption) {

@@ -60,6 +60,7 @@ signals:
 protected:
     void initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const override;
     void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     std::shared_ptr<ProfileMenuState> state_;

@@ -14,6 +14,25 @@ std::vector<int> RecentProfileIndices(const Settings& settings, int catalogueSiz
     return indices;
 }
 
+int RenumberedIndex(int index, const std::vector<int>& renumbered) {
+    if (index < 0 || static_cast<std::size_t>(index) >= renumbered.size()) return index;
+    return renumbered[static_cast<std::size_t>(index)];
+}
+
+void RenumberStoredProfiles(Settings& settings, const std::vector<int>& renumbered) {
+    for (int slot = 1; slot <= kRecentSlots; ++slot) {
+        const std::int64_t v = settings.Recent(slot);
+        if (v < 0 || v > 0x7fffffff) continue;
+        const int now = RenumberedIndex(static_cast<int>(v), renumbered);
+        if (now != v) settings.SetRecent(slot, now);
+    }
+    const std::int64_t stored = settings.DefaultProfile();
+    if (stored >= 0 && stored <= 0x7fffffff) {
+        const int now = RenumberedIndex(static_cast<int>(stored), renumbered);
+        if (now != stored) settings.SetDefaultProfile(now < 0 ? 0 : now);
+    }
+}
+
 void PushRecentProfile(Settings& settings, int k) {
     for (int j = kRecentSlots - 1; j >= 1; --j) {
         const std::int64_t v = settings.Recent(j);

@@ -7,6 +7,13 @@
 
 namespace tessary {
 
+// After a "Save as" renumbered the user profiles: every recent slot and the
+// default profile in Setup.ini follow their profile (a profile gone from the
+// catalogue leaves its slot empty, and the default falls back to 0).
+void RenumberStoredProfiles(Settings& settings, const std::vector<int>& renumbered);
+// The same for one index held elsewhere; -1 when its profile is gone.
+int RenumberedIndex(int index, const std::vector<int>& renumbered);
+
 // Number of "Recent_" slots in Setup.ini.
 inline constexpr int kRecentSlots = 10;
 

@@ -8,8 +8,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
+#include <utility>
 
 #include "platform/ui/message_box.h"
+#include "profiles/ui/parameter_boxes.h"
 #include "profiles/ui/save_profile_dialog.h"
 
 namespace tessary {
@@ -70,18 +73,113 @@ TForm_seting::TForm_seting(ProfileSettingsHost& host, QWidget* parent) : QDialog
     connect(Button_default, &QPushButton::clicked, this, &TForm_seting::Button_defaultClick);
     connect(Button_OK, &QPushButton::clicked, this, &QDialog::accept);
     connect(Button_cancel, &QPushButton::clicked, this, &TForm_seting::Button_cancelClick);
+    for (QComboBox* box : {Video_size1, video_quality1, Video_Encoder, Video_FrameRate, AspectRatio, Channels,
+                           audio_quality1, Audio_Encoder, Audio_SampleRate, Audio_Volume}) {
+        connect(box, &QComboBox::currentTextChanged, this, [this, box] { BoxChanged(box); });
+    }
+}
+
+void TForm_seting::BoxChanged(QComboBox* box) {
+    ParameterBoxId id = ParameterBoxId::Audio_Volume;
+    // The mirrors first bring the window's quick box along.
+    if (box == Video_size1) {
+        id = ParameterBoxId::Video_size1;
+        host_.MirrorQuickBox(ParameterBoxId::Video_size, box->currentIndex());
+    } else if (box == video_quality1) {
+        id = ParameterBoxId::video_quality1;
+        host_.MirrorQuickBox(ParameterBoxId::video_quality, box->currentIndex());
+    } else if (box == audio_quality1) {
+        id = ParameterBoxId::audio_quality1;
+        host_.MirrorQuickBox(ParameterBoxId::audio_quality, box->currentIndex());
+    } else if (box == Video_FrameRate) {
+        id = ParameterBoxId::Video_FrameRate;
+    } else if (box == Video_Encoder) {
+        id = ParameterBoxId::Video_Encoder;
+    } else if (box == AspectRatio) {
+        id = ParameterBoxId::AspectRatio;
+    } else if (box == Audio_SampleRate) {
+        id = ParameterBoxId::Audio_SampleRate;
+    } else if (box == Channels) {
+        id = ParameterBoxId::Channels;
+    } else if (box == Audio_Encoder) {
+        id = ParameterBoxId::Audio_Encoder;
+    }
+    host_.SettingsBoxChanged(id);
+}
+
+void TForm_seting::ShowParameters(const TaskParameterView& view) {
+    FillBox(Video_size1, view.Video_size);
+    FillBox(video_quality1, view.video_quality);
+    FillBox(audio_quality1, view.audio_quality);
+    FillBox(Video_FrameRate, view.Video_FrameRate);
+    FillBox(Video_Encoder, view.Video_Encoder);
+    FillBox(Audio_SampleRate, view.Audio_SampleRate);
+    FillBox(Channels, view.Channels);
+    FillBox(Audio_Encoder, view.Audio_Encoder);
+}
+
+void TForm_seting::ClearParameters() {
+    for (QComboBox* box : {Video_size1, video_quality1, Video_FrameRate, Video_Encoder, audio_quality1,
+                           Audio_SampleRate, Channels, Audio_Encoder}) {
+        EmptyBox(box);
+    }
+}
+
+std::vector<ParameterBoxId> TForm_seting::RefillParameters(const TaskParameterView& view) {
+    const struct {
+        QComboBox* box;
+        const ParameterBox* content;
+        ParameterBoxId id;
+    } own[] = {{Video_FrameRate, &view.Video_FrameRate, ParameterBoxId::Video_FrameRate},
+               {Video_Encoder, &view.Video_Encoder, ParameterBoxId::Video_Encoder},
+               {Audio_SampleRate, &view.Audio_SampleRate, ParameterBoxId::Audio_SampleRate},
+               {Channels, &view.Channels, ParameterBoxId::Channels},
+               {Audio_Encoder, &view.Audio_Encoder, ParameterBoxId::Audio_Encoder}};
+    std::vector<QString> before;
+    for (const auto& o : own) before.push_back(o.box->currentText());
+    for (const auto& o : own) {
+        const QSignalBlocker quiet(o.box);
+        FillBox(o.box, *o.content);
+    }
+    const std::pair<QComboBox*, const ParameterBox*> mirrors[] = {
+        {Video_size1, &view.Video_size}, {video_quality1, &view.video_quality}, {audio_quality1, &view.audio_quality}};
+    for (const auto& [box, content] : mirrors) {
+        const QSignalBlocker quiet(box);
+        FillBox(box, *content);
+    }
+    std::vector<ParameterBoxId> changed;
+    for (std::size_t i = 0; i < std::size(own); ++i) {
+        if (own[i].box->currentText() != before[i]) changed.push_back(own[i].id);
+    }
+    return changed;
+}
+
+void TForm_seting::ReadTexts(ParameterTexts& texts) const {
+    texts.Video_FrameRate = BoxText(Video_FrameRate);
+    texts.Video_Encoder = BoxText(Video_Encoder);
+    texts.AspectRatio = BoxText(AspectRatio);
+    texts.Audio_SampleRate = BoxText(Audio_SampleRate);
+    texts.Channels = BoxText(Channels);
+    texts.Audio_Encoder = BoxText(Audio_Encoder);
+    texts.Audio_Volume = BoxText(Audio_Volume);
+}
+
+void TForm_seting::FollowQuickBox(ParameterBoxId quickBox, int index) {
+    QComboBox* mirror = quickBox == ParameterBoxId::Video_size      ? Video_size1
+                        : quickBox == ParameterBoxId::video_quality ? video_quality1
+                        : quickBox == ParameterBoxId::audio_quality ? audio_quality1
+                                                                    : nullptr;
+    // The selection raises the mirror's own change only when its text
+    // changes, so the pair stops there.
+    if (mirror && mirror->currentIndex() != index) mirror->setCurrentIndex(index);
 }
 
 void TForm_seting::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // The snapshot "Cancel" returns to is taken when the dialog opens (and
+    // again when "Save as" closes), never on a mere activation: coming back
+    // from another program must not make the changes stick.
     FormActivate();
-}
-
-bool TForm_seting::event(QEvent* event) {
-    // Activation also comes back when the "Save Profile As" dialog over this
-    // one closes.
-    if (event->type() == QEvent::WindowActivate && isVisible()) FormActivate();
-    return QDialog::event(event);
 }
 
 void TForm_seting::keyPressEvent(QKeyEvent* event) {
@@ -136,10 +234,11 @@ void TForm_seting::Button_saveasClick() {
         return;
     }
     const std::string name = saveDialog_->Edit1->text().toStdString();
-    if (host_.SettingsCatalogue().SaveUserProfile(*target, name) < 0) {
+    std::vector<int> renumbered;
+    if (host_.SettingsCatalogue().SaveUserProfile(*target, name, &renumbered) < 0) {
         ShowMessage(this, MessageKind::Error, QStringLiteral("Can not save the profile to User.ini."));
     } else {
-        host_.UserProfilesChanged();
+        host_.UserProfilesChanged(renumbered);
     }
     // This dialog is active again: a new snapshot.
     FormActivate();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <vector>
 
 #include "profiles/quick_parameters.h"
 
@@ -24,13 +25,25 @@ public:
     // Refills every parameter box from the task without BusyFlag, so that
     // each box whose text changes writes back into the task.
     virtual void RefillParameterBoxes(TTree& task) = 0;
-    // A user profile was saved: the User Defined submenu is made anew.
-    virtual void UserProfilesChanged() = 0;
+    // A user profile was saved: the user profiles were renumbered (old index
+    // to new, -1 gone; see Catalogue::SaveUserProfile) and the User Defined
+    // submenu is to be made anew.
+    virtual void UserProfilesChanged(const std::vector<int>& renumbered) = 0;
+    // One of the dialog's boxes changed: the host writes the change into the
+    // task, with the texts of its own boxes and TForm_seting::ReadTexts.
+    virtual void SettingsBoxChanged(ParameterBoxId box) = 0;
+    // A box mirroring one of the window's quick boxes (Video_size1,
+    // video_quality1, audio_quality1) moved to `index`: the quick box
+    // (Video_size, video_quality, audio_quality) follows.
+    virtual void MirrorQuickBox(ParameterBoxId quickBox, int index) = 0;
 };
 
-// "Profile settings": every output parameter of one task. Each box change is
-// written into the task at once by the main window's Video_sizeChange;
-// "Cancel" puts back what the task held when the dialog became active.
+// "Profile settings": every output parameter of one task. The dialog owns its
+// boxes: the window fills them with a task's view (ShowParameters and its
+// kin), and each change goes to the host, which writes it into the task at
+// once;
+// "Cancel" puts back what the task held when the dialog opened (or when
+// "Save as" last closed).
 class TForm_seting : public QDialog {
     Q_OBJECT
 public:
@@ -61,13 +74,26 @@ public:
 
     const ProfileSnapshot& snapshot() const { return snapshot_; }
 
+    // The boxes show a task's parameters (signals not blocked: each box
+    // whose text changes reports it, as the window's own boxes do).
+    void ShowParameters(const TaskParameterView& view);
+    // Every box empty.
+    void ClearParameters();
+    // Fills the boxes quietly; the dialog's own boxes (not the mirrors) whose
+    // text changed, in the order their changes reach the task.
+    std::vector<ParameterBoxId> RefillParameters(const TaskParameterView& view);
+    // The texts of the dialog's own boxes.
+    void ReadTexts(ParameterTexts& texts) const;
+    // A quick box of the window moved: its mirror here follows.
+    void FollowQuickBox(ParameterBoxId quickBox, int index);
+
 protected:
     void showEvent(QShowEvent* event) override;
-    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void SelectFixedDefaults();
+    void BoxChanged(QComboBox* box);
 
     ProfileSettingsHost& host_;
     TForm_SavePro* saveDialog_ = nullptr;
