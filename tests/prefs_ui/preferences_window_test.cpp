@@ -216,7 +216,7 @@ TEST_F(PreferencesTest, AfterDoneMirrorsTheSubmenuBothWaysAndIsNotKept) {
 
     StartProgram();
     EXPECT_EQ(prefs->ComboBox1->currentText(), "No Action");
-    EXPECT_TRUE(form->NoAction1->isChecked());
+    EXPECT_TRUE(form->NoActions1->isChecked());
     EXPECT_EQ(form->CurrentAfterDoneAction(), AfterDoneAction::NoAction);
 }
 
