@@ -12,10 +12,6 @@ public:
     bool Sound() const override { return Settings().Sound(); }
     std::string SoundFile() const override { return Settings().SoundFile(); }
     bool ClipMode() const override { return Settings().ClipMode(); }
-    std::string SnapshotFolder() const override { return Settings().Snapshot(); }
-    int SnapshotFormat() const override { return static_cast<int>(Settings().SnapshotFormat()); }
-    std::int64_t SnapshotCount() const override { return Settings().SnapshotCount(); }
-    void SetSnapshotCount(std::int64_t count) override { Settings().SetSnapshotCount(count); }
     bool UpdateOn() const override { return Settings().Update(); }
     int UpdateInterval() const override { return static_cast<int>(Settings().Autoupdate()); }
 };

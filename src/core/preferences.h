@@ -5,7 +5,8 @@
 
 namespace tessary {
 
-// The program-wide preferences as they are right now. While the program runs
+// The program-wide preferences as they are right now (the snapshot values
+// have their own object, SnapshotSettings, which the dialog shows and edits). While the program runs
 // the preferences dialog owns these values (its controls are the live
 // values, each written to Setup.ini the moment it changes); every other part
 // of the program reads them here rather than from the file, so each value has
@@ -24,12 +25,6 @@ public:
     virtual std::string SoundFile() const = 0;
     // true: "Accuracy", false: "Speed".
     virtual bool ClipMode() const = 0;
-    // Snapshot folder, format position (0 JPEG .. 5 PNG) and counter.
-    virtual std::string SnapshotFolder() const = 0;
-    virtual int SnapshotFormat() const = 0;
-    virtual std::int64_t SnapshotCount() const = 0;
-    // Sets the counter (and so writes it), as after each snapshot.
-    virtual void SetSnapshotCount(std::int64_t count) = 0;
     // The automatic update check: on, and the interval position (0 every
     // day, 1 every week, 2 every month).
     virtual bool UpdateOn() const = 0;

@@ -101,8 +101,8 @@ TEST_F(PreferencesTest, StoredValuesAndOddValuesReadBack) {
                  "[Setup]\nThreadMode=5\nSnapshot_format=9\nSnapshot_count=12\nClipMode=0\nAutoupdate=7\nUpdate=0\n");
     TForm_Preferences& p = NewDialog();
     EXPECT_EQ(p.ThreadMode(), 5);
-    EXPECT_EQ(p.SnapshotFormat(), 0);
-    EXPECT_EQ(p.SnapshotCount(), 12);
+    EXPECT_EQ(p.snapshots().FormatPosition(), 0);
+    EXPECT_EQ(p.snapshots().Count(), 12);
     EXPECT_FALSE(p.ClipMode());
     EXPECT_TRUE(p.Clip_2->isChecked());
     EXPECT_EQ(p.ComboBox3->currentText(), "Every Week");
@@ -152,8 +152,8 @@ TEST_F(PreferencesTest, EveryControlWritesItsKeyAtOnce) {
     EXPECT_EQ(dialogs.lastRequest.filter, "Wave File *.wav (*.wav)");
     EXPECT_EQ(Stored("SoundFile"), "/sounds/ding.wav");
 
-    // A snapshot raises the counter, which writes it.
-    Preferences().SetSnapshotCount(Preferences().SnapshotCount() + 1);
+    // The snapshot values go through the snapshot settings object.
+    p.snapshots().SetCount(p.snapshots().Count() + 1);
     EXPECT_EQ(Stored("Snapshot_count"), "1");
     EXPECT_EQ(p.Edit4->text(), "1");
 }
@@ -216,8 +216,28 @@ TEST_F(PreferencesTest, AfterDoneMirrorsTheSubmenuBothWaysAndIsNotKept) {
 
     StartProgram();
     EXPECT_EQ(prefs->ComboBox1->currentText(), "No Action");
-    EXPECT_TRUE(form->NoAction1->isChecked());
+    EXPECT_TRUE(form->NoActions1->isChecked());
     EXPECT_EQ(form->CurrentAfterDoneAction(), AfterDoneAction::NoAction);
+}
+
+TEST_F(PreferencesTest, FollowsTheSnapshotsTheMainWindowTakes) {
+    StartProgram();
+    SnapshotSettings& snapshots = form->snapshotSettings();
+    EXPECT_EQ(&prefs->snapshots(), &snapshots);
+    // A snapshot raises the counter: the dialog shows it at once.
+    snapshots.SetCount(snapshots.Count() + 1);
+    snapshots.SetCount(snapshots.Count() + 1);
+    EXPECT_EQ(prefs->Edit4->text(), "2");
+    EXPECT_EQ(Stored("Snapshot_count"), "2");
+    // And what the dialog changes is what the next snapshot uses.
+    prefs->show();
+    prefs->ComboBox2->setCurrentIndex(5);
+    EXPECT_EQ(snapshots.FormatPosition(), 5);
+    QTest::mouseClick(prefs->Button_zero, Qt::LeftButton);
+    EXPECT_EQ(snapshots.Count(), 0);
+    QTest::mouseClick(prefs->Button_cancel, Qt::LeftButton);
+    EXPECT_EQ(snapshots.FormatPosition(), 0);
+    EXPECT_EQ(prefs->Edit4->text(), "0");
 }
 
 TEST_F(PreferencesTest, AboutBoxShowsTheVersionAndOpensItsLinks) {

@@ -1,17 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLabel>
-#include <QLockFile>
-#include <QDir>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 #include <memory>
-#include <thread>
 
 #include "core/settings.h"
 #include "platform/program_folder.h"

@@ -613,7 +613,7 @@ void TForm1::bsSkinButton1Click() {
 }
 
 void TForm1::YCLButton_openClick() {
-    const QString folder = Q(Preferences().SnapshotFolder());
+    const QString folder = Q(snapshotSettings_.Folder());
     QDir().mkpath(folder);
     OpenWithShell(folder);
 }

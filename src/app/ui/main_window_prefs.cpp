@@ -20,6 +20,7 @@ void TForm1::CreatePreferences() {
     Form_About = new TForm_About(this);
     Form_Update = new TForm_Update(this);
     Update_check = new UpdateCheck(*Form_Preferences, *Form_Update, this);
+    Form_Preferences->UseSnapshotSettings(snapshotSettings_);
     Form_Preferences->OnAfterDoneChange = [this](int position) { PreferencesAfterDoneChange(position); };
     // A finished download ends the program the usual way, through this
     // window's closing.

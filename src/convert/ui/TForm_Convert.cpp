@@ -320,8 +320,7 @@ TForm_Convert::JoinStage TForm_Convert::StartJoinStage() {
     // The dialog closed (a stop) between the passes: no join.
     if (!run_.RunActive || stopping_ || closing_) return JoinStage::Over;
     OutputContext context;
-    Settings settings;
-    context.clipMode = ClipModeFromSetting(settings.ClipMode());
+    context.clipMode = ClipModeFromSetting(Preferences().ClipMode());
     context.outputFolder = host_.OutputFolderText();
     ConverterQueue queue(converter_);
     const JoinResult result = QueueJoin(host_.Tasks(), run_, queue, context, ProbePartStreams);

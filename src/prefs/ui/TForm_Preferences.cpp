@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <cmath>
 
@@ -71,6 +72,7 @@ TForm_Preferences::TForm_Preferences(QWidget* parent) : QDialog(parent) {
     setModal(true);
     setFixedSize(500, 470);
     Build();
+    UseSnapshotSettings(ownSnapshots_);
     ReadSettings();
     TakeSnapshot();
     SetPreferences(this);
@@ -181,9 +183,9 @@ void TForm_Preferences::ReadSettings() {
     // The after-done choice is not stored: "No Action" at every start.
     ComboBox1->setCurrentIndex(0);
     priorityButtons->button(InRange(settings.ThreadMode(), 5, 3))->setChecked(true);
-    Edit2->setText(Q(settings.Snapshot()));
-    ComboBox2->setCurrentIndex(InRange(settings.SnapshotFormat(), 5, 0));
-    Edit4->setText(QString::number(settings.SnapshotCount()));
+    Edit2->setText(Q(snapshots_->Folder()));
+    ComboBox2->setCurrentIndex(snapshots_->FormatPosition());
+    Edit4->setText(QString::number(snapshots_->Count()));
     Sound_complete->setChecked(settings.Sound());
     Edit3->setText(Q(settings.SoundFile()));
     (settings.ClipMode() ? Clip_1 : Clip_2)->setChecked(true);
@@ -193,6 +195,29 @@ void TForm_Preferences::ReadSettings() {
     Edit3->setEnabled(Sound_complete->isChecked());
     Button_sound->setEnabled(Sound_complete->isChecked());
     ComboBox3->setEnabled(update_check->isChecked());
+}
+
+void TForm_Preferences::UseSnapshotSettings(SnapshotSettings& snapshots) {
+    snapshots_ = &snapshots;
+    // The object may outlive the dialog or go first (the main window's
+    // members go before its child windows): the dialog only listens while
+    // it exists and never touches the object when it goes.
+    QPointer<TForm_Preferences> self(this);
+    snapshots_->OnChange = [self] {
+        if (self) self->ShowSnapshotValues();
+    };
+    ShowSnapshotValues();
+}
+
+void TForm_Preferences::ShowSnapshotValues() {
+    const QSignalBlocker b1(Edit2), b2(ComboBox2), b3(Edit4);
+    const QString folder = Q(snapshots_->Folder());
+    if (Edit2->text() != folder) Edit2->setText(folder);
+    if (ComboBox2->currentIndex() != snapshots_->FormatPosition()) {
+        ComboBox2->setCurrentIndex(snapshots_->FormatPosition());
+    }
+    const QString count = QString::number(snapshots_->Count());
+    if (Edit4->text() != count) Edit4->setText(count);
 }
 
 void TForm_Preferences::TakeSnapshot() {
@@ -280,7 +305,7 @@ void TForm_Preferences::Button_snapshotClick() {
     if (!folder.isEmpty()) PutSnapshotFolder(folder);
 }
 
-void TForm_Preferences::Edit2Change() { Settings().SetSnapshot(Edit2->text().toStdString()); }
+void TForm_Preferences::Edit2Change() { snapshots_->SetFolder(Edit2->text().toStdString()); }
 
 void TForm_Preferences::Button_openClick() {
     const QString folder = Edit2->text();
@@ -288,12 +313,12 @@ void TForm_Preferences::Button_openClick() {
     OpenWithShell(folder);
 }
 
-void TForm_Preferences::ComboBox2Change() { Settings().SetSnapshotFormat(ComboBox2->currentIndex()); }
+void TForm_Preferences::ComboBox2Change() { snapshots_->SetFormatPosition(ComboBox2->currentIndex()); }
 
 void TForm_Preferences::Edit4Change() {
     bool number = false;
     const double value = Edit4->text().toDouble(&number);
-    Settings().SetSnapshotCount(number ? static_cast<std::int64_t>(std::llround(value)) : 0);
+    snapshots_->SetCount(number ? static_cast<std::int64_t>(std::llround(value)) : 0);
 }
 
 void TForm_Preferences::Button_zeroClick() { PutSnapshotCount(0); }
@@ -362,10 +387,6 @@ int TForm_Preferences::ThreadMode() const { return priorityButtons->checkedId();
 bool TForm_Preferences::Sound() const { return Sound_complete->isChecked(); }
 std::string TForm_Preferences::SoundFile() const { return Edit3->text().toStdString(); }
 bool TForm_Preferences::ClipMode() const { return Clip_1->isChecked(); }
-std::string TForm_Preferences::SnapshotFolder() const { return Edit2->text().toStdString(); }
-int TForm_Preferences::SnapshotFormat() const { return ComboBox2->currentIndex(); }
-std::int64_t TForm_Preferences::SnapshotCount() const { return Edit4->text().toLongLong(); }
-void TForm_Preferences::SetSnapshotCount(std::int64_t count) { PutSnapshotCount(count); }
 bool TForm_Preferences::UpdateOn() const { return update_check->isChecked(); }
 int TForm_Preferences::UpdateInterval() const { return ComboBox3->currentIndex(); }
 int TForm_Preferences::AfterDonePosition() const { return ComboBox1->currentIndex(); }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/preferences.h"
+#include "core/snapshot_settings.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -38,6 +39,13 @@ public:
         bool updateOn = true;
         std::int32_t interval = 1;
     };
+
+    // The snapshot values (folder, format, counter) go through this object,
+    // which the snapshot taking shares; the dialog follows its changes, such
+    // as the counter a snapshot raises. Not owned; without it the dialog uses
+    // one of its own.
+    void UseSnapshotSettings(SnapshotSettings& snapshots);
+    SnapshotSettings& snapshots() { return *snapshots_; }
 
     // A change of "After Done:" (the main window checks its submenu entry).
     std::function<void(int position)> OnAfterDoneChange;
@@ -101,10 +109,6 @@ public:
     bool Sound() const override;
     std::string SoundFile() const override;
     bool ClipMode() const override;
-    std::string SnapshotFolder() const override;
-    int SnapshotFormat() const override;
-    std::int64_t SnapshotCount() const override;
-    void SetSnapshotCount(std::int64_t count) override;
     bool UpdateOn() const override;
     int UpdateInterval() const override;
     int AfterDonePosition() const;
@@ -118,6 +122,11 @@ private:
     void Build();
     void ReadSettings();
     void TakeSnapshot();
+    // Shows the snapshot values of the object without writing them back.
+    void ShowSnapshotValues();
+
+    SnapshotSettings ownSnapshots_;
+    SnapshotSettings* snapshots_ = &ownSnapshots_;
 
     tsave save_;
 };

@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <climits>
-#include <cmath>
 #include <fstream>
 #include <system_error>
 

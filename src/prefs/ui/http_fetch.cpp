@@ -28,6 +28,9 @@ qint64 HttpFetch::ContentLength(const QUrl& address) {
     QNetworkRequest request(address);
     request.setHeader(QNetworkRequest::UserAgentHeader, userAgent_);
     request.setTransferTimeout(kStallMs);
+    // The length must be the length of the file itself, not of a
+    // compressed transfer.
+    request.setRawHeader("Accept-Encoding", "identity");
     QNetworkReply* reply = network_->get(request);
     QEventLoop loop;
     qint64 length = -1;
@@ -67,6 +70,9 @@ HttpFetch::ReadEnd HttpFetch::Read(const QUrl& address, const std::function<bool
     QNetworkRequest request(address);
     request.setHeader(QNetworkRequest::UserAgentHeader, userAgent_);
     request.setTransferTimeout(kStallMs);
+    // The length must be the length of the file itself, not of a
+    // compressed transfer.
+    request.setRawHeader("Accept-Encoding", "identity");
     QNetworkReply* reply = network_->get(request);
     QEventLoop loop;
     ReadEnd end = ReadEnd::Complete;
