@@ -643,7 +643,7 @@ int ConvertMerge(const CommandLine& commandLine) {
     Converter converter;
     converter.SetObserver(&observer);
     converter.SetPreviewBitmap(false);
-    converter.SetThreadPriority(PriorityOfThreadMode(settings.ThreadMode()));
+    converter.SetThreadPriority(ThreadPriorityOfSetting(settings.ThreadMode()));
     ConverterQueue queue(converter);
     const auto cleanUp = [&] {
         converter.Stop(true);
@@ -657,11 +657,12 @@ int ConvertMerge(const CommandLine& commandLine) {
         cleanUp();
         return kSomeFailed;
     }
-    for (int i = 0; i < converter.TaskCount(); ++i) outputs.push_back(converter.OutputOptions(i));
-    converter.SetCustomHook(MakeFrameHook(tasks, frameEffects, [&outputs](int taskIndex) -> const TOutputOptions* {
-        if (taskIndex < 0 || static_cast<std::size_t>(taskIndex) >= outputs.size()) return nullptr;
-        return &outputs[static_cast<std::size_t>(taskIndex)];
-    }));
+    // The members carry the group's effects; the hook reads only these
+    // snapshots, taken before the converter starts.
+    std::vector<std::int32_t> taskIds;
+    for (int i = 0; i < converter.TaskCount(); ++i) taskIds.push_back(converter.OutputOptions(i).OutUserTag);
+    const EffectSnapshots effectSnapshots = TakeEffectSnapshots(tasks, taskIds);
+    converter.SetCustomHook(MakeFrameHook(effectSnapshots, frameEffects));
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
     bool stopped = false;

@@ -339,6 +339,10 @@ TForm_Convert::JoinStage TForm_Convert::StartJoinStage() {
         case JoinResult::Queued:
             break;
     }
+    // The parts already carry their group's effects: the joins pass every
+    // frame on unchanged. The converter is idle here, so the hook is not
+    // reading the snapshots while they change.
+    effectSnapshots_.assign(static_cast<std::size_t>(converter_.TaskCount()), EffectSnapshot{});
     converter_.SetPreviewBitmap(false);
     PREVIEW_CHECK->setEnabled(false);
     Image_preview->PaintBlack();
