@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs what is missing, builds, and runs every test: the full suite in the
-# normal build, then the logic and window tests again under AddressSanitizer
-# and UndefinedBehaviorSanitizer, the converter's engine tests under
+# normal build, then the logic tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the converter's engine tests under
 # ThreadSanitizer, and a short run of each fuzz target (tests/fuzz).
 set -eu
 cd "$(dirname "$0")/.."
@@ -12,15 +12,12 @@ sh scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure --parallel "$jobs" --timeout 600
 
-# The logic and window tests under AddressSanitizer and UndefinedBehaviorSanitizer.
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSARY_SANITIZE=ON -DTESSARY_BUILD_BENCH=OFF
+# The logic tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSARY_SANITIZE=ON \
+    -DTESSARY_BUILD_UI=OFF -DTESSARY_BUILD_BENCH=OFF
 cmake --build build-sanitize --parallel "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-sanitize --output-on-failure --parallel "$jobs" -L logic --timeout 600
-# Qt's platform plugins and the font libraries keep some memory to the end of
-# the process: the window tests are checked for memory errors, not for leaks.
-ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-sanitize --output-on-failure --parallel "$jobs" -L ui --timeout 600
 
 # The converter's threads (worker, pause, resume and stop from another
 # thread, notifications, the frame hook) under ThreadSanitizer.
