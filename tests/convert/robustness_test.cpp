@@ -325,7 +325,7 @@ TEST_F(RunFailures, OddNamesAsInputsAndOutputFolders) {
     for (const std::string& input : inputs) {
         const LimitedResult info = folder_.Run({"--info", "--", input});
         EXPECT_EQ(info.exitCode, 0) << input << "\n" << Describe(info);
-        EXPECT_NE(info.out.find("Picture size: 64x48"), std::string::npos) << Describe(info);
+        EXPECT_NE(info.out.find("Picture size: 64 X 48 pixels"), std::string::npos) << Describe(info);
     }
 
     const LimitedResult converted = folder_.Convert(inputs, {}, oddFolder);

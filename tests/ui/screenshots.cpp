@@ -97,7 +97,7 @@ int main(int argc, char* argv[]) {
     if (!form.FormCreate()) return 1;
     auto* settings = new tessary::TForm_seting(form, &form);
     auto* save = new tessary::TForm_SavePro(&form);
-    settings->SetSaveDialog(save);
+    settings->SetProfileNameQuestion(ProfileNameQuestionOf(save));
     form.AttachDialogs(settings, save);
     form.move(40, 40);
     form.show();

@@ -102,7 +102,7 @@ void WindowTest::SetUp() {
     ASSERT_TRUE(form->FormCreate());
     settings = new TForm_seting(*form, form.get());
     saveProfile = new TForm_SavePro(form.get());
-    settings->SetSaveDialog(saveProfile);
+    settings->SetProfileNameQuestion(ProfileNameQuestionOf(saveProfile));
     form->AttachDialogs(settings, saveProfile);
     form->show();
     QCoreApplication::processEvents();

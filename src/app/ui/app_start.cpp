@@ -114,7 +114,7 @@ int RunTessary(QApplication& app) {
     form1.AttachConvertDialog(convert);
     auto* settings = new TForm_seting(form1, &form1);
     auto* saveProfile = new TForm_SavePro(&form1);
-    settings->SetSaveDialog(saveProfile);
+    settings->SetProfileNameQuestion(ProfileNameQuestionOf(saveProfile));
     form1.AttachDialogs(settings, saveProfile);
     form1.CreatePreferences();
     QObject::connect(&guard, &SingleInstanceGuard::pathsHandedOver, &form1, &TForm1::AddDesktopPaths);

@@ -27,4 +27,12 @@ TForm_SavePro::TForm_SavePro(QWidget* parent) : QDialog(parent) {
     connect(Button_cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
+std::optional<std::string> TForm_SavePro::AskName(const std::string& proposed) {
+    Edit1->setText(QString::fromStdString(proposed));
+    Edit1->selectAll();
+    Edit1->setFocus();
+    if (exec() != QDialog::Accepted) return std::nullopt;
+    return Edit1->text().toStdString();
+}
+
 }  // namespace tessary

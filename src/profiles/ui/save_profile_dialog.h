@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
+#include <optional>
+#include <string>
 
 class QLabel;
 class QLineEdit;
@@ -18,6 +21,15 @@ public:
     QLineEdit* Edit1 = nullptr;
     QPushButton* Button_OK = nullptr;
     QPushButton* Button_cancel = nullptr;
+
+    // Shows the dialog with the proposed name selected; the name typed, or
+    // nothing when the user cancels.
+    std::optional<std::string> AskName(const std::string& proposed);
 };
+
+// The dialog as the question the profile settings dialog asks.
+inline std::function<std::optional<std::string>(const std::string&)> ProfileNameQuestionOf(TForm_SavePro* dialog) {
+    return [dialog](const std::string& proposed) { return dialog->AskName(proposed); };
+}
 
 }  // namespace tessary

@@ -13,7 +13,6 @@
 
 #include "platform/ui/message_box.h"
 #include "profiles/ui/parameter_boxes.h"
-#include "profiles/ui/save_profile_dialog.h"
 
 namespace tessary {
 namespace {
@@ -225,15 +224,13 @@ void TForm_seting::Button_cancelClick() {
 
 void TForm_seting::Button_saveasClick() {
     TTree* target = host_.SettingsTarget();
-    if (!target || !saveDialog_ || !CanSaveAs(*target, host_.SettingsCatalogue())) return;
-    saveDialog_->Edit1->setText(QString::fromStdString(target->ProfileName));
-    saveDialog_->Edit1->selectAll();
-    saveDialog_->Edit1->setFocus();
-    if (saveDialog_->exec() != QDialog::Accepted) {
+    if (!target || !askProfileName_ || !CanSaveAs(*target, host_.SettingsCatalogue())) return;
+    const std::optional<std::string> answer = askProfileName_(target->ProfileName);
+    if (!answer) {
         FormActivate();
         return;
     }
-    const std::string name = saveDialog_->Edit1->text().toStdString();
+    const std::string& name = *answer;
     std::vector<int> renumbered;
     if (host_.SettingsCatalogue().SaveUserProfile(*target, name, &renumbered) < 0) {
         ShowMessage(this, MessageKind::Error, QStringLiteral("Can not save the profile to User.ini."));

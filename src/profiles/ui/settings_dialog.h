@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "profiles/quick_parameters.h"
@@ -11,8 +14,6 @@ class QLabel;
 class QPushButton;
 
 namespace tessary {
-
-class TForm_SavePro;
 
 // What the profile settings dialog needs from the main window: the task it
 // works on, the catalogue, and the shared parameter boxes.
@@ -48,8 +49,11 @@ class TForm_seting : public QDialog {
     Q_OBJECT
 public:
     explicit TForm_seting(ProfileSettingsHost& host, QWidget* parent = nullptr);
-    // The "Save Profile As" dialog is created after this one.
-    void SetSaveDialog(TForm_SavePro* saveDialog) { saveDialog_ = saveDialog; }
+    // Asks the name a profile is saved under, proposing one; nothing when the
+    // user cancels. Start-up hands in the "Save Profile As" dialog, which is
+    // created after this one.
+    using ProfileNameQuestion = std::function<std::optional<std::string>(const std::string& proposed)>;
+    void SetProfileNameQuestion(ProfileNameQuestion ask) { askProfileName_ = std::move(ask); }
 
     QComboBox* Video_size1 = nullptr;
     QComboBox* video_quality1 = nullptr;
@@ -96,7 +100,7 @@ private:
     void BoxChanged(QComboBox* box);
 
     ProfileSettingsHost& host_;
-    TForm_SavePro* saveDialog_ = nullptr;
+    ProfileNameQuestion askProfileName_;
     ProfileSnapshot snapshot_;
 };
 
