@@ -302,6 +302,21 @@ std::string ApplyEffectOptions(const CommandLine& commandLine, TTree& task) {
     return {};
 }
 
+// The output context of a command line: clip mode and output folder from the
+// options, else the settings, else the default folder, which is made when
+// missing. Nothing (after saying why) when the folder cannot be made.
+std::optional<OutputContext> OutputContextOf(const CommandLine& commandLine, const Settings& settings) {
+    OutputContext context;
+    context.clipMode = commandLine.clipMode.value_or(ClipModeFromSetting(settings.ClipMode()));
+    context.outputFolder = commandLine.outputFolder.value_or(settings.OutputDir());
+    if (context.outputFolder.empty()) context.outputFolder = DefaultFolderPath(DefaultFolder::Output);
+    if (const std::string problem = PrepareOutputFolder(context.outputFolder); !problem.empty()) {
+        Complain(problem);
+        return std::nullopt;
+    }
+    return context;
+}
+
 int Convert(const CommandLine& commandLine) {
     Catalogue catalogue;
     if (!LoadCatalogue(catalogue)) return kSomeFailed;
@@ -313,14 +328,9 @@ int Convert(const CommandLine& commandLine) {
     TTree effectScratch;
     if (!CheckEffectOptions(commandLine, effectScratch)) return kUsageError;
 
-    OutputContext context;
-    context.clipMode = commandLine.clipMode.value_or(ClipModeFromSetting(settings.ClipMode()));
-    context.outputFolder = commandLine.outputFolder.value_or(settings.OutputDir());
-    if (context.outputFolder.empty()) context.outputFolder = DefaultFolderPath(DefaultFolder::Output);
-    if (const std::string problem = PrepareOutputFolder(context.outputFolder); !problem.empty()) {
-        Complain(problem);
-        return kSomeFailed;
-    }
+    const std::optional<OutputContext> outputContext = OutputContextOf(commandLine, settings);
+    if (!outputContext) return kSomeFailed;
+    const OutputContext& context = *outputContext;
 
     // Everything the converter's worker reaches (the observer, the task
     // records and output options the frame hook reads, the effects state and
@@ -560,22 +570,14 @@ int ConvertMerge(const CommandLine& commandLine) {
     TTree effectScratch;
     if (!CheckEffectOptions(commandLine, effectScratch)) return kUsageError;
 
-    OutputContext context;
-    context.clipMode = commandLine.clipMode.value_or(ClipModeFromSetting(settings.ClipMode()));
-    context.outputFolder = commandLine.outputFolder.value_or(settings.OutputDir());
-    if (context.outputFolder.empty()) context.outputFolder = DefaultFolderPath(DefaultFolder::Output);
-    std::error_code folderError;
-    std::filesystem::create_directories(context.outputFolder, folderError);
-    if (folderError || !std::filesystem::is_directory(context.outputFolder)) {
-        Complain("cannot create the output folder " + context.outputFolder);
-        return kSomeFailed;
-    }
+    const std::optional<OutputContext> outputContext = OutputContextOf(commandLine, settings);
+    if (!outputContext) return kSomeFailed;
+    const OutputContext& context = *outputContext;
 
     // Declared before the converter, whose worker reads them until it ends.
     QueuedObserver observer;
     TaskList tasks;
     RunState run;
-    std::vector<TOutputOptions> outputs;
     FrameEffects frameEffects;
     Probe filmProbe;
     std::optional<ProbeFilmTexture> film;
