@@ -1,23 +1,27 @@
 #!/bin/sh
-# Installs what is missing, builds, and runs every test: the full suite in the
-# normal build, then the logic tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the converter's engine tests under
-# ThreadSanitizer, and a short run of each fuzz target (tests/fuzz).
+# Installs what is missing, builds, and runs every test: the whole suite
+# (logic, media and window tests) in one build under AddressSanitizer and
+# UndefinedBehaviorSanitizer with leak detection, the converter's engine tests
+# under ThreadSanitizer, and a short run of each fuzz target (tests/fuzz).
+# The run command (scripts/run.sh) builds the plain program into build/.
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/install-deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
-
-sh scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir build --output-on-failure --parallel "$jobs" --timeout 600
 
-# The logic tests under AddressSanitizer and UndefinedBehaviorSanitizer.
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSARY_SANITIZE=ON \
-    -DTESSARY_BUILD_UI=OFF -DTESSARY_BUILD_BENCH=OFF
+# The whole suite, optimised (media and window tests stay quick), under
+# AddressSanitizer and UndefinedBehaviorSanitizer. Programs the tests start
+# (tessary-convert, tessary, Upgrade) are the sanitized ones too. Leaks inside
+# system libraries that keep memory to the end of the process are suppressed
+# by library name (tests/sanitizer/lsan.supp); our own code is fully checked.
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARY_SANITIZE=ON \
+    -DTESSARY_BUILD_BENCH=OFF
 cmake --build build-sanitize --parallel "$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-sanitize --output-on-failure --parallel "$jobs" -L logic --timeout 600
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0" \
+    ctest --test-dir build-sanitize --output-on-failure --parallel "$jobs" --timeout 600
 
 # The converter's threads (worker, pause, resume and stop from another
 # thread, notifications, the frame hook) under ThreadSanitizer.
