@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTimer>
@@ -30,20 +33,34 @@ TEST(OpenFilesDialog, EveryTypedNameThatExistsIsTaken) {
     request.title = QStringLiteral("Open");
     request.filter = QStringLiteral("YouTube Video *.flv (*.flv)");
     request.folder = QString::fromStdString(dir.path().string());
-    QTimer::singleShot(200, [] {
+    // Types as a user does: into the name field of the dialog once it is the
+    // active window and the field has the focus. Without the focus the dialog
+    // rewrites the field to the names its list shows (a slow start would
+    // otherwise change what this test types).
+    QElapsedTimer waited;
+    waited.start();
+    std::function<void()> type = [&] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        auto* edit = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+        if (edit) edit->setFocus();
+        const bool ready = edit && QApplication::activeWindow() == dialog && edit->hasFocus();
+        if (!ready && waited.elapsed() < 20000) {
+            QTimer::singleShot(20, type);
+            return;
+        }
         ASSERT_NE(dialog, nullptr);
-        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         ASSERT_NE(edit, nullptr);
         edit->setText(QStringLiteral("\"one.flv\" \"two.mp4\" \"three.mkv\""));
         QApplication::processEvents();
         QMetaObject::invokeMethod(dialog, "accept");
-    });
+    };
+    QTimer::singleShot(0, type);
     QStringList files = FileDialogs().OpenFiles(nullptr, request);
     files.sort();
     const QString folder = QString::fromStdString(dir.path().string()) + QLatin1Char('/');
     EXPECT_EQ(files, (QStringList{folder + QStringLiteral("one.flv"), folder + QStringLiteral("three.mkv"),
-                                  folder + QStringLiteral("two.mp4")}));
+                                  folder + QStringLiteral("two.mp4")}))
+        << files.join(QLatin1Char('|')).toStdString();
 }
 
 }  // namespace

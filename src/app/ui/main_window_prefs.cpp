@@ -20,6 +20,9 @@ void TForm1::CreatePreferences() {
     Form_About = new TForm_About(this);
     Form_Update = new TForm_Update(this);
     Update_check = new UpdateCheck(*Form_Preferences, *Form_Update, this);
+    // The check is no QObject and works on the preferences dialog: it goes
+    // with that dialog.
+    connect(Form_Preferences, &QObject::destroyed, [check = Update_check] { delete check; });
     Form_Preferences->UseSnapshotSettings(snapshotSettings_);
     Form_Preferences->OnAfterDoneChange = [this](int position) { PreferencesAfterDoneChange(position); };
     // A finished download ends the program the usual way, through this
