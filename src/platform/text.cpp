@@ -22,6 +22,24 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+std::string WithVisibleControls(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7f) {
+            out += c;
+            continue;
+        }
+        // U+2400 + byte (U+2421 for DEL) in UTF-8: E2 90 80+n.
+        const unsigned picture = byte == 0x7f ? 0x21 : byte;
+        out += static_cast<char>(0xE2);
+        out += static_cast<char>(0x90);
+        out += static_cast<char>(0x80 + picture);
+    }
+    return out;
+}
+
 std::string ToLowerAscii(std::string_view text) {
     std::string out(text);
     for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -11,6 +11,11 @@ std::string ToLowerAscii(std::string_view text);
 std::string ToUpperAscii(std::string_view text);
 bool Contains(std::string_view text, std::string_view part);
 
+// The text with each control character (a line break, a tab, DEL) replaced by
+// its visible picture (U+2400 to U+241F, U+2421), for names shown on one
+// line: a file name may hold any of them. Other bytes stay as they are.
+std::string WithVisibleControls(std::string_view text);
+
 // A real number as FFmpeg option text: at most 15 significant digits, no
 // trailing zeros, "." whatever the locale (4/3 gives "1.33333333333333").
 std::string DecimalText(double value);

@@ -61,7 +61,7 @@ bool Probe::Open(const std::string& path) {
     av_dict_set(&options, "probesize", "2000000", 0);
     av_dict_set(&options, "analyzeduration", "3000000", 0);
     AVFormatContext* raw = nullptr;
-    int result = avformat_open_input(&raw, path.c_str(), nullptr, &options);
+    int result = avformat_open_input(&raw, LocalFileUrl(path).c_str(), nullptr, &options);
     av_dict_free(&options);
     if (result < 0) {
         d.error = AvFailure("Cannot open " + path, result);
@@ -245,7 +245,7 @@ bool Probe::SeekToStart() {
         // A stream that cannot seek at all (raw streams, some broken files):
         // read it again from its first byte.
         AVFormatContext* raw = nullptr;
-        result = avformat_open_input(&raw, d.path.c_str(), nullptr, nullptr);
+        result = avformat_open_input(&raw, LocalFileUrl(d.path).c_str(), nullptr, nullptr);
         if (result < 0) {
             d.error = AvFailure("Cannot seek to the start", result);
             return false;

@@ -364,7 +364,7 @@ void Transcoder::OpenInput(std::size_t index) {
     audioDecoder_.reset();
     input_.reset();
     AVFormatContext* raw = nullptr;
-    int result = avformat_open_input(&raw, in.path.c_str(), in.format, nullptr);
+    int result = avformat_open_input(&raw, LocalFileUrl(in.path).c_str(), in.format, nullptr);
     if (result < 0) Fail("Cannot open " + in.path, result);
     input_.reset(raw);
     result = avformat_find_stream_info(raw, nullptr);
@@ -687,7 +687,7 @@ void Transcoder::SetUpAudioFromLaterInput() {
     for (std::size_t i = 1; i < inputs_.size(); ++i) {
         if (!inputs_[i].hasAudio) continue;
         AVFormatContext* raw = nullptr;
-        if (avformat_open_input(&raw, inputs_[i].path.c_str(), inputs_[i].format, nullptr) < 0) continue;
+        if (avformat_open_input(&raw, LocalFileUrl(inputs_[i].path).c_str(), inputs_[i].format, nullptr) < 0) continue;
         InputContextPtr other(raw);
         if (avformat_find_stream_info(raw, nullptr) < 0) continue;
         int stream = av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
