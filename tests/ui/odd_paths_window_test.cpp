@@ -218,7 +218,7 @@ TEST_F(OddRunTest, OddFilesFolderAndGroupNamesConvertIntoTheChosenFolder) {
         EXPECT_FALSE(shown.contains(QLatin1Char('\n'))) << row->record.Caption;
         EXPECT_FALSE(shown.isEmpty());
     }
-    EXPECT_EQ(ShownName(rows[3]), QString::fromUtf8("line\u240Abreak.mp4"));
+    EXPECT_EQ(ShownName(rows[3]).toStdString(), "line\u240Abreak.mp4");
 
     Repaint();
     ASSERT_TRUE(form->YCLButton_RUN->isEnabled());
