@@ -5,7 +5,7 @@
 # memory of each (its best run), and the ratios tessary / ffmpeg: the median
 # over RUNS interleaved rounds of the ratio within each round.
 #
-#   bench/convert/run.sh [TESSARY_CONVERT [TESSARY_JOIN_BENCH]]
+#   bench/convert/run.sh [TESSARY_CONVERT [TESSARY_MERGE_JOIN_BENCH]]
 #
 # Environment: RUNS (default 5), SECONDS_360 (source length of the 640x360
 # cases, default 20), SECONDS_720 (default 10), SECONDS_MP3 (default 120),
@@ -18,7 +18,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 convert=${1:-$root/build/bin/tessary-convert}
-join=${2:-$(dirname "$convert")/../bench/tessary-join-bench}
+join=${2:-$(dirname "$convert")/../bench/tessary-merge-join-bench}
 runs=${RUNS:-5}
 seconds360=${SECONDS_360:-20}
 seconds720=${SECONDS_720:-10}
@@ -298,7 +298,7 @@ elif [ -x "$join" ]; then
     done
     row join3-copy "$work/join3-copy.tessary" "$work/join3-copy.ffmpeg" 1.2 1.2 1.2
 else
-    echo "run.sh: no tessary-join-bench at $join; the join case is left out" >&2
+    echo "run.sh: no tessary-merge-join-bench at $join; the join case is left out" >&2
 fi
 echo
 echo "Times: best of $runs runs; ratios: median of $runs interleaved rounds. Other work on the machine disturbs the figures."
