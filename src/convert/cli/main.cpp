@@ -490,27 +490,6 @@ int Convert(const CommandLine& commandLine) {
 
 // ---- --merge ----
 
-// The converter as the run's queueing and the join stage see it.
-class ConverterQueue final : public ConversionQueue {
-public:
-    explicit ConverterQueue(Converter& converter) : converter_(converter) {}
-    void ClearTasks() override { converter_.ClearTasks(); }
-    int TaskCount() const override { return converter_.TaskCount(); }
-    int AddTask(const std::string& path, const TInputOptions& options) override {
-        return converter_.AddTask(path, options);
-    }
-    bool SetOutputFile(int index, const TOutputOptions& options) override {
-        return converter_.SetOutputFile(index, options);
-    }
-    bool RemoveTask(int index) override { return converter_.RemoveTask(index); }
-    bool AddInputFile(int index, const std::string& path, const TInputOptions& options) override {
-        return converter_.AddInputFile(index, path, options);
-    }
-
-private:
-    Converter& converter_;
-};
-
 // Runs the queued tasks to their end. Returns per task whether it finished;
 // stopped is set when a signal stopped the run.
 std::vector<bool> RunToEnd(Converter& converter, QueuedObserver& observer, const std::string& label,
