@@ -27,15 +27,13 @@ std::string WithVisibleControls(std::string_view text) {
     out.reserve(text.size());
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7f) {
+        if (byte == '\n' || byte == '\r') {
+            out += "\xe2\x86\xb5";  // U+21B5
+        } else if (byte < 0x20 || byte == 0x7f) {
+            out += "\xef\xbf\xbd";  // U+FFFD
+        } else {
             out += c;
-            continue;
         }
-        // U+2400 + byte (U+2421 for DEL) in UTF-8: E2 90 80+n.
-        const unsigned picture = byte == 0x7f ? 0x21 : byte;
-        out += static_cast<char>(0xE2);
-        out += static_cast<char>(0x90);
-        out += static_cast<char>(0x80 + picture);
     }
     return out;
 }

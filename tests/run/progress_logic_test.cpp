@@ -53,9 +53,10 @@ TEST(ProgressLogic, TextIsCutOnlyWhenFoldersAreNotEnough) {
 }
 
 TEST(ProgressLogic, OddNamesStayOnOneLineAndKeepWholeLetters) {
-    // A line break or a tab in a name shows as its picture, not as a break.
+    // A line break in a name shows as a sign for it, not as a break; other
+    // control characters as the sign of a character that cannot be shown.
     EXPECT_EQ(ShortenedDisplayText(0, 1, "/o/line\nbreak\t_(new).mp4"),
-              "Current Clip [1/1]: /o/line\xe2\x90\x8a" "break\xe2\x90\x89_(new).mp4");
+              "Current Clip [1/1]: /o/line\xe2\x86\xb5" "break\xef\xbf\xbd_(new).mp4");
     // Two-byte letters reaching over the length limit: the cut falls between
     // two letters, never inside one (the folder gives way first).
     std::string name;

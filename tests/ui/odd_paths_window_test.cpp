@@ -212,13 +212,13 @@ TEST_F(OddRunTest, OddFilesFolderAndGroupNamesConvertIntoTheChosenFolder) {
         EXPECT_EQ(groups[g]->record.StatusText, kStatusReady);
     }
 
-    // Every row is one line: a line break shows as its picture.
+    // Every row is one line: a line break shows as a sign for it.
     for (TaskNode* row : rows) {
         const QString shown = ShownName(row);
         EXPECT_FALSE(shown.contains(QLatin1Char('\n'))) << row->record.Caption;
         EXPECT_FALSE(shown.isEmpty());
     }
-    EXPECT_EQ(ShownName(rows[3]).toStdString(), "line\u240Abreak.mp4");
+    EXPECT_EQ(ShownName(rows[3]).toStdString(), "line\u21B5break.mp4");
 
     Repaint();
     ASSERT_TRUE(form->YCLButton_RUN->isEnabled());

@@ -23,7 +23,7 @@ std::string ShortenedDisplayText(int taskIndex, int taskCount, const std::string
         "Current Clip [" + std::to_string(taskIndex + 1) + "/" + std::to_string(taskCount) + "]: ";
     // Only the path is shortened: the "/" inside the counter is not a folder
     // separator. A line break in a name would break the line: control
-    // characters show as their pictures.
+    // characters show as signs.
     std::string path = WithVisibleControls(outFileName);
     const auto length = [&] { return prefix.size() + path.size(); };
     const auto tooLong = [&] { return length() > kMaxDisplayLength || (fits && !fits(prefix + path)); };
