@@ -3,6 +3,7 @@
 
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -233,8 +234,10 @@ TEST_F(OddRunTest, OddFilesFolderAndGroupNamesConvertIntoTheChosenFolder) {
     }
     ASSERT_EQ(convert->Button_SP->text(), QStringLiteral("Finish"));
     EXPECT_TRUE(messages.shown.empty()) << (messages.shown.empty() ? "" : messages.shown[0].text.toStdString());
+    const QFontMetrics metrics(convert->Label1->font());
     for (const QString& line : lines) {
         EXPECT_FALSE(line.contains(QLatin1Char('\n'))) << line.toStdString();
+        EXPECT_LE(metrics.horizontalAdvance(line), convert->Label1->contentsRect().width()) << line.toStdString();
         EXPECT_FALSE(line.contains(QChar::ReplacementCharacter)) << line.toStdString();
     }
     for (TaskNode* row : rows) EXPECT_EQ(row->record.StatusText, kStatusDone) << row->record.Caption;
