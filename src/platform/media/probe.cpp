@@ -118,6 +118,8 @@ bool Probe::Open(const std::string& path) {
         bool turned = f.rotationDegrees == 90 || f.rotationDegrees == 270;
         f.width = turned ? par->height : par->width;
         f.height = turned ? par->width : par->height;
+        // Half a size (a damaged header) is no size: both unknown.
+        if (f.width <= 0 || f.height <= 0) f.width = f.height = 0;
         AVRational rate = av_guess_frame_rate(raw, stream, nullptr);
         if (rate.num > 0 && rate.den > 0) {
             f.frameRateNum = rate.num;
