@@ -2,11 +2,10 @@
 # Side-by-side timing of tessary-convert and the ffmpeg program on the same
 # conversions: same sources, encoders, sizes, rates, bit rates, encoder
 # settings and threads. Prints wall time, CPU time (user + system) and peak
-# memory of each, and the ratios tessary / ffmpeg. Each side runs RUNS times,
-# interleaved, and the best run counts: other work on the machine only ever
-# adds time, so the fastest run is the closest to the tool's own cost.
+# memory of each (its best run), and the ratios tessary / ffmpeg: the median
+# over RUNS interleaved rounds of the ratio within each round.
 #
-#   bench/convert/run.sh [TESSARY_CONVERT [TESSARY_JOIN_BENCH]]
+#   bench/convert/run.sh [TESSARY_CONVERT [TESSARY_MERGE_JOIN_BENCH]]
 #
 # Environment: RUNS (default 5), SECONDS_360 (source length of the 640x360
 # cases, default 20), SECONDS_720 (default 10), SECONDS_MP3 (default 120),
@@ -19,7 +18,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 convert=${1:-$root/build/bin/tessary-convert}
-join=${2:-$(dirname "$convert")/../bench/tessary-join-bench}
+join=${2:-$(dirname "$convert")/../bench/tessary-merge-join-bench}
 runs=${RUNS:-5}
 seconds360=${SECONDS_360:-20}
 seconds720=${SECONDS_720:-10}
@@ -171,18 +170,27 @@ wanted() {  # NAME: whether CASES names it (or is empty)
 
 printf "%-30s %8s %8s %8s %8s %8s %8s %6s %6s %6s %s\n" case "wall(s)" "ffm" "cpu(s)" "ffm" "rss(MB)" "ffm" \
     "wall" "cpu" "rss" "goal (ratios to ffmpeg)"
+# The ratios are medians of the ratios of each round's pair of runs (the
+# tools run one after the other in every round): the speed of this kind of
+# machine drifts by a fifth over minutes, and a pair shares its moment. The
+# times shown are each tool's best run.
 row() {  # NAME TOOL_FILE FFMPEG_FILE GOAL_WALL GOAL_CPU GOAL_RSS
-    local tw tc tr fw fc fr
+    local tw tc tr fw fc fr rw rc rr
     tw=$(best "$2" 1) tc=$(best "$2" 2) tr=$(best "$2" 3)
     fw=$(best "$3" 1) fc=$(best "$3" 2) fr=$(best "$3" 3)
+    rw=$(paired "$2" "$3" 1) rc=$(paired "$2" "$3" 2) rr=$(paired "$2" "$3" 3)
     awk -v n="$1" -v tw="$tw" -v tc="$tc" -v tr="$tr" -v fw="$fw" -v fc="$fc" -v fr="$fr" \
-        -v gw="$4" -v gc="$5" -v gr="$6" \
+        -v rw="$rw" -v rc="$rc" -v rr="$rr" -v gw="$4" -v gc="$5" -v gr="$6" \
         'BEGIN {
-            rw = tw / fw; rc = (fc > 0 ? tc / fc : 0); rr = tr / fr
             ok = (rw <= gw && rc <= gc && rr <= gr) ? "met" : "MISSED"
             printf "%-30s %8.2f %8.2f %8.2f %8.2f %8.1f %8.1f %6.3f %6.3f %6.3f %s (wall <= %s, cpu <= %s, rss <= %s)\n",
                 n, tw, fw, tc, fc, tr / 1024, fr / 1024, rw, rc, rr, ok, gw, gc, gr
         }'
+}
+paired() {  # TOOL_FILE FFMPEG_FILE COLUMN: the median of the rounds' ratios
+    paste -d' ' <(cut -d' ' -f"$3" "$1") <(cut -d' ' -f"$3" "$2") |
+        awk '$2 > 0 { print $1 / $2 }' | sort -g |
+        awk '{ v[NR] = $1 } END { if (NR == 0) print 0; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 report() {  # NAME GOAL_WALL GOAL_CPU GOAL_RSS
     row "$1" "$work/$1.tessary" "$work/$1.ffmpeg" "$2" "$3" "$4"
@@ -290,7 +298,7 @@ elif [ -x "$join" ]; then
     done
     row join3-copy "$work/join3-copy.tessary" "$work/join3-copy.ffmpeg" 1.2 1.2 1.2
 else
-    echo "run.sh: no tessary-join-bench at $join; the join case is left out" >&2
+    echo "run.sh: no tessary-merge-join-bench at $join; the join case is left out" >&2
 fi
 echo
-echo "Best of $runs interleaved runs each; other work on the machine disturbs the figures."
+echo "Times: best of $runs runs; ratios: median of $runs interleaved rounds. Other work on the machine disturbs the figures."

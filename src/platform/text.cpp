@@ -22,6 +22,22 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+std::string WithVisibleControls(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '\n' || byte == '\r') {
+            out += "\xe2\x86\xb5";  // U+21B5
+        } else if (byte < 0x20 || byte == 0x7f) {
+            out += "\xef\xbf\xbd";  // U+FFFD
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::string ToLowerAscii(std::string_view text) {
     std::string out(text);
     for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -10,6 +10,9 @@ constexpr const char* kExtensions[] = {".JPG", ".BMP", ".TGA", ".TIFF", ".GIF", 
 constexpr ImageFormat kFormats[] = {ImageFormat::Jpeg, ImageFormat::Bmp, ImageFormat::Tga,
                                     ImageFormat::Tiff, ImageFormat::Gif, ImageFormat::Png};
 
+// The longest file name (in bytes) of the usual Linux file systems.
+constexpr std::size_t kLongestFileName = 255;
+
 int Position(int formatPosition) { return formatPosition >= 0 && formatPosition <= 5 ? formatPosition : 0; }
 }  // namespace
 
@@ -20,8 +23,17 @@ std::string SnapshotFileName(const std::string& folder, const std::string& playi
                              int formatPosition) {
     std::string name = folder.empty() ? DefaultFolderPath(DefaultFolder::Snapshot) : folder;
     if (name.back() != '/') name += '/';
-    return name + std::filesystem::path(playingPath).stem().string() + "_" + std::to_string(number) +
-           SnapshotExtension(formatPosition);
+    const std::string tail = "_" + std::to_string(number) + SnapshotExtension(formatPosition);
+    // A playing file whose name is near the longest a file system takes
+    // still gets its snapshot: the name part gives way, at a letter's
+    // boundary of its UTF-8.
+    std::string stem = std::filesystem::path(playingPath).stem().string();
+    if (stem.size() + tail.size() > kLongestFileName && tail.size() < kLongestFileName) {
+        std::size_t keep = kLongestFileName - tail.size();
+        while (keep > 0 && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80) --keep;
+        stem.resize(keep);
+    }
+    return name + stem + tail;
 }
 
 SnapshotResult TakeSnapshot(const BgrBitmap& picture, const std::string& playingPath, SnapshotSettings& settings,

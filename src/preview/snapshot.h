@@ -19,7 +19,8 @@ ImageFormat SnapshotImageFormat(int formatPosition);
 
 // folder + the playing file's name without folder and extension + "_" +
 // number + extension; a separator is put after the folder unless it ends
-// with one. An empty folder text means the default snapshot folder.
+// with one. An empty folder text means the default snapshot folder. The
+// name part is shortened where the file name would be longer than 255 bytes.
 std::string SnapshotFileName(const std::string& folder, const std::string& playingPath, std::int64_t number,
                              int formatPosition);
 

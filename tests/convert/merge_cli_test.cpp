@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,88 @@ TEST_F(MergeCli, EqualPartsAreCopiedAndMkvEncodesThePictureAgain) {
         EXPECT_EQ(Text(facts, "v.codec_name"), "h264") << profile;
         EXPECT_NEAR(Number(facts, "format.duration"), 2.0, 0.2) << profile;
     }
+}
+
+// Every file below folder (links too), as paths relative to it.
+std::set<std::string> FilesBelow(const fs::path& folder) {
+    std::set<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_directory()) files.insert(fs::relative(entry.path(), folder).string());
+    }
+    return files;
+}
+
+TEST_F(MergeCli, OddGroupAndMemberNamesLandInsideTheOutputFolder) {
+    // Members with a leading dash, quotes, spaces, a line break, letters
+    // beyond Latin and a colon, named relative to the working folder.
+    const std::string first = "-a 'q' \"d\"  \xd0\xbf\n1.mp4";
+    const std::string second = "clip: two.mp4";
+    ASSERT_TRUE(Make(first, {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=0.4", "-f", "lavfi", "-i",
+                             "sine=frequency=440:sample_rate=44100:duration=0.4", "-c:v", "libx264", "-preset",
+                             "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"}));
+    fs::copy_file(dir / "src" / first, dir / "src" / second);
+    // An earlier output under the name one group would take, and a dangling
+    // link under the next one.
+    dir.Write("out/-dash_(new).mp4", "an earlier output");
+    fs::create_symlink(dir / "nowhere", dir / "out" / "-dash_(new_1).mp4");
+
+    std::string accented;  // 300 bytes
+    for (int i = 0; i < 150; ++i) accented += "\xc3\xa9";
+    const struct {
+        std::string group;
+        std::string output;
+    } cases[] = {
+        {"...", "____(new).mp4"},
+        {".", "__(new).mp4"},
+        {"a/b\\c", "a_b_c_(new).mp4"},
+        {"../../escape", ".._.._escape_(new).mp4"},
+        {"-dash", "-dash_(new_2).mp4"},
+        {"  spaces 'q' \"d\" ", "  spaces 'q' \"d\" _(new).mp4"},
+        {"line\nbreak", "line_break_(new).mp4"},
+        {"\xe6\x97\xa5\xe6\x9c\xac", "\xe6\x97\xa5\xe6\x9c\xac_(new).mp4"},
+        {accented, accented.substr(0, 244) + "_(new).mp4"},
+    };
+    const auto before = FilesBelow(dir.path());
+    const fs::path workingFolder = fs::current_path();
+    fs::current_path(dir / "src");
+    std::set<std::string> made;
+    for (const auto& c : cases) {
+        const ProgramResult result = convert_test::RunProgram(
+            (dir / "tessary-convert").string(),
+            {"--output", (dir / "out").string(), "--profile", "Test MP4", "--merge", c.group, "--", first, second},
+            dir.path());
+        EXPECT_EQ(result.exitCode, 0) << c.group << "\n" << result.err;
+        EXPECT_EQ(result.out, (dir / "out" / c.output).string() + "\n") << c.group << "\n" << result.err;
+        EXPECT_LE(c.output.size(), 255u);
+        const auto facts = convert_test::Probe(dir / "out" / c.output, dir.path());
+        EXPECT_NEAR(Number(facts, "format.duration"), 0.8, 0.2) << c.output;
+        made.insert("out/" + c.output);
+    }
+
+    // A folder that cannot be made is refused with a clear error, nothing written.
+    dir.Write("plain", "a file, not a folder");
+    const ProgramResult refused = convert_test::RunProgram(
+        (dir / "tessary-convert").string(),
+        {"--output", (dir / "plain" / "out").string(), "--profile", "Test MP4", "--merge", "refused", "--", first,
+         second},
+        dir.path());
+    fs::current_path(workingFolder);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.out.empty());
+    EXPECT_NE(refused.err.find("Can not create the output folder " + (dir / "plain" / "out").string()),
+              std::string::npos)
+        << refused.err;
+
+    // Only the outputs are new: nothing beside the output folder, no part
+    // left, the earlier output and the link as they were.
+    auto after = FilesBelow(dir.path());
+    after.erase("plain");
+    std::set<std::string> expected = before;
+    expected.insert(made.begin(), made.end());
+    EXPECT_EQ(after, expected);
+    EXPECT_EQ(convert_test::ReadWhole(dir / "out" / "-dash_(new).mp4"), "an earlier output");
+    EXPECT_TRUE(fs::is_symlink(dir / "out" / "-dash_(new_1).mp4"));
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
 }
 
 TEST_F(MergeCli, MergeNeedsTwoFiles) {

@@ -347,4 +347,28 @@ TEST_F(RunFailures, OddNamesAsInputsAndOutputFolders) {
               names.size() + 1);
 }
 
+TEST_F(RunFailures, ProgressLineOnATerminalStaysOneLine) {
+    const std::string name = "line\nbreak \xd0\xbf\xd1\x80\xd0\xb8\xd0\xbc\xd0\xb5\xd1\x80.mp4";
+    fs::rename(MakeSource("plain.mp4", 1.5, "64x48"), sources_ / name);
+    // The progress line is drawn only on a terminal: `script` gives the run one.
+    const auto quoted = [](const std::string& text) { return "'" + text + "'"; };
+    const std::string command = quoted(folder_.program().string()) +
+                                " --profile 'MP4 - H.264 Video' --size 64x48 --output " +
+                                quoted(folder_.out().string()) + " -- " + quoted((sources_ / name).string());
+    const convert_test::ProgramResult run =
+        convert_test::RunProgram("script", {"-qefc", command, "/dev/null"}, folder_.path());
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    // Each drawing of the line: from its "\r[" to the end-of-line clearing.
+    std::size_t drawings = 0;
+    for (std::size_t at = run.out.find("\r["); at != std::string::npos; at = run.out.find("\r[", at + 1)) {
+        const std::size_t end = run.out.find("\033[K", at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string line = run.out.substr(at + 1, end - at - 1);
+        EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+        EXPECT_NE(line.find("line\xe2\x86\xb5" "break"), std::string::npos) << line;
+        ++drawings;
+    }
+    EXPECT_GT(drawings, 0u) << run.out;
+}
+
 }  // namespace

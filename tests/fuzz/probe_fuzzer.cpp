@@ -25,9 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         tessary::Probe probe;
         if (probe.Open("/proc/self/fd/" + std::to_string(fd))) {
             // A damaged header may leave a video stream without a known
-            // picture size (0x0); what follows must cope with it.
+            // picture size: then both sides read 0, never half a size, and
+            // what follows must cope with it.
             const tessary::MediaFacts& facts = probe.Facts();
-            if (facts.hasVideo() && facts.width > 0 && facts.height <= 0) __builtin_trap();
+            if (facts.hasVideo() && (facts.width > 0) != (facts.height > 0)) __builtin_trap();
             tessary::BgrBitmap picture;
             for (int i = 0; i < 8 && probe.DecodeNextFrame(); ++i) {
                 probe.CopyPicture(picture);

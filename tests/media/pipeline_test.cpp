@@ -16,6 +16,9 @@ extern "C" {
 #include <sstream>
 #include <thread>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include "converter_harness.h"
 #include "media_fixtures.h"
 #include "platform/media/converter.h"
@@ -145,6 +148,9 @@ TEST_F(PipelineTest, SlowHookSeesEveryFrameInOrderAndNothingIsLost) {
 }
 
 TEST_F(PipelineTest, PauseHeldForAWhileLosesNothing) {
+    // Held far longer than a task may go without progress: time paused
+    // does not count.
+    converter_.SetStallLimit(500ms);
     TOutputOptions out = H264("held.mp4");
     Queue("long.mp4", out);
     ASSERT_TRUE(converter_.Start(1));
@@ -259,6 +265,108 @@ TEST_F(PipelineTest, FailingFilterStageEndsItsTaskAndTheRunGoesOn) {
     EXPECT_FALSE(ends[1].error);
     EXPECT_EQ(ends[2].taskIndex, -1);
     EXPECT_EQ(PictureTimes(PathOf("after_failure.avi")).size(), 50u);
+}
+
+// A task that makes no progress (here a frame hook that hangs for a while)
+// ends with the error flag once the limit has passed; the run goes on.
+TEST_F(PipelineTest, StalledTaskEndsWithTheErrorFlagAndTheRunGoesOn) {
+    converter_.SetStallLimit(500ms);
+    std::atomic<int> calls{0};
+    converter_.SetCustomHook([&](int task, BgrBitmap&) {
+        if (task == 0 && ++calls == 3) std::this_thread::sleep_for(2500ms);
+    });
+    TOutputOptions stalled = H264("stalled.mp4");
+    stalled.OutFrameHook = true;
+    Queue("long.mp4", stalled);
+    Queue("clip.flv", Output("after_stall.avi"));
+    const auto before = std::chrono::steady_clock::now();
+    ASSERT_TRUE(converter_.Start(1));
+    ASSERT_TRUE(observer_.WaitForEnd(60s));
+    auto ends = observer_.Terminations();
+    ASSERT_EQ(ends.size(), 3u);
+    EXPECT_FALSE(ends[0].finished);
+    EXPECT_TRUE(ends[0].error);
+    EXPECT_NE(ends[0].errorText.find("made no progress"), std::string::npos) << ends[0].errorText;
+    EXPECT_NE(ends[0].errorText.find("long.mp4"), std::string::npos) << ends[0].errorText;
+    EXPECT_EQ(ends[0].errorCode, AVERROR(ETIMEDOUT));
+    EXPECT_EQ(calls.load(), 3) << "no frame after the stall was given up";
+    EXPECT_TRUE(ends[1].finished) << ends[1].errorText;
+    EXPECT_EQ(PictureTimes(PathOf("after_stall.avi")).size(), 50u);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 30s);
+}
+
+// While it lives, every write that would make a file larger than the limit
+// fails (EFBIG) as on a full disk, in whichever thread writes.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        oldHandler_ = signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit limited = old_;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        signal(SIGXFSZ, oldHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
+    sighandler_t oldHandler_;
+};
+
+// The video encoder's stage and the sound stage fail on their own threads
+// when the output can no longer be written: the task ends with the error
+// flag and the system's text, and the next task converts whole.
+TEST_F(PipelineTest, FailingEncoderAndSoundStagesEndTheirTaskAndTheRunGoesOn) {
+    ASSERT_TRUE(MakeMedia(*dir_ / "silent.mp4", VideoSource(320, 240, 8) + " -c:v libx264 -preset ultrafast"));
+    struct Case {
+        const char* what;
+        const char* input;
+        const char* output;
+    };
+    const Case cases[] = {
+        {"video encoder stage", "silent.mp4", "full_video.mp4"},
+        {"sound stage", "song.mp3", "full_sound.wav"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Converter converter;
+        RecordingObserver observer;
+        converter.SetObserver(&observer);
+        TOutputOptions big = Output(c.output);
+        if (std::string(c.input) == "silent.mp4") {
+            big.OutVideoCodec = "libx264";
+            big.OutExtraOptions = "crf=0\r\n";  // lossless: far past the limit
+        } else {
+            big.OutAudioCodec = "pcm_s16le";  // 20 s of 44.1 kHz stereo: 3.5 MB
+        }
+        ASSERT_EQ(converter.AddTask(PathOf(c.input), {}), 0);
+        ASSERT_TRUE(converter.SetOutputFile(0, big)) << converter.LastError();
+        TOutputOptions next = Output(std::string(c.output) + ".next.avi");
+        ASSERT_EQ(converter.AddTask(PathOf("clip.flv"), {}), 1);
+        ASSERT_TRUE(converter.SetOutputFile(1, next)) << converter.LastError();
+        {
+            FileSizeLimit limit(256 * 1024);
+            ASSERT_TRUE(converter.Start(1));
+            ASSERT_TRUE(observer.WaitForEnd(60s));
+        }
+        auto ends = observer.Terminations();
+        ASSERT_EQ(ends.size(), 3u);
+        EXPECT_EQ(ends[0].taskIndex, 0);
+        EXPECT_FALSE(ends[0].finished);
+        EXPECT_TRUE(ends[0].error);
+        EXPECT_NE(ends[0].errorText.find("File too large"), std::string::npos) << ends[0].errorText;
+        EXPECT_LT(ends[0].errorCode, 0) << "FFmpeg's code travels with the text";
+        EXPECT_EQ(ends[1].taskIndex, 1);
+        EXPECT_TRUE(ends[1].finished) << ends[1].errorText;
+        EXPECT_FALSE(ends[1].error);
+        EXPECT_EQ(ends[2].taskIndex, -1);
+        EXPECT_EQ(PictureTimes(next.OutFileName).size(), 50u);
+    }
 }
 
 TEST_F(PipelineTest, UndecodableVideoFailsUnlessTheProfileTakesNoVideo) {

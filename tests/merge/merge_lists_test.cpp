@@ -239,6 +239,9 @@ TEST(GroupFileBaseNameTest, NamesStayInsideTheirFolder) {
     const std::map<std::string, std::string> cases = {
         {"Merged Item 1", "Merged Item 1"}, {"../../etc/x", ".._.._etc_x"}, {"..", "__"},
         {"a\\b", "a_b"},                   {"tab\there", "tab_here"},       {"", ""},
+        // A name of dots alone would name a folder or a hidden file.
+        {".", "_"},                        {"...", "___"},                 {".x.", ".x."},
+        {"line\nbreak", "line_break"},
     };
     for (const auto& [name, base] : cases) EXPECT_EQ(GroupFileBaseName(name), base) << name;
 }

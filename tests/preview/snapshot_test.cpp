@@ -76,6 +76,13 @@ TEST(Snapshot, FormatsExtensionsAndFolders) {
     // the default snapshot folder.
     EXPECT_EQ(SnapshotFileName("/s/", "x.flv", 1, 0), "/s/x_1.JPG");
     EXPECT_EQ(SnapshotFileName("", "x.flv", 1, 5), ProgramFolder() + "Snapshot/x_1.PNG");
+    // A name near the longest a file system takes gives way to the number and
+    // extension, never inside a letter.
+    EXPECT_EQ(SnapshotFileName("/s", "/v/" + std::string(251, 'n') + ".mp4", 12, 0),
+              "/s/" + std::string(248, 'n') + "_12.JPG");
+    std::string accented;
+    for (int i = 0; i < 130; ++i) accented += "\xc3\xa9";
+    EXPECT_EQ(SnapshotFileName("/s", "/v/" + accented + ".mp4", 12, 3), "/s/" + accented.substr(0, 246) + "_12.TIFF");
 
     TempDir folder;
     folder.Write("Setup.ini", "[Setup]\nSnapshot_format=9\n");

@@ -52,6 +52,22 @@ TEST(ProgressLogic, TextIsCutOnlyWhenFoldersAreNotEnough) {
     EXPECT_EQ(text.substr(0, 27), "Current Clip [2/2]: /xxxxxx");
 }
 
+TEST(ProgressLogic, OddNamesStayOnOneLineAndKeepWholeLetters) {
+    // A line break in a name shows as a sign for it, not as a break; other
+    // control characters as the sign of a character that cannot be shown.
+    EXPECT_EQ(ShortenedDisplayText(0, 1, "/o/line\nbreak\t_(new).mp4"),
+              "Current Clip [1/1]: /o/line\xe2\x86\xb5" "break\xef\xbf\xbd_(new).mp4");
+    // Two-byte letters reaching over the length limit: the cut falls between
+    // two letters, never inside one (the folder gives way first).
+    std::string name;
+    for (int i = 0; i < 40; ++i) name += "\xc3\xa9";
+    const std::string text = ShortenedDisplayText(0, 1, "/out/a" + name + ".mp4");
+    EXPECT_EQ(text, "Current Clip [1/1]: /a" + name.substr(0, 40) + "..");
+    const auto fits = [](const std::string& candidate) { return candidate.size() <= 40; };
+    const std::string narrow = ShortenedDisplayText(0, 1, "/out/a" + name + ".mp4", fits);
+    EXPECT_EQ(narrow, "Current Clip [1/1]: /a" + name.substr(0, 16) + "..");
+}
+
 TEST(ProgressLogic, ClockAndRemainingTime) {
     EXPECT_EQ(ClockText(0), "00:00:00");
     EXPECT_EQ(ClockText(3723000000LL), "01:02:03");

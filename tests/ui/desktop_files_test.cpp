@@ -126,5 +126,17 @@ TEST(CommandLine, PathsBecomeAbsoluteAndAddressesBecomePaths) {
     EXPECT_TRUE(CommandLinePaths({QStringLiteral("tessary")}).isEmpty());
 }
 
+TEST(CommandLine, AFileNamedLikeAnAddressStaysThatFile) {
+    TempDir folder;
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
+    folder.Write("file:clip.mp4", "x");
+    const QStringList paths = CommandLinePaths({QStringLiteral("tessary"), QStringLiteral("file:clip.mp4"),
+                                                QStringLiteral("file:///media/d.mp4")});
+    std::filesystem::current_path(before);
+    const QString here = QString::fromStdString(folder.path().string());
+    EXPECT_EQ(paths, (QStringList{here + QStringLiteral("/file:clip.mp4"), QStringLiteral("/media/d.mp4")}));
+}
+
 }  // namespace
 }  // namespace tessary::testing

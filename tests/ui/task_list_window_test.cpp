@@ -206,7 +206,9 @@ TEST_F(WindowTest, EnabledStateFollowsTheList) {
     EXPECT_TRUE(form->button_merge->isEnabled());
 }
 
-TEST_F(WindowTest, LaterFeaturesStayDisabled) {
+// Start-up attaches each command's window; a window built without them (as
+// here) offers those commands disabled rather than doing nothing.
+TEST_F(WindowTest, CommandsStayOffUntilTheirWindowsAreAttached) {
     AddFiles({Media().video});
     // A checked, ready row: the run can start.
     EXPECT_TRUE(form->YCLButton_RUN->isEnabled());

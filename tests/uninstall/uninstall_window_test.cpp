@@ -278,7 +278,9 @@ TEST_F(InstalledCopy, TheTimerAndThePausesLetAPersonFollow) {
     QElapsedTimer timer;
     timer.start();
     EXPECT_TRUE(Run(form));
-    EXPECT_GE(timer.elapsed(), 1000 + 200 + 1000 + 10 * static_cast<qint64>(files.size()));
+    // Qt's timers may fire up to a twentieth of their interval early.
+    const qint64 pauses = 1000 + 200 + 1000 + 10 * static_cast<qint64>(files.size());
+    EXPECT_GE(timer.elapsed(), pauses - pauses / 20);
     EXPECT_FALSE(fs::exists(folder));
 }
 

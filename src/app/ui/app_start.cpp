@@ -75,9 +75,12 @@ QStringList CommandLinePaths(const QStringList& arguments) {
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
         if (argument.isEmpty()) continue;
-        // The desktop passes paths (%F); a file address is taken as well.
+        // The desktop passes paths (%F); a file address is taken as well,
+        // unless a file of that very name is there ("file:x.mp4" in the
+        // working folder).
         const QUrl address(argument);
-        const QString path = argument.startsWith(QStringLiteral("file:")) && address.isLocalFile()
+        const QString path = argument.startsWith(QStringLiteral("file:")) && address.isLocalFile() &&
+                                     !QFileInfo::exists(argument)
                                  ? address.toLocalFile()
                                  : argument;
         paths << QFileInfo(path).absoluteFilePath();

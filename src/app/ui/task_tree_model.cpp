@@ -1,5 +1,7 @@
 #include "app/ui/task_tree_model.h"
 
+#include "platform/text.h"
+
 namespace tessary {
 namespace {
 QString Text(const std::string& text) { return QString::fromStdString(text); }
@@ -60,7 +62,8 @@ QVariant TaskTreeModel::data(const QModelIndex& index, int role) const {
         case Qt::DisplayRole:
             // Tree1GetText: annotation rows fill only the first column.
             switch (index.column()) {
-                case ColumnFileName: return Text(r.Caption);
+                // A file or group name may hold a line break: a row is one line.
+                case ColumnFileName: return Text(WithVisibleControls(r.Caption));
                 case ColumnDuration: return Text(r.DurationText);
                 case ColumnSize: return Text(r.SizeText);
                 case ColumnProfile: return Text(r.ProfileName);

@@ -223,7 +223,14 @@ public:
         const int filled = static_cast<int>(fraction * kWidth);
         std::string bar(static_cast<std::size_t>(filled), '#');
         bar.append(static_cast<std::size_t>(kWidth - filled), '.');
-        std::string label = name.size() > 40 ? "..." + name.substr(name.size() - 37) : name;
+        // One line: a line break in the name shows as a sign; a long name
+        // keeps its end, from the start of a letter.
+        std::string label = WithVisibleControls(name);
+        if (label.size() > 40) {
+            std::size_t from = label.size() - 37;
+            while (from < label.size() && (static_cast<unsigned char>(label[from]) & 0xC0) == 0x80) ++from;
+            label = "..." + label.substr(from);
+        }
         std::fprintf(stderr, "\r[%s] %3d%%  %d/%d %s\033[K", bar.c_str(), static_cast<int>(fraction * 100),
                      taskNumber, taskCount, label.c_str());
         std::fflush(stderr);
@@ -489,27 +496,6 @@ int Convert(const CommandLine& commandLine) {
 }
 
 // ---- --merge ----
-
-// The converter as the run's queueing and the join stage see it.
-class ConverterQueue final : public ConversionQueue {
-public:
-    explicit ConverterQueue(Converter& converter) : converter_(converter) {}
-    void ClearTasks() override { converter_.ClearTasks(); }
-    int TaskCount() const override { return converter_.TaskCount(); }
-    int AddTask(const std::string& path, const TInputOptions& options) override {
-        return converter_.AddTask(path, options);
-    }
-    bool SetOutputFile(int index, const TOutputOptions& options) override {
-        return converter_.SetOutputFile(index, options);
-    }
-    bool RemoveTask(int index) override { return converter_.RemoveTask(index); }
-    bool AddInputFile(int index, const std::string& path, const TInputOptions& options) override {
-        return converter_.AddInputFile(index, path, options);
-    }
-
-private:
-    Converter& converter_;
-};
 
 // Runs the queued tasks to their end. Returns per task whether it finished;
 // stopped is set when a signal stopped the run.

@@ -188,8 +188,9 @@ std::string GroupFileBaseName(const std::string& groupName) {
         const auto byte = static_cast<unsigned char>(c);
         if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7f) c = '_';
     }
-    // "." and ".." name folders, not files.
-    if (base == "." || base == "..") base.assign(base.size(), '_');
+    // "." and ".." name folders, not files; a longer name of dots alone would
+    // make a hidden file.
+    if (!base.empty() && base.find_first_not_of('.') == std::string::npos) base.assign(base.size(), '_');
     return base;
 }
 

@@ -7,6 +7,14 @@
 namespace tessary {
 namespace {
 constexpr std::size_t kMaxDisplayLength = 63;
+
+// At most the first `bytes` bytes of text, never ending inside a character
+// of its UTF-8.
+std::string LeadingBytes(const std::string& text, std::size_t bytes) {
+    if (text.size() <= bytes) return text;
+    while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
+    return text.substr(0, bytes);
+}
 }
 
 std::string ShortenedDisplayText(int taskIndex, int taskCount, const std::string& outFileName,
@@ -14,8 +22,9 @@ std::string ShortenedDisplayText(int taskIndex, int taskCount, const std::string
     const std::string prefix =
         "Current Clip [" + std::to_string(taskIndex + 1) + "/" + std::to_string(taskCount) + "]: ";
     // Only the path is shortened: the "/" inside the counter is not a folder
-    // separator.
-    std::string path = outFileName;
+    // separator. A line break in a name would break the line: control
+    // characters show as signs.
+    std::string path = WithVisibleControls(outFileName);
     const auto length = [&] { return prefix.size() + path.size(); };
     const auto tooLong = [&] { return length() > kMaxDisplayLength || (fits && !fits(prefix + path)); };
     while (tooLong()) {
@@ -43,10 +52,10 @@ std::string ShortenedDisplayText(int taskIndex, int taskCount, const std::string
         path.insert(static_cast<std::size_t>(start) + 1, "..");
     }
     std::string text = prefix + path;
-    if (text.size() > kMaxDisplayLength) text = text.substr(0, kMaxDisplayLength) + "..";
+    if (text.size() > kMaxDisplayLength) text = LeadingBytes(text, kMaxDisplayLength) + "..";
     if (fits && !fits(text)) {
         // Cut at a character boundary (UTF-8) until the text and its ".." fit.
-        std::string kept = text.size() > kMaxDisplayLength ? text.substr(0, kMaxDisplayLength) : text;
+        std::string kept = text.size() > kMaxDisplayLength ? LeadingBytes(text, kMaxDisplayLength) : text;
         while (!kept.empty() && !fits(kept + "..")) {
             kept.pop_back();
             while (!kept.empty() && (static_cast<unsigned char>(kept.back()) & 0xC0) == 0x80) kept.pop_back();

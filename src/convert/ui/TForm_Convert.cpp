@@ -349,8 +349,8 @@ TForm_Convert::JoinStage TForm_Convert::StartJoinStage() {
     SetGauge(Gauge, 0, QString());
     SetGauge(Main_Gauge, 0, QString());
     const int count = converter_.TaskCount();
-    Label1->setText(QString::fromStdString(
-        ShortenedDisplayText(0, count, count > 0 ? converter_.OutputOptions(0).OutFileName : "")));
+    // Shortened to the label's width, as every other line of the run.
+    Label1->setText(ClipText(0, count, count > 0 ? converter_.OutputOptions(0).OutFileName : ""));
     host_.RepaintTaskList();
     if (!converter_.Start(1)) {
         ShowMessage(this, MessageKind::Warning, kMergeError);

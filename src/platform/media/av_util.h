@@ -86,6 +86,12 @@ inline std::string AvErrorText(int code) {
     return buffer;
 }
 
+// The name under which FFmpeg opens a local file. Without the "file:" prefix,
+// a relative name with a colon before its first "/" ("clip: part 1.mp4")
+// would be read as an address of a protocol of that name and fail to open
+// (or open something else than the file).
+inline std::string LocalFileUrl(const std::string& path) { return "file:" + path; }
+
 // "what: message (code)" for a failed FFmpeg call.
 inline std::string AvFailure(const std::string& what, int code) {
     return what + ": " + AvErrorText(code) + " (" + std::to_string(code) + ")";

@@ -31,6 +31,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr auto kNotifyInterval = std::chrono::milliseconds(500);
+constexpr auto kDefaultStallLimit = std::chrono::seconds(60);
 
 struct Task {
     std::vector<InputPlan> inputs;
@@ -108,6 +109,7 @@ struct Converter::Impl {
     std::atomic<ConverterObserver*> observer{nullptr};
     std::atomic<bool> preview{false};
     std::atomic<ThreadPriority> priority{ThreadPriority::Normal};
+    std::atomic<std::chrono::milliseconds> stallLimit{kDefaultStallLimit};
 
     void Notify(const TTerminateInfo& info) {
         if (ConverterObserver* o = observer.load()) o->OnTerminate(info);
@@ -149,6 +151,7 @@ void Converter::SetCustomHook(CustomHook hook) {
 }
 
 void Converter::SetPreviewBitmap(bool on) { impl_->preview.store(on); }
+void Converter::SetStallLimit(std::chrono::milliseconds limit) { impl_->stallLimit.store(limit); }
 bool Converter::PreviewBitmap() const { return impl_->preview.load(); }
 
 void Converter::SetThreadPriority(ThreadPriority priority) {
@@ -427,6 +430,11 @@ void Converter::Impl::RunTask(int index, Task& task) {
     Clock::time_point lastPreview = Clock::now() - kNotifyInterval;
     TranscodeCallbacks callbacks;
     callbacks.checkpoint = [this] { return Checkpoint(); };
+    callbacks.paused = [this] {
+        std::lock_guard lock(mutex);
+        return paused;
+    };
+    callbacks.stallLimit = stallLimit.load();
     // The task's stage threads take the worker's priority and follow its changes.
     callbacks.stageBegins = [this] {
         const pid_t tid = static_cast<pid_t>(::syscall(SYS_gettid));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -82,6 +83,11 @@ public:
     bool PreviewBitmap() const;
     void SetThreadPriority(ThreadPriority priority);
     ThreadPriority GetThreadPriority() const;
+    // How long a task may go without progress (no picture or sound decoded,
+    // nothing written; time paused does not count) before it ends with the
+    // error flag and the run goes on; a minute unless set. Zero: no limit.
+    // Takes effect from the next task.
+    void SetStallLimit(std::chrono::milliseconds limit);
 
     // Queues a task reading inputPath. Returns its index (0, 1, 2 ... in
     // queue order), or -1 when the input cannot be opened as media

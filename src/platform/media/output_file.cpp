@@ -7,10 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-extern "C" {
-#include <libavformat/avio.h>
-#include <libavutil/error.h>
-}
+#include "platform/media/av_util.h"
 
 namespace tessary::media {
 
@@ -32,7 +29,7 @@ int OpenCreatedOutput(AVIOContext** pb, const std::string& path, std::string* er
     // name from now on.
     const std::string byDescriptor = "/proc/self/fd/" + std::to_string(fd);
     int result = avio_open(pb, byDescriptor.c_str(), AVIO_FLAG_WRITE);
-    if (result == AVERROR(ENOENT)) result = avio_open(pb, path.c_str(), AVIO_FLAG_WRITE);  // no /proc
+    if (result == AVERROR(ENOENT)) result = avio_open(pb, LocalFileUrl(path).c_str(), AVIO_FLAG_WRITE);  // no /proc
     ::close(fd);
     if (result < 0) {
         char text[AV_ERROR_MAX_STRING_SIZE] = {};

@@ -61,7 +61,7 @@ bool Probe::Open(const std::string& path) {
     av_dict_set(&options, "probesize", "2000000", 0);
     av_dict_set(&options, "analyzeduration", "3000000", 0);
     AVFormatContext* raw = nullptr;
-    int result = avformat_open_input(&raw, path.c_str(), nullptr, &options);
+    int result = avformat_open_input(&raw, LocalFileUrl(path).c_str(), nullptr, &options);
     av_dict_free(&options);
     if (result < 0) {
         d.error = AvFailure("Cannot open " + path, result);
@@ -118,6 +118,8 @@ bool Probe::Open(const std::string& path) {
         bool turned = f.rotationDegrees == 90 || f.rotationDegrees == 270;
         f.width = turned ? par->height : par->width;
         f.height = turned ? par->width : par->height;
+        // Half a size (a damaged header) is no size: both unknown.
+        if (f.width <= 0 || f.height <= 0) f.width = f.height = 0;
         AVRational rate = av_guess_frame_rate(raw, stream, nullptr);
         if (rate.num > 0 && rate.den > 0) {
             f.frameRateNum = rate.num;
@@ -245,7 +247,7 @@ bool Probe::SeekToStart() {
         // A stream that cannot seek at all (raw streams, some broken files):
         // read it again from its first byte.
         AVFormatContext* raw = nullptr;
-        result = avformat_open_input(&raw, d.path.c_str(), nullptr, nullptr);
+        result = avformat_open_input(&raw, LocalFileUrl(d.path).c_str(), nullptr, nullptr);
         if (result < 0) {
             d.error = AvFailure("Cannot seek to the start", result);
             return false;

@@ -209,6 +209,7 @@ public:
     ~Transcoder() {
         Abort();
         JoinStages();
+        StopWatchdog();
     }
     Transcoder(const Transcoder&) = delete;
     Transcoder& operator=(const Transcoder&) = delete;
@@ -232,6 +233,14 @@ private:
     void JoinStages();
     void DeliverNotifications();
     void FilterPicture(PictureItem& item);
+    // The watchdog: a task that makes no progress for callbacks_.stallLimit
+    // (a decoder stuck on damaged data, a hook that hangs, a read that never
+    // returns data) fails, and the run goes on with the next one.
+    void MarkProgress() { progressAt_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed); }
+    void StartWatchdog();
+    void StopWatchdog();
+    void WatchForStall();
+    static int Interrupted(void* self) { return static_cast<Transcoder*>(self)->aborted_.load() ? 1 : 0; }
     // Input side.
     void OpenInput(std::size_t index);
     void OpenDecoder(int streamIndex, CodecContextPtr& decoder);
@@ -270,6 +279,7 @@ private:
 
     // The input being read.
     std::size_t inputIndex_ = 0;
+    std::atomic<std::size_t> watchedInput_{0};  // inputIndex_ for the watchdog
     InputContextPtr input_;
     int inVideo_ = -1, inAudio_ = -1, inSubtitle_ = -1;
     int rotation_ = 0;
@@ -310,6 +320,12 @@ private:
     std::atomic<bool> aborted_{false};        // the queues are closed
     std::atomic<bool> stopRequested_{false};  // a stage saw the stop request
     std::int64_t lastProgressUs_ = -1;        // worker thread: last time reported
+    using Clock = std::chrono::steady_clock;
+    std::atomic<Clock::rep> progressAt_{0};  // any thread: the last sign of progress
+    std::thread watchdog_;                   // worker thread only
+    std::mutex watchMutex_;                  // guards watchEnds_
+    std::condition_variable watchWake_;
+    bool watchEnds_ = false;
 
     // A preview picture, asked for by the worker and made by the filter thread.
     std::atomic<bool> previewWanted_{false};
@@ -359,12 +375,17 @@ std::int64_t Transcoder::TimelineUs(std::int64_t ts, AVRational timeBase) const 
 
 void Transcoder::OpenInput(std::size_t index) {
     inputIndex_ = index;
+    watchedInput_.store(index);
     const InputPlan& in = inputs_[index];
     videoDecoder_.reset();
     audioDecoder_.reset();
     input_.reset();
-    AVFormatContext* raw = nullptr;
-    int result = avformat_open_input(&raw, in.path.c_str(), in.format, nullptr);
+    // Blocking reads give up once the task is aborted (a stop, a failure,
+    // the watchdog).
+    AVFormatContext* raw = avformat_alloc_context();
+    if (raw == nullptr) Fail("Cannot open " + in.path, AVERROR(ENOMEM));
+    raw->interrupt_callback = AVIOInterruptCB{&Transcoder::Interrupted, this};
+    int result = avformat_open_input(&raw, LocalFileUrl(in.path).c_str(), in.format, nullptr);
     if (result < 0) Fail("Cannot open " + in.path, result);
     input_.reset(raw);
     result = avformat_find_stream_info(raw, nullptr);
@@ -687,7 +708,7 @@ void Transcoder::SetUpAudioFromLaterInput() {
     for (std::size_t i = 1; i < inputs_.size(); ++i) {
         if (!inputs_[i].hasAudio) continue;
         AVFormatContext* raw = nullptr;
-        if (avformat_open_input(&raw, inputs_[i].path.c_str(), inputs_[i].format, nullptr) < 0) continue;
+        if (avformat_open_input(&raw, LocalFileUrl(inputs_[i].path).c_str(), inputs_[i].format, nullptr) < 0) continue;
         InputContextPtr other(raw);
         if (avformat_find_stream_info(raw, nullptr) < 0) continue;
         int stream = av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
@@ -853,6 +874,7 @@ void Transcoder::Write(AVPacket* packet, AVStream* stream) {
     int result = av_interleaved_write_frame(output_.get(), packet);
     if (result < 0) Fail("Cannot write to " + path_, result);
     ++packetsWritten_;
+    MarkProgress();
 }
 
 // Encoder thread for the pictures, sound thread for the sound.
@@ -870,6 +892,7 @@ void Transcoder::Encode(AVCodecContext* encoder, AVStream* stream, AVFrame* fram
 }
 
 void Transcoder::CopyPacket(AVPacket* packet, AVStream* inStream, AVStream* outStream, bool video) {
+    MarkProgress();
     int slot = video ? 0 : (outStream == audioOut_ ? 1 : 2);
     bool& done = video ? videoDone_ : (slot == 1 ? audioDone_ : subtitleDone_);
     if (done) return;
@@ -947,6 +970,7 @@ void Transcoder::DecodePacket(AVCodecContext* decoder, const AVPacket* packet, b
 }
 
 void Transcoder::HandleVideoFrame(AVFrame* frame) {
+    MarkProgress();
     if (videoDone_) return;
     const AVStream* stream = input_->streams[inVideo_];
     std::int64_t ts = frame->best_effort_timestamp;
@@ -1118,6 +1142,7 @@ void Transcoder::FlushVideoGraph() {
 }
 
 void Transcoder::HandleAudioFrame(AVFrame* frame) {
+    MarkProgress();
     if (audioDone_) return;
     const AVStream* stream = input_->streams[inAudio_];
     std::int64_t ts = frame->best_effort_timestamp;
@@ -1284,6 +1309,7 @@ bool Transcoder::ProcessInput() {
 
 TranscodeResult Transcoder::Run() {
     TranscodeResult result;
+    StartWatchdog();
     try {
         OpenInput(0);
         SetUpOutput();
@@ -1375,6 +1401,19 @@ TranscodeResult Transcoder::Run() {
         JoinStages();
         result.error = true;
         result.errorText = error.what();
+    }
+    StopWatchdog();
+    {
+        // The first failure of any thread is the cause (a stage's, the
+        // watchdog's); what the worker met afterwards follows from it.
+        std::lock_guard lock(stageMutex_);
+        if (failed_) {
+            result.error = true;
+            result.finished = false;
+            result.stopped = false;
+            result.errorCode = failureCode_;
+            result.errorText = failureText_;
+        }
     }
     return result;
 }
@@ -1479,6 +1518,45 @@ void Transcoder::DeliverNotifications() {
         callbacks_.preview(std::move(picture));
     } else if (videoEncoder_ && !previewWanted_.load() && callbacks_.previewDue && callbacks_.previewDue()) {
         previewWanted_.store(true);
+    }
+}
+
+// Worker thread.
+void Transcoder::StartWatchdog() {
+    MarkProgress();
+    if (callbacks_.stallLimit.count() <= 0) return;
+    watchdog_ = std::thread([this] { WatchForStall(); });
+}
+
+// Worker thread (or the destructor's).
+void Transcoder::StopWatchdog() {
+    if (!watchdog_.joinable()) return;
+    {
+        std::lock_guard lock(watchMutex_);
+        watchEnds_ = true;
+    }
+    watchWake_.notify_all();
+    watchdog_.join();
+}
+
+// Watchdog thread.
+void Transcoder::WatchForStall() {
+    const auto limit = std::chrono::duration_cast<Clock::duration>(callbacks_.stallLimit);
+    const auto step = std::min<Clock::duration>(limit / 4, std::chrono::milliseconds(250));
+    std::unique_lock lock(watchMutex_);
+    while (!watchWake_.wait_for(lock, step, [this] { return watchEnds_; })) {
+        if (callbacks_.paused && callbacks_.paused()) {
+            MarkProgress();  // time spent paused is no stall
+            continue;
+        }
+        const Clock::time_point last{Clock::duration{progressAt_.load(std::memory_order_relaxed)}};
+        if (Clock::now() - last < limit) continue;
+        const long long seconds = std::chrono::duration_cast<std::chrono::seconds>(callbacks_.stallLimit).count();
+        const std::string input = inputs_[std::min(watchedInput_.load(), inputs_.size() - 1)].path;
+        RecordFailure(AVERROR(ETIMEDOUT), "The conversion of " + input + " made no progress for " +
+                                              std::to_string(std::max(seconds, 1LL)) +
+                                              " seconds and was given up: the file may be damaged");
+        return;
     }
 }
 

@@ -9,6 +9,7 @@
 #include "platform/bitmap.h"
 #include "platform/media/plan.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -34,6 +35,12 @@ struct TranscodeCallbacks {
     // its scheduling priority like the worker's).
     std::function<void()> stageBegins;
     std::function<void()> stageEnds;
+    // Whether the run is paused now (any thread): a paused task is never
+    // taken for a stalled one.
+    std::function<bool()> paused;
+    // How long a task may go without progress (a picture or sound decoded, a
+    // packet written) before it ends with an error; zero: no limit.
+    std::chrono::milliseconds stallLimit{0};
 };
 
 struct TranscodeResult {
