@@ -436,7 +436,11 @@ void TForm_clip::MarkerMouseUp() { dragging_ = false; }
 
 bool TForm_clip::eventFilter(QObject* watched, QEvent* event) {
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (watched == YCLButton_start || watched == YCLButoon_end) {
+    // Only mouse events are taken for mouse events: every other kind passes
+    // through this filter too.
+    const bool isMouse = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove ||
+                         event->type() == QEvent::MouseButtonRelease;
+    if (isMouse && (watched == YCLButton_start || watched == YCLButoon_end)) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         switch (event->type()) {
             case QEvent::MouseButtonPress:
