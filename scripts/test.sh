@@ -15,10 +15,11 @@ export QT_QPA_PLATFORM=offscreen
 # (tessary-convert, tessary, Upgrade) are the sanitized ones too. Leaks inside
 # system libraries that keep memory to the end of the process are suppressed
 # by library name (tests/sanitizer/lsan.supp); our own code is fully checked.
-# Line tables only (-g1): reports keep their files and lines, and the build
-# is much quicker than with full debugging information.
+# -O1 with line tables only (-g1): reports keep their files and lines, the
+# tests spend their time in FFmpeg's own optimised code anyway, and the build
+# takes about half as long as at -O2 with full debugging information.
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARY_SANITIZE=ON \
-    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
     -DTESSARY_BUILD_BENCH=OFF
 cmake --build build-sanitize --parallel "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
@@ -29,6 +30,7 @@ LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0" 
 # The converter's threads (worker, pause, resume and stop from another
 # thread, notifications, the frame hook) under ThreadSanitizer.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARY_SANITIZE_THREAD=ON \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
     -DTESSARY_BUILD_UI=OFF -DTESSARY_BUILD_BENCH=OFF
 cmake --build build-tsan --parallel "$jobs" --target media_engine_tests media_pipeline_tests media_output_file_tests
 for program in media_engine_tests media_pipeline_tests media_output_file_tests; do
