@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include "convert/run/converter_queue.h"
 #include "convert/run/merge_join.h"
 #include "convert/run/part_probe.h"
 #include "platform/media/converter.h"
@@ -47,26 +48,6 @@ private:
     bool done_ = false;
     bool ok_ = false;
     std::string error_;
-};
-
-class ConverterQueue final : public ConversionQueue {
-public:
-    explicit ConverterQueue(Converter& converter) : converter_(converter) {}
-    void ClearTasks() override { converter_.ClearTasks(); }
-    int TaskCount() const override { return converter_.TaskCount(); }
-    int AddTask(const std::string& path, const TInputOptions& options) override {
-        return converter_.AddTask(path, options);
-    }
-    bool SetOutputFile(int index, const TOutputOptions& options) override {
-        return converter_.SetOutputFile(index, options);
-    }
-    bool RemoveTask(int index) override { return converter_.RemoveTask(index); }
-    bool AddInputFile(int index, const std::string& path, const TInputOptions& options) override {
-        return converter_.AddInputFile(index, path, options);
-    }
-
-private:
-    Converter& converter_;
 };
 
 }  // namespace
