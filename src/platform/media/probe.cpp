@@ -28,7 +28,7 @@ struct Probe::Impl {
     bool havePicture = false;
     bool endOfStream = false;
     bool decoderDrained = false;
-    mutable ScaleContextPtr scale;  // kept from one copied picture to the next
+    mutable BitmapScaler scale;  // kept from one copied picture to the next
 
     void Reset() {
         decoder.reset();

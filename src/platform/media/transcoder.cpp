@@ -356,9 +356,9 @@ private:
 
     // Frame hook and picture filters: filter thread.
     BgrBitmap hookBitmap_;
-    ScaleContextPtr hookScale_;
+    BitmapScaler hookScale_;
     BgrFramePool hookFrames_;
-    ScaleContextPtr previewScale_;
+    BitmapScaler previewScale_;
     FramePtr hooked_ = MakeFrame();
     FramePtr filtered_ = MakeFrame();
     // Encoder thread.
