@@ -317,6 +317,7 @@ TEST_F(UpdateTest, RefusedUpdatesPlaceNothing) {
         SCOPED_TRACE(c.what);
         boxes.shown.clear();
         server.pages.clear();
+        server.requests.clear();
         WriteVendor(server.Base().toStdString());
         server.Put("/f/a.bin", "content");
         server.Put("/g/b.bin", "second");
