@@ -108,6 +108,46 @@ TEST(WholeUpdate, AutomaticCheckDownloadsEndsTheProgramAndTheUpgraderRestartsIt)
     EXPECT_EQ(server.Count("/f/notes.txt"), 2);
 }
 
+// An update that the upgrader gave up on, or a download the program went
+// down in, leaves staged files behind: the next start removes them.
+TEST(WholeUpdate, AStartRemovesWhatAnAbandonedUpdateLeft) {
+    TestApp();
+    TempDir folder;
+    std::filesystem::copy_file(TESSARY_PROGRAM_DIR "/format.dat", folder / "format.dat");
+    std::filesystem::copy(TESSARY_PROGRAM_DIR "/data", folder / "data", std::filesystem::copy_options::recursive);
+    folder.Write("Setup.ini", "[Setup]\r\nUpdate=0\r\n");
+    folder.Write("data/notes.txt", "old notes");
+    folder.Write("Update.txt", TestKey::WithFacts("2.1\nNew\n<download>\nhttp://127.0.0.1:1/f/tessary\n{AppDir}\n"
+                                                  "http://127.0.0.1:1/f/notes.txt\n{AppDir}\\data\n",
+                                                  {"new program", "new notes"}));
+    folder.Write("Update.txt.sig", std::string(64, 's'));
+    folder.Write("Update.dat", "tessary\r\n" + (folder / "tessary").string() + "\r\n");
+    folder.Write("tessary.update", "new program");
+    folder.Write("data/notes.txt.update", "new no");
+
+    RuntimeFolder runtime;
+    TempDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TESSARY_TEST_PROGRAM_FOLDER", QString::fromStdString(folder.path().string()));
+    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.folder.path().string()));
+    environment.insert("TMPDIR", QString::fromStdString(runtime.folder.path().string()));
+    environment.insert("HOME", QString::fromStdString(home.path().string()));
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess tessary;
+    tessary.setProcessEnvironment(environment);
+    tessary.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    tessary.start(QStringLiteral(TESSARY_UPDATE_PROGRAM), {});
+    ASSERT_TRUE(tessary.waitForStarted(10000));
+    const bool cleaned = WaitFor([&] { return !std::filesystem::exists(folder / "Update.txt"); }, 30000);
+    EXPECT_EQ(tessary.state(), QProcess::Running);
+    tessary.kill();
+    tessary.waitForFinished(5000);
+    ASSERT_TRUE(cleaned);
+    ExpectNothingStaged(folder.path());
+    EXPECT_EQ(folder.Read("data/notes.txt"), "old notes");
+    EXPECT_FALSE(std::filesystem::exists(folder / "tessary"));
+}
+
 TEST(WholeUpdate, UpgraderWithoutAListChangesNothingAndStartsTheProgram) {
     TestApp();
     TempDir folder;
