@@ -33,6 +33,31 @@ struct RuntimeFolder {
     TempDir folder;
 };
 
+// The program's start-up on a copy of the program folder, with a home and
+// runtime folder of its own (its lock and its settings touch nothing else).
+struct ProgramRun {
+    explicit ProgramRun(const std::filesystem::path& folder) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TESSARY_TEST_PROGRAM_FOLDER", QString::fromStdString(folder.string()));
+        environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.folder.path().string()));
+        environment.insert("TMPDIR", QString::fromStdString(runtime.folder.path().string()));
+        environment.insert("HOME", QString::fromStdString(home.path().string()));
+        environment.remove("XDG_CONFIG_HOME");
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral(TESSARY_UPDATE_PROGRAM), {});
+    }
+    ~ProgramRun() {
+        if (process.state() == QProcess::NotRunning) return;
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    RuntimeFolder runtime;
+    TempDir home;
+    QProcess process;
+};
+
 void ExpectNothingStaged(const std::filesystem::path& folder) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
@@ -73,26 +98,11 @@ TEST(WholeUpdate, AutomaticCheckDownloadsEndsTheProgramAndTheUpgraderRestartsIt)
                               "[Vendor]\r\nHost=" + server.Base().toStdString() + "\r\nUpdateKey=" +
                                   key.PublicBase64() + "\r\n");
 
-    RuntimeFolder runtime;
-    TempDir home;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("TESSARY_TEST_PROGRAM_FOLDER", QString::fromStdString(folder.path().string()));
-    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.folder.path().string()));
-    environment.insert("TMPDIR", QString::fromStdString(runtime.folder.path().string()));
-    environment.insert("HOME", QString::fromStdString(home.path().string()));
-    environment.remove("XDG_CONFIG_HOME");
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    QProcess tessary;
-    tessary.setProcessEnvironment(environment);
-    tessary.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    tessary.start(QStringLiteral(TESSARY_UPDATE_PROGRAM), {});
+    ProgramRun run(folder.path());
+    QProcess& tessary = run.process;
     ASSERT_TRUE(tessary.waitForStarted(10000));
     // The test serves the files meanwhile: its event loop runs while it waits.
     const bool ended = WaitFor([&] { return tessary.state() == QProcess::NotRunning; }, 60000);
-    if (!ended) {
-        tessary.kill();
-        tessary.waitForFinished(5000);
-    }
     ASSERT_TRUE(ended) << "the program did not end after the download: " << folder.Read("boxes.txt");
     EXPECT_EQ(tessary.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(tessary.exitCode(), 0);
@@ -125,23 +135,11 @@ TEST(WholeUpdate, AStartRemovesWhatAnAbandonedUpdateLeft) {
     folder.Write("tessary.update", "new program");
     folder.Write("data/notes.txt.update", "new no");
 
-    RuntimeFolder runtime;
-    TempDir home;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("TESSARY_TEST_PROGRAM_FOLDER", QString::fromStdString(folder.path().string()));
-    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.folder.path().string()));
-    environment.insert("TMPDIR", QString::fromStdString(runtime.folder.path().string()));
-    environment.insert("HOME", QString::fromStdString(home.path().string()));
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    QProcess tessary;
-    tessary.setProcessEnvironment(environment);
-    tessary.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    tessary.start(QStringLiteral(TESSARY_UPDATE_PROGRAM), {});
+    ProgramRun run(folder.path());
+    QProcess& tessary = run.process;
     ASSERT_TRUE(tessary.waitForStarted(10000));
     const bool cleaned = WaitFor([&] { return !std::filesystem::exists(folder / "Update.txt"); }, 30000);
     EXPECT_EQ(tessary.state(), QProcess::Running);
-    tessary.kill();
-    tessary.waitForFinished(5000);
     ASSERT_TRUE(cleaned);
     ExpectNothingStaged(folder.path());
     EXPECT_EQ(folder.Read("data/notes.txt"), "old notes");
