@@ -147,6 +147,9 @@ int RunTessary(QApplication& app) {
     form1.show();
     form1.FormShow();
     if (!paths.isEmpty()) form1.AddDesktopPaths(paths);
+    // The window may have closed already (an update found while it was
+    // being shown ends the program).
+    if (form1.Closed()) return 0;
     return app.exec();
 }
 

@@ -669,10 +669,11 @@ void TForm1::closeEvent(QCloseEvent* event) {
     }
     TrayIcon1->hide();
     event->accept();
+    closed_ = true;
     // Closing this window ends the program. Qt ends it by itself only when
-    // the last visible window closes: not when the window was hidden in the
-    // tray, nor before the event loop runs. The end is queued, so it comes
-    // once the loop runs, and leaves every loop (a message box's too).
+    // the last visible window closes, not when the window was hidden in the
+    // tray: the end is queued, and leaves every loop (a message box's too).
+    // Before the event loop runs, start-up sees Closed() and does not run it.
     QTimer::singleShot(0, qApp, [] {
         if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
     });

@@ -342,6 +342,9 @@ public:
     void SetTrayPauseEntry(bool enabled, const QString& caption) override;
     void HideToTray() override;
     bool HiddenInTray() const override { return hiddenInTray_; }
+    // The window was closed, which ends the program (start-up asks before
+    // it runs the event loop).
+    bool Closed() const { return closed_; }
     void CloseMainWindow() override;
     AfterDoneAction CurrentAfterDoneAction() const override { return afterDone_; }
     void StartCloseTimer() override;
@@ -400,6 +403,7 @@ private:
     FrameEffects effects_;
     AfterDoneAction afterDone_ = AfterDoneAction::NoAction;
     bool hiddenInTray_ = false;
+    bool closed_ = false;  // the window closed: the program is ending
     std::unique_ptr<Probe> probe_;
     TaskTreeModel* model_ = nullptr;
     QStringList hiddenLog_;
