@@ -376,14 +376,15 @@ TEST_F(EngineTest, ThrowingHookLeavesFramesUnchanged) {
     TOutputOptions plain = Output("unhooked.mp4");
     plain.OutVideoCodec = "libx264";
     Queue("clip.flv", plain);
-    testing::internal::CaptureStderr();
     ASSERT_TRUE(converter_.Start(1));
     ASSERT_TRUE(observer_.WaitForEnd());
-    std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("Error occurs OnCustomHook: boom"), std::string::npos);
     auto ends = observer_.Terminations();
     ASSERT_EQ(ends.size(), 3u);
     EXPECT_TRUE(ends[0].finished);
+    // The failure is the task's warning, not lost on standard error.
+    ASSERT_FALSE(ends[0].warnings.empty());
+    EXPECT_EQ(ends[0].warnings.front().rfind("Error occurs OnCustomHook: boom", 0), 0u) << ends[0].warnings.front();
+    EXPECT_TRUE(ends[1].warnings.empty());
     EXPECT_NEAR(AverageLuma(hooked.OutFileName), AverageLuma(plain.OutFileName), 2.0);
 }
 

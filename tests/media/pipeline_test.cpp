@@ -140,6 +140,77 @@ TEST_F(PipelineTest, WarningsComeWithTheirTaskAndACleanInputHasNone) {
     EXPECT_NE(ends[4].warnings.front().find("times"), std::string::npos) << "one line for every frame's failure";
 }
 
+// A frame hook that never returns holds its task's filter stage for good:
+// the watchdog gives the task up, its worker is left behind, and the run
+// goes on with the next task. When the hook returns at last, nothing more
+// is reported of the task.
+TEST_F(PipelineTest, AHookThatNeverReturnsFailsItsTaskAndTheRunGoesOn) {
+    std::atomic<bool> release{false};
+    std::atomic<int> calls{0};
+    converter_.SetStallLimit(1s);
+    converter_.SetCustomHook([&](int task, BgrBitmap&) {
+        if (task != 0) return;
+        ++calls;
+        while (!release.load()) std::this_thread::sleep_for(10ms);
+    });
+    TOutputOptions stuck = H264("stuck.mp4");
+    stuck.OutFrameHook = true;
+    Queue("clip.flv", stuck);
+    TOutputOptions next = H264("next.mp4");
+    next.OutFrameHook = true;
+    Queue("clip.flv", next);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(converter_.Start(1)) << converter_.LastError().text;
+    ASSERT_TRUE(observer_.WaitForEnd(60s));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+    const auto ends = observer_.Terminations();
+    ASSERT_EQ(ends.size(), 3u);
+    EXPECT_EQ(ends[0].taskIndex, 0);
+    EXPECT_TRUE(ends[0].error);
+    EXPECT_NE(ends[0].errorText.find("made no progress"), std::string::npos) << ends[0].errorText;
+    EXPECT_EQ(ends[1].taskIndex, 1);
+    EXPECT_TRUE(ends[1].finished) << ends[1].errorText;
+    EXPECT_EQ(PictureTimes(PathOf("next.mp4")).size(), 50u);
+    EXPECT_FALSE(converter_.IsWorking());
+    // The stuck hook comes back: its task stays ended, nothing more arrives.
+    const std::size_t before = observer_.Events().size();
+    release.store(true);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(observer_.Events().size(), before);
+    EXPECT_EQ(calls.load(), 1);
+}
+
+// A stop while a stage is stuck answers within moments, not when the
+// stage returns.
+TEST_F(PipelineTest, StopAnswersWhileAStageIsStuck) {
+    std::atomic<bool> release{false};
+    std::atomic<bool> entered{false};
+    converter_.SetStallLimit(0ms);  // no watchdog: only the stop ends it
+    converter_.SetCustomHook([&](int, BgrBitmap&) {
+        entered.store(true);
+        while (!release.load()) std::this_thread::sleep_for(10ms);
+    });
+    TOutputOptions stuck = H264("stuck stop.mp4");
+    stuck.OutFrameHook = true;
+    Queue("clip.flv", stuck);
+    Queue("clip.flv", H264("never.mp4"));
+    ASSERT_TRUE(converter_.Start(1)) << converter_.LastError().text;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!entered.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(entered.load());
+    const auto start = std::chrono::steady_clock::now();
+    converter_.Stop(true);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_FALSE(converter_.IsWorking());
+    const auto ends = observer_.Terminations();
+    ASSERT_EQ(ends.size(), 3u);
+    EXPECT_FALSE(ends[0].finished);
+    EXPECT_FALSE(ends[1].finished);
+    EXPECT_FALSE(std::filesystem::exists(PathOf("never.mp4")));
+    release.store(true);
+    std::this_thread::sleep_for(300ms);
+}
+
 TEST_F(PipelineTest, SlowHookSeesEveryFrameInOrderAndNothingIsLost) {
     // Each picture gets a grey that rises with the hook's call count; a lost
     // or reordered picture shows as a step down in the output.

@@ -1562,9 +1562,11 @@ void Transcoder::WatchForStall() {
         if (Clock::now() - last < limit) continue;
         const long long seconds = std::chrono::duration_cast<std::chrono::seconds>(callbacks_.stallLimit).count();
         const std::string input = inputs_[std::min(watchedInput_.load(), inputs_.size() - 1)].path;
-        RecordFailure(AVERROR(ETIMEDOUT), "The conversion of " + input + " made no progress for " +
-                                              std::to_string(std::max(seconds, 1LL)) +
-                                              " seconds and was given up: the file may be damaged");
+        const std::string text = "The conversion of " + input + " made no progress for " +
+                                 std::to_string(std::max(seconds, 1LL)) +
+                                 " seconds and was given up: the file may be damaged";
+        RecordFailure(AVERROR(ETIMEDOUT), text);
+        if (callbacks_.gaveUp) callbacks_.gaveUp(text);
         return;
     }
 }
