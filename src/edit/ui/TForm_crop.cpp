@@ -152,6 +152,7 @@ bool TForm_crop::FormActivate(const TTree& task, const std::string& previewPath)
     const BoxRect selection =
         HasStoredCropSelection(task) ? ToBoxRect(StoredCropView(task)) : mapping.WholeBox();
     Image32->SetSelection(mapping.ClampToPicture(selection));
+    typedEdges_.reset();
 
     BusyFlag = true;
     edit1->setRange(0, shown_.width());
@@ -174,13 +175,15 @@ bool TForm_crop::FormActivate(const TTree& task, const std::string& previewPath)
 void TForm_crop::Refresh() {
     refreshBusy_ = true;
     QApplication::processEvents();
-    const PixelRect edges = Image32->mapping().ToSource(Image32->Selection());
+    const PixelRect edges = typedEdges_ ? *typedEdges_ : Image32->mapping().ToSource(Image32->Selection());
     lastBox_ = edges;
     BusyFlag = true;
-    edit1->setValue(edges.left);
-    edit2->setValue(edges.right);
-    edit3->setValue(edges.top);
-    edit4->setValue(edges.bottom);
+    // A field is written only when its value changes: writing rewrites the
+    // text, which would throw away what the user is typing there.
+    SetEdgeField(edit1, edges.left);
+    SetEdgeField(edit2, edges.right);
+    SetEdgeField(edit3, edges.top);
+    SetEdgeField(edit4, edges.bottom);
     edit_x->setValue(edges.width());
     edit_y->setValue(edges.height());
     BusyFlag = false;
@@ -199,22 +202,31 @@ void TForm_crop::EditChange(TTrackEdit* edit) {
     const PixelRect edges = PushEdgesApart(typed, which);
     if (!(edges == typed)) {
         BusyFlag = true;
-        edit1->setValue(edges.left);
-        edit2->setValue(edges.right);
-        edit3->setValue(edges.top);
-        edit4->setValue(edges.bottom);
+        SetEdgeField(edit1, edges.left);
+        SetEdgeField(edit2, edges.right);
+        SetEdgeField(edit3, edges.top);
+        SetEdgeField(edit4, edges.bottom);
         BusyFlag = false;
     }
+    typedEdges_ = edges;
     Image32->SetSelection(Image32->mapping().ToBox(edges));
-    if (!Timer1->isActive()) Refresh();
+    // At once, also while the preview plays: the size fields and OK must not
+    // wait for the next tick.
+    Refresh();
+}
+
+void TForm_crop::SetEdgeField(TTrackEdit* edit, int value) {
+    if (edit->value() != value) edit->setValue(value);
 }
 
 void TForm_crop::Image32Resizing() {
+    typedEdges_.reset();
     QApplication::processEvents();
     if (!Timer1->isActive()) Refresh();
 }
 
 void TForm_crop::bsSkinButton14Click() {
+    typedEdges_.reset();
     const BoxMapping& mapping = Image32->mapping();
     Image32->SetSelection(mapping.ClampToPicture(mapping.WholeBox()));
     if (!Timer1->isActive()) Refresh();

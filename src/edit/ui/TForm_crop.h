@@ -69,10 +69,16 @@ protected:
     void done(int result) override;
 
 private:
+    void SetEdgeField(TTrackEdit* edit, int value);
+
     Probe probe_;
     BgrBitmap shown_;       // the frame Image32 shows
     BgrBitmap cropped_;     // the kept part, shown in Image
     PixelRect lastBox_;     // source edges of the last refresh
+    // Edges typed or stepped in the fields: they are the selection until the
+    // selection is moved by the mouse or "Default" (the box's pixels are
+    // coarser than the source's, so the selection alone cannot hold them).
+    std::optional<PixelRect> typedEdges_;
     bool refreshBusy_ = false;
     std::optional<CropEdit> result_;
 };
