@@ -613,9 +613,8 @@ void TForm1::bsSkinButton1Click() {
 }
 
 void TForm1::YCLButton_openClick() {
-    const QString folder = Q(snapshotSettings_.Folder());
-    QDir().mkpath(folder);
-    OpenWithShell(folder);
+    // Opening makes no folder: the default one is made by the first snapshot.
+    OpenWithShell(Q(snapshotSettings_.Folder()));
 }
 
 // The vendor's pages and support address are settings ([Vendor] of Setup.ini).
