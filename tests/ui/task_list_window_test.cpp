@@ -302,6 +302,12 @@ TEST_F(WindowTest, ClearShowsTheEmptyListAndTheCountGoesOn) {
     EXPECT_FALSE(form->YCLButton_play->isEnabled());
     AddFiles({Media().video});
     EXPECT_EQ(Roots()[0]->record.TaskId, next);
+
+    // Another main window (as the tests make) goes on counting too.
+    TForm1 another;
+    another.CheckLibraries = [] { return true; };
+    another.FormCreate();
+    EXPECT_EQ(Process().NextTaskId, next + 1);
 }
 
 TEST_F(WindowTest, CheckAllAndUncheckAllLeaveHeaderFlags) {

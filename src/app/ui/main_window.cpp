@@ -565,7 +565,6 @@ bool TForm1::FormCreate() {
     CentreOnScreen();
     Panel_empty->raise();
     Panel_empty->show();
-    Process().NextTaskId = 0;
     probe_ = std::make_unique<Probe>();
     if (!CheckLibraries || !CheckLibraries()) {
         ShowMessage(this, MessageKind::Warning, QString::fromLatin1(kRequiredFilesMissing));

@@ -131,7 +131,6 @@ JoinResult QueueJoin(TaskList& list, RunState& run, ConversionQueue& queue, cons
             continue;
         }
 
-        Process().CurrentTask = &work;
         std::optional<TOutputOptions> out = BuildOutputOptions(work, final);
         if (out && (out->OutVideoCodec == "copy" || out->OutAudioCodec == "copy")) {
             // The group's own encoders for a stream whose parts cannot be
@@ -149,7 +148,6 @@ JoinResult QueueJoin(TaskList& list, RunState& run, ConversionQueue& queue, cons
                 out->OutAudioCodec = again->OutAudioCodec;
             }
         }
-        Process().CurrentTask = nullptr;
         if (!out || !queue.SetOutputFile(index, *out)) {
             queue.RemoveTask(index);
             run.Merge_ID_LIST.clear();
