@@ -41,6 +41,9 @@ foreach(name IN LISTS tessary_install_data)
         install(FILES data/${name} DESTINATION data/${sub})
     endif()
 endforeach()
+# The help's pictures, as the build lays them out (data/CMakeLists.txt).
+file(GLOB tessary_help_pictures CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/screenshots/*.png)
+install(FILES ${tessary_help_pictures} DESTINATION data/help)
 
 # Last of all: the desktop entry and icon, and the list of what was installed.
 install(CODE "

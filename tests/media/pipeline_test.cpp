@@ -51,15 +51,11 @@ void ExpectEvenlySpaced(const std::vector<double>& times) {
     }
 }
 
-class PipelineTest : public ::testing::Test {
+class PipelineTest : public ConverterSuite {
 protected:
     static void SetUpTestSuite() {
-        dir_ = new TempDir;
-        // Two seconds: 50 pictures and the sound beside them.
-        ASSERT_TRUE(MakeMedia(*dir_ / "clip.flv", VideoSource(160, 120, 2) + " " + AudioSource(2, 22050) +
-                                                      " -c:v flv -c:a libmp3lame -b:a 64k"));
-        ASSERT_TRUE(MakeMedia(*dir_ / "long.mp4", VideoSource(320, 240, 8) + " " + AudioSource(8) +
-                                                      " -c:v libx264 -preset ultrafast -c:a aac"));
+        // "clip.flv": two seconds, 50 pictures and the sound beside them.
+        MakeClips();
         ASSERT_TRUE(MakeMedia(*dir_ / "song.mp3", AudioSource(20) + " -c:a libmp3lame -b:a 128k"));
         // Sound that decodes beside pictures that do not: every video packet
         // is scrambled.
@@ -68,39 +64,12 @@ protected:
         ASSERT_TRUE(MakeMedia(*dir_ / "bad_video.mkv",
                               "-i " + Quote(PathOf("sound_ok.mkv")) + " -c copy -bsf:v noise=amount=-1"));
     }
-    static void TearDownTestSuite() {
-        delete dir_;
-        dir_ = nullptr;
-    }
-    void SetUp() override { converter_.SetObserver(&observer_); }
-
-    static std::string PathOf(const std::string& name) { return (*dir_ / name).string(); }
-    static TOutputOptions Output(const std::string& name) {
-        TOutputOptions options;
-        options.OutFileName = PathOf(name);
-        options.OutNoSubtitles = true;
-        return options;
-    }
     static TOutputOptions H264(const std::string& name) {
         TOutputOptions options = Output(name);
         options.OutVideoCodec = "libx264";
         return options;
     }
-    int Queue(const std::string& input, const TOutputOptions& out) {
-        int index = converter_.AddTask(PathOf(input), {});
-        EXPECT_GE(index, 0) << converter_.LastError();
-        if (index >= 0) {
-            EXPECT_TRUE(converter_.SetOutputFile(index, out)) << converter_.LastError();
-        }
-        return index;
-    }
-
-    static TempDir* dir_;
-    RecordingObserver observer_;
-    Converter converter_;
 };
-
-TempDir* PipelineTest::dir_ = nullptr;
 
 // Damage that the decoder passes over comes with the task as its warnings;
 // clean inputs, converted the usual ways, bring none. A hook that throws is

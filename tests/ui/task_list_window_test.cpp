@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <filesystem>
+#include <fstream>
 
 #include "core/settings.h"
 #include "core/time_text.h"
@@ -301,6 +302,12 @@ TEST_F(WindowTest, ClearShowsTheEmptyListAndTheCountGoesOn) {
     EXPECT_FALSE(form->YCLButton_play->isEnabled());
     AddFiles({Media().video});
     EXPECT_EQ(Roots()[0]->record.TaskId, next);
+
+    // Another main window (as the tests make) goes on counting too.
+    TForm1 another;
+    another.CheckLibraries = [] { return true; };
+    another.FormCreate();
+    EXPECT_EQ(Process().NextTaskId, next + 1);
 }
 
 TEST_F(WindowTest, CheckAllAndUncheckAllLeaveHeaderFlags) {
@@ -354,6 +361,39 @@ TEST_F(WindowTest, ClickingADetailRowKeepsTheSelection) {
     QTest::mouseClick(form->Tree1->viewport(), Qt::LeftButton, {}, area.center());
     EXPECT_TRUE(task->selected);
     EXPECT_FALSE(line->selected);
+}
+
+TEST_F(WindowTest, DetailRowsAreShownWhole) {
+    AddFiles({Media().video});
+    TaskNode* task = Roots()[0];
+    TaskNode* clipHeader = form->model()->AddHeader(task, "Clip");
+    TaskNode* cropHeader = form->model()->AddHeader(task, "Crop");
+    std::vector<TaskNode*> lines;
+    for (const char* caption : {"StartTime = 00:00:01.000", "EndTime   = 00:00:02.500", "TotalTime = 00:00:01.500"}) {
+        TTree detail;
+        detail.Caption = caption;
+        lines.push_back(form->model()->AddChild(clipHeader, detail, false));
+    }
+    TTree size;
+    size.Caption = "Cropped area size = 1280 X 720";
+    lines.push_back(form->model()->AddChild(cropHeader, size, false));
+    form->Tree1->expandAll();
+    const QFontMetrics metrics(form->Tree1->font());
+    const auto shownWhole = [&](TaskNode* line) {
+        const QModelIndex index = form->model()->IndexOf(line);
+        const QRect area = form->Tree1->visualRect(index);
+        const int room = area.width() - form->Tree1->iconSize().width() - 12;
+        return form->Tree1->isFirstColumnSpanned(index.row(), index.parent()) &&
+               metrics.horizontalAdvance(QString::fromStdString(line->record.Caption)) <= room;
+    };
+    for (TaskNode* line : lines) EXPECT_TRUE(shownWhole(line)) << line->record.Caption;
+    // The headers and the task itself keep their columns.
+    EXPECT_FALSE(form->Tree1->isFirstColumnSpanned(0, {}));
+    EXPECT_FALSE(form->Tree1->isFirstColumnSpanned(0, form->model()->IndexOf(task)));
+    // A list rebuilt as a whole (as a merge does) keeps them whole.
+    form->model()->ChangeAll([] {});
+    form->Tree1->expandAll();
+    for (TaskNode* line : lines) EXPECT_TRUE(shownWhole(line)) << line->record.Caption;
 }
 
 TEST_F(WindowTest, OutputFolderIsWrittenAtOnce) {
@@ -457,6 +497,32 @@ TEST_F(WindowTest, ProfileButtonOpensTheMenuAtTheButton) {
     EXPECT_TRUE(menu.top() == button.bottom() + 1 || menu.bottom() == button.top() - 1)
         << menu.top() << " " << button.bottom();
     form->PROMenu->hide();
+}
+
+TEST(ShippedHelp, CoversEveryFeatureAndFindsItsPictures) {
+    const std::filesystem::path folder(TESSARY_PROGRAM_DIR);
+    std::ifstream in(folder / "Help.html");
+    ASSERT_TRUE(in) << "no Help.html in the program folder";
+    const std::string help((std::istreambuf_iterator<char>(in)), {});
+    for (const char* section : {"start", "list", "profiles", "parameters", "player", "snapshots", "clip", "crop",
+                                "effects", "merge", "information", "convert", "preferences", "update", "files",
+                                "cli", "uninstall"}) {
+        EXPECT_NE(help.find("id=\"" + std::string(section) + "\""), std::string::npos) << section;
+    }
+    // Both layouts' folders and the command line.
+    for (const char* text : {"Setup.ini", "User.ini", "Output/", "Snapshot/", "Merge/", "~/.config/tessary",
+                             "~/Videos/Tessary", "~/Pictures/Tessary", "~/.cache/tessary", "tessary-convert"}) {
+        EXPECT_NE(help.find(text), std::string::npos) << text;
+    }
+    // Every picture it shows lies beside it.
+    int pictures = 0;
+    for (std::size_t at = help.find("src=\""); at != std::string::npos; at = help.find("src=\"", at + 1)) {
+        const std::size_t start = at + 5;
+        const std::string picture = help.substr(start, help.find('"', start) - start);
+        EXPECT_TRUE(std::filesystem::is_regular_file(folder / picture)) << picture;
+        ++pictures;
+    }
+    EXPECT_GE(pictures, 12);
 }
 
 TEST_F(WindowTest, HelpOpensInAWindowOfItsOwnWithoutABrowser) {

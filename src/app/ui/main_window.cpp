@@ -566,7 +566,6 @@ bool TForm1::FormCreate() {
     CentreOnScreen();
     Panel_empty->raise();
     Panel_empty->show();
-    Process().NextTaskId = 0;
     probe_ = std::make_unique<Probe>();
     if (!CheckLibraries || !CheckLibraries()) {
         ShowMessage(this, MessageKind::Warning, QString::fromLatin1(kRequiredFilesMissing));
@@ -614,9 +613,8 @@ void TForm1::bsSkinButton1Click() {
 }
 
 void TForm1::YCLButton_openClick() {
-    const QString folder = Q(snapshotSettings_.Folder());
-    QDir().mkpath(folder);
-    OpenWithShell(folder);
+    // Opening makes no folder: the default one is made by the first snapshot.
+    OpenWithShell(Q(snapshotSettings_.Folder()));
 }
 
 // The vendor's pages and support address are settings ([Vendor] of Setup.ini).

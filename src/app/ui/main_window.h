@@ -312,6 +312,9 @@ public:
     // Fills every parameter box from one task (with BusyFlag set by the
     // caller).
     void ShowTaskParameters(TTree& task);
+    // "Advanced" and "Profile Settings" enabled exactly when the task the
+    // settings would show has a profile.
+    void EnableProfileSettings();
     // Empties the boxes and disables "Advanced" and "Profile Settings".
     void ClearParameterBoxes();
     // Applies catalogue profile k to the selected tasks; the count of tasks

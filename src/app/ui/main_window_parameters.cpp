@@ -130,6 +130,15 @@ void TForm1::UserProfilesChanged(const std::vector<int>& renumbered) {
     model_->RefreshAll();
 }
 
+void TForm1::EnableProfileSettings() {
+    // A task without a profile (an audio-only file that a video profile
+    // passed by) has no settings to show: the dialog would open empty.
+    const TaskNode* target = ParameterTarget(list_);
+    const bool hasProfile = target && catalogue_.IsValidIndex(target->record.ProfileIndex);
+    SetCommandEnabled(Button_set, hasProfile);
+    SetCommandEnabled(ProfileSettings1, hasProfile);
+}
+
 void TForm1::Button_setClick() {
     if (!Form_seting || !SettingsTarget()) return;
     Form_seting->exec();
@@ -144,8 +153,7 @@ int TForm1::ApplyProfileToSelection(int k) {
     if (!list_.FirstSelected()) return 0;
     const int count = ApplyProfile(list_, catalogue_, k, [this](TaskNode& row) { ShowTaskParameters(row.record); });
     model_->RefreshAll();
-    SetCommandEnabled(Button_set, true);
-    SetCommandEnabled(ProfileSettings1, true);
+    EnableProfileSettings();
     return count;
 }
 
@@ -173,8 +181,7 @@ void TForm1::PROMENUClick(QAction* entry) {
         }
     }
     Tree1->viewport()->update();
-    SetCommandEnabled(Button_set, true);
-    SetCommandEnabled(ProfileSettings1, true);
+    EnableProfileSettings();
     BusyFlag = false;
 }
 
