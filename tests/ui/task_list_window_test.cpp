@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
+#include <QPushButton>
 #include <QToolButton>
 #include <algorithm>
 #include <QComboBox>
@@ -132,6 +133,54 @@ TEST_F(WindowTest, AddFolderTakesMediaFilesByTheirExtension) {
     EXPECT_FALSE(form->BusyFlag);
     // One open per added file, and one for the preview of the last row.
     EXPECT_EQ(form->probeOpenCount(), 3);
+}
+
+// Adding a folder fills the parameter boxes once, at its end: every row and
+// the boxes must come out as adding the same files one by one leaves them.
+TEST_F(WindowTest, AddFolderLeavesRowsAndBoxesAsAddFilesDoes) {
+    TempDir folder;
+    std::filesystem::copy_file(Media().video, folder / "a.mp4");
+    std::filesystem::copy_file(Media().video2, folder / "b.avi");
+    std::filesystem::copy_file(Media().audio, folder / "c.mp3");
+    std::filesystem::copy_file(Media().video, folder / "d.mp4");
+    struct Seen {
+        std::vector<std::vector<std::string>> rows;
+        std::vector<QString> boxes;
+        bool advanced = false;
+    };
+    const auto look = [&] {
+        Seen seen;
+        for (TaskNode* row : Roots()) {
+            const TTree& r = row->record;
+            seen.rows.push_back({r.Caption, r.ProfileName, r.EstimatedSizeText, r.StatusText, r.VideoEncoder,
+                                 r.AudioEncoder, std::to_string(r.Width), std::to_string(r.Height),
+                                 std::to_string(r.VideoBitrate), std::to_string(r.AudioBitrate)});
+        }
+        for (QComboBox* box : {form->Video_size, form->video_quality, form->audio_quality}) {
+            QString items;
+            for (int i = 0; i < box->count(); ++i) items += box->itemText(i) + QLatin1Char('|');
+            seen.boxes.push_back(items + QLatin1Char('>') + box->currentText());
+        }
+        seen.advanced = form->Button_set->isEnabled();
+        return seen;
+    };
+
+    dialogs.folder = QString::fromStdString(folder.path().string());
+    form->N34531Click();
+    Repaint();
+    const Seen byFolder = look();
+    ASSERT_EQ(byFolder.rows.size(), 4u);
+
+    std::vector<std::filesystem::path> files;
+    for (const auto& row : byFolder.rows) files.push_back(folder / row.front());
+    form->Clear1Click();
+    AddFiles(files);
+    Repaint();
+    const Seen oneByOne = look();
+    EXPECT_EQ(byFolder.rows, oneByOne.rows);
+    EXPECT_EQ(byFolder.boxes, oneByOne.boxes);
+    EXPECT_EQ(byFolder.advanced, oneByOne.advanced);
+    EXPECT_FALSE(byFolder.boxes.front().isEmpty());
 }
 
 TEST_F(WindowTest, AddFolderCancelledChangesNothing) {

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/task_list.h"
@@ -312,6 +313,7 @@ public:
     // Fills every parameter box from one task (with BusyFlag set by the
     // caller).
     void ShowTaskParameters(TTree& task);
+    void FillParameterBoxes(const TaskParameterView& view);
     // Empties the boxes and disables "Advanced" and "Profile Settings".
     void ClearParameterBoxes();
     // Applies catalogue profile k to the selected tasks; the count of tasks
@@ -404,6 +406,10 @@ private:
     TaskTreeModel* model_ = nullptr;
     QStringList hiddenLog_;
     int probeOpenCount_ = 0;
+    // While a folder is added, the parameter boxes are filled once at the
+    // end, with what the last task that took the profile would show.
+    bool deferParameterBoxes_ = false;
+    std::optional<TaskParameterView> deferredParameterView_;
     QSet<QObject*> unavailable_;
     bool syncingSelection_ = false;
     // Desktop paths waiting for the run or a modal dialog to end.

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QToolButton>
 #include <filesystem>
 #include <optional>
+#include <utility>
 
 #include "app/command_states.h"
 #include "app/folder_scan.h"
@@ -37,6 +39,11 @@ const char kOpenFilesFilter[] =
     "All Video Media (*.flv *.f4v *.mp4 *.m4v *.mov *.avi *.wmv *.asf *.mkv *.webm *.mpg *.mpeg *.m1v *.m2v "
     "*.vob *.ts *.mts *.m2ts *.3gp *.3g2 *.rm *.rmvb *.ogv *.ogm *.dv *.divx *.xvid *.swf);;"
     "All Files (*)";
+
+// Between the files of a folder, pending window events run at most this
+// often: the window still answers at once, and repainting the list after
+// every file is no longer most of the work of adding it.
+constexpr qint64 kFolderEventSliceMs = 40;
 
 }  // namespace
 
@@ -105,17 +112,26 @@ void TForm1::AddFolder(const QString& folder) {
     QApplication::processEvents();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     BusyFlag = true;
+    deferParameterBoxes_ = true;
+    deferredParameterView_.reset();
     // Pending events run between files, and they may change the list: the
     // last row is remembered by its TaskId, not by its address.
     std::optional<std::int32_t> lastTaskId;
+    QElapsedTimer sinceEvents;
+    sinceEvents.start();
     for (const std::string& path : MediaFilesOfFolder(folder.toStdString())) {
-        QApplication::processEvents();
+        if (sinceEvents.elapsed() >= kFolderEventSliceMs) {
+            QApplication::processEvents();
+            sinceEvents.restart();
+        }
         try {
             if (AddTaskFromFile(path)) lastTaskId = list_.roots().back()->record.TaskId;
         } catch (...) {
             probe_->Close();
         }
     }
+    deferParameterBoxes_ = false;
+    if (deferredParameterView_) FillParameterBoxes(*std::exchange(deferredParameterView_, std::nullopt));
     TaskNode* last = lastTaskId ? list_.FindByTaskId(*lastTaskId) : nullptr;
     BusyFlag = false;
     QApplication::restoreOverrideCursor();
