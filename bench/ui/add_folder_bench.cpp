@@ -4,8 +4,9 @@
 // counts are given), timed beside the ffprobe program run once per file on
 // the same files (on the first 500 of each folder: the time per file does
 // not change with the count). Prints the time per file of each, the ratio,
-// and the longest time the window went without handling its events while
-// it added. --ours-only leaves ffprobe out (for profiling). Runs on the
+// the CPU time per file (steadier than the wall time on a busy machine), and
+// the longest time the window went without handling its events while it
+// added. --ours-only leaves ffprobe out (for profiling). Runs on the
 // offscreen platform unless QT_QPA_PLATFORM says otherwise; needs ffmpeg and
 // ffprobe on the PATH.
 
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -37,8 +39,16 @@ constexpr int kPeerFiles = 500;
 struct Result {
     std::size_t added = 0;
     double oursMs = 0;
+    double cpuMs = 0;  // of the whole process, every thread
     double longestPauseMs = 0;
 };
+
+double ProcessCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
 
 // Adds the folder to a new main window, with a timer that measures how long
 // the window goes without turning its event loop.
@@ -59,12 +69,14 @@ Result AddFolderTimed(const fs::path& program, const fs::path& media) {
         sinceTick.restart();
     });
     QElapsedTimer timer;
+    const double cpuBefore = ProcessCpuMs();
     timer.start();
     sinceTick.start();
     tick.start();
     form.AddFolder(QString::fromStdString(media.string()));
     tick.stop();
     result.oursMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    result.cpuMs = ProcessCpuMs() - cpuBefore;
     result.longestPauseMs = std::max(result.longestPauseMs, static_cast<double>(sinceTick.nsecsElapsed()) / 1e6);
     result.added = form.list().roots().size();
     return result;
@@ -103,7 +115,8 @@ int main(int argc, char* argv[]) {
     }
 
     bool allAdded = true;
-    std::cout << "files  | Add Folder ms/file | ffprobe ms/file | ratio | longest pause of the window (ms)\n";
+    std::cout << "files | Add Folder ms/file (CPU ms/file) | ffprobe ms/file | ratio | longest pause of the window "
+                 "(ms)\n";
     for (const int count : counts) {
         const fs::path media = work / ("media" + std::to_string(count));
         fs::create_directories(media);
@@ -130,7 +143,7 @@ int main(int argc, char* argv[]) {
             ffprobePerFile = static_cast<double>(timer.nsecsElapsed()) / 1e6 / peers;
         }
         const double oursPerFile = ours.oursMs / count;
-        std::cout << count << " | " << oursPerFile << " | " << ffprobePerFile << " | "
+        std::cout << count << " | " << oursPerFile << " (" << ours.cpuMs / count << ") | " << ffprobePerFile << " | "
                   << (ffprobePerFile > 0 ? oursPerFile / ffprobePerFile : 0) << " | " << ours.longestPauseMs
                   << "   (" << ours.added << " added)\n";
         fs::remove_all(media);

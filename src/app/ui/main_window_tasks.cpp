@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <utility>
@@ -40,10 +41,14 @@ const char kOpenFilesFilter[] =
     "*.vob *.ts *.mts *.m2ts *.3gp *.3g2 *.rm *.rmvb *.ogv *.ogm *.dv *.divx *.xvid *.swf);;"
     "All Files (*)";
 
-// Between the files of a folder, pending window events run at most this
-// often: the window still answers at once, and repainting the list after
-// every file is no longer most of the work of adding it.
-constexpr qint64 kFolderEventSliceMs = 40;
+// Between the files of a folder, pending window events run once per slice
+// of work instead of after every file: the window still answers within a
+// fraction of a second, and repainting the list is no longer most of the
+// work of adding a file. A slice lasts a few times what the last round of
+// events took (a slow display repaints slowly), within these bounds.
+constexpr qint64 kFolderSliceMinMs = 40;
+constexpr qint64 kFolderSliceMaxMs = 150;
+constexpr qint64 kFolderSlicePerEventTime = 3;
 
 }  // namespace
 
@@ -119,9 +124,13 @@ void TForm1::AddFolder(const QString& folder) {
     std::optional<std::int32_t> lastTaskId;
     QElapsedTimer sinceEvents;
     sinceEvents.start();
+    qint64 sliceMs = kFolderSliceMinMs;
     for (const std::string& path : MediaFilesOfFolder(folder.toStdString())) {
-        if (sinceEvents.elapsed() >= kFolderEventSliceMs) {
+        if (sinceEvents.elapsed() >= sliceMs) {
+            QElapsedTimer events;
+            events.start();
             QApplication::processEvents();
+            sliceMs = std::clamp(kFolderSlicePerEventTime * events.elapsed(), kFolderSliceMinMs, kFolderSliceMaxMs);
             sinceEvents.restart();
         }
         try {
