@@ -67,10 +67,18 @@ public:
     explicit TailDecoder(AVFormatContext* context) : context_(context), frame_(MakeFrame()) {}
 
     // Sends one packet and takes every frame it gives; the error text when
-    // the decoder refuses it.
-    bool Decode(const AVPacket* packet, std::string* error) {
+    // the decoder refuses it. Before the stretch that is checked (from the
+    // key picture a seek lands on, which may lie many seconds earlier), the
+    // pictures are only decoded as far as the later ones need them: frames
+    // nothing refers to are skipped, the inverse transform and the
+    // deblocking too, which leaves the bit stream read and checked.
+    bool Decode(const AVPacket* packet, bool beforeTail, std::string* error) {
         AVCodecContext* decoder = DecoderFor(packet->stream_index);
         if (decoder == nullptr) return true;
+        const AVDiscard discard = beforeTail ? AVDISCARD_ALL : AVDISCARD_DEFAULT;
+        decoder->skip_frame = beforeTail ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+        decoder->skip_idct = discard;
+        decoder->skip_loop_filter = discard;
         int code = avcodec_send_packet(decoder, packet);
         if (code < 0 && code != AVERROR(EAGAIN) && code != AVERROR_EOF) {
             *error = AvErrorText(code);
@@ -100,6 +108,8 @@ private:
         CodecContextPtr decoder(avcodec_alloc_context3(codec));
         if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0) return nullptr;
         decoder->pkt_timebase = stream->time_base;
+        // The stretch from the last key picture can be long: every core.
+        decoder->thread_count = 0;
         LimitPictureSize(decoder.get());
         if (avcodec_open2(decoder.get(), codec, nullptr) < 0) return nullptr;
         slot = std::move(decoder);
@@ -264,7 +274,7 @@ OutputCheckResult CheckOutput(const std::string& path, const ExpectedOutput& exp
             started[packet->stream_index] = true;
             readUs = timeUs;
             const bool inTail = timeUs + firstUs >= tailStartUs;
-            if (!decoder.Decode(packet.get(), &error) && inTail) {
+            if (!decoder.Decode(packet.get(), !inTail, &error) && inTail) {
                 result.reason = "the output cannot be decoded at " + CheckTimeText(timeUs) + ": " + error;
                 return result;
             }
