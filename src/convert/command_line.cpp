@@ -468,7 +468,8 @@ std::string UsageText(const std::string& programName) {
            "  0  every task finished\n"
            "  1  a task failed (the others still ran), or the catalogue or the\n"
            "     output folder could not be used\n"
-           "  2  a usage error, an unknown profile or a bad effect\n";
+           "  2  a usage error, an unknown profile, a bad effect, or with --merge a\n"
+           "     parameter that does not fit the group\n";
 }
 
 std::string ApplyCommandLineParameters(const CommandLine& commandLine, TTree& task) {
