@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QTest>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <QComboBox>
@@ -181,6 +182,30 @@ TEST_F(WindowTest, AddFolderLeavesRowsAndBoxesAsAddFilesDoes) {
     EXPECT_EQ(byFolder.boxes, oneByOne.boxes);
     EXPECT_EQ(byFolder.advanced, oneByOne.advanced);
     EXPECT_FALSE(byFolder.boxes.front().isEmpty());
+}
+
+// A large folder: the window keeps handling its events while the rows come
+// in, not only once all are there.
+TEST_F(WindowTest, AddFolderKeepsTheWindowAnswering) {
+    TempDir folder;
+    constexpr int kFiles = 80;
+    for (int i = 0; i < kFiles; ++i) {
+        std::filesystem::copy_file(Media().audio, folder / ("song " + std::to_string(i) + ".mp3"));
+    }
+    std::vector<std::size_t> rowsSeen;
+    QTimer tick;
+    tick.setInterval(0);
+    QObject::connect(&tick, &QTimer::timeout, [&] { rowsSeen.push_back(Roots().size()); });
+    tick.start();
+    dialogs.folder = QString::fromStdString(folder.path().string());
+    form->N34531Click();
+    tick.stop();
+    ASSERT_EQ(Roots().size(), static_cast<std::size_t>(kFiles));
+    // Some turns of the event loop came while rows were still being added.
+    EXPECT_TRUE(std::any_of(rowsSeen.begin(), rowsSeen.end(),
+                            [](std::size_t rows) { return rows > 0 && rows < kFiles; }));
+    EXPECT_FALSE(form->BusyFlag);
+    EXPECT_TRUE(Roots().back()->selected);
 }
 
 TEST_F(WindowTest, AddFolderCancelledChangesNothing) {
