@@ -32,6 +32,8 @@ mpv
 xvfb
 xauth
 fonts-dejavu-core
+parallel
+rsync
 "
 
 missing=""

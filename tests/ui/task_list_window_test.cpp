@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
+#include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <QComboBox>
@@ -133,6 +135,78 @@ TEST_F(WindowTest, AddFolderTakesMediaFilesByTheirExtension) {
     EXPECT_FALSE(form->BusyFlag);
     // One open per added file, and one for the preview of the last row.
     EXPECT_EQ(form->probeOpenCount(), 3);
+}
+
+// Adding a folder fills the parameter boxes once, at its end: every row and
+// the boxes must come out as adding the same files one by one leaves them.
+TEST_F(WindowTest, AddFolderLeavesRowsAndBoxesAsAddFilesDoes) {
+    TempDir folder;
+    std::filesystem::copy_file(Media().video, folder / "a.mp4");
+    std::filesystem::copy_file(Media().video2, folder / "b.avi");
+    std::filesystem::copy_file(Media().audio, folder / "c.mp3");
+    std::filesystem::copy_file(Media().video, folder / "d.mp4");
+    struct Seen {
+        std::vector<std::vector<std::string>> rows;
+        std::vector<QString> boxes;
+        bool advanced = false;
+    };
+    const auto look = [&] {
+        Seen seen;
+        for (TaskNode* row : Roots()) {
+            const TTree& r = row->record;
+            seen.rows.push_back({r.Caption, r.ProfileName, r.EstimatedSizeText, r.StatusText, r.VideoEncoder,
+                                 r.AudioEncoder, std::to_string(r.Width), std::to_string(r.Height),
+                                 std::to_string(r.VideoBitrate), std::to_string(r.AudioBitrate)});
+        }
+        for (QComboBox* box : {form->Video_size, form->video_quality, form->audio_quality}) {
+            QString items;
+            for (int i = 0; i < box->count(); ++i) items += box->itemText(i) + QLatin1Char('|');
+            seen.boxes.push_back(items + QLatin1Char('>') + box->currentText());
+        }
+        seen.advanced = form->Button_set->isEnabled();
+        return seen;
+    };
+
+    dialogs.folder = QString::fromStdString(folder.path().string());
+    form->N34531Click();
+    Repaint();
+    const Seen byFolder = look();
+    ASSERT_EQ(byFolder.rows.size(), 4u);
+
+    std::vector<std::filesystem::path> files;
+    for (const auto& row : byFolder.rows) files.push_back(folder / row.front());
+    form->Clear1Click();
+    AddFiles(files);
+    Repaint();
+    const Seen oneByOne = look();
+    EXPECT_EQ(byFolder.rows, oneByOne.rows);
+    EXPECT_EQ(byFolder.boxes, oneByOne.boxes);
+    EXPECT_EQ(byFolder.advanced, oneByOne.advanced);
+    EXPECT_FALSE(byFolder.boxes.front().isEmpty());
+}
+
+// A large folder: the window keeps handling its events while the rows come
+// in, not only once all are there.
+TEST_F(WindowTest, AddFolderKeepsTheWindowAnswering) {
+    TempDir folder;
+    constexpr int kFiles = 80;
+    for (int i = 0; i < kFiles; ++i) {
+        std::filesystem::copy_file(Media().audio, folder / ("song " + std::to_string(i) + ".mp3"));
+    }
+    std::vector<std::size_t> rowsSeen;
+    QTimer tick;
+    tick.setInterval(0);
+    QObject::connect(&tick, &QTimer::timeout, [&] { rowsSeen.push_back(Roots().size()); });
+    tick.start();
+    dialogs.folder = QString::fromStdString(folder.path().string());
+    form->N34531Click();
+    tick.stop();
+    ASSERT_EQ(Roots().size(), static_cast<std::size_t>(kFiles));
+    // Some turns of the event loop came while rows were still being added.
+    EXPECT_TRUE(std::any_of(rowsSeen.begin(), rowsSeen.end(),
+                            [](std::size_t rows) { return rows > 0 && rows < kFiles; }));
+    EXPECT_FALSE(form->BusyFlag);
+    EXPECT_TRUE(Roots().back()->selected);
 }
 
 TEST_F(WindowTest, AddFolderCancelledChangesNothing) {

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/task_list.h"
@@ -315,6 +316,7 @@ public:
     // "Advanced" and "Profile Settings" enabled exactly when the task the
     // settings would show has a profile.
     void EnableProfileSettings();
+    void FillParameterBoxes(const TaskParameterView& view);
     // Empties the boxes and disables "Advanced" and "Profile Settings".
     void ClearParameterBoxes();
     // Applies catalogue profile k to the selected tasks; the count of tasks
@@ -411,6 +413,10 @@ private:
     TaskTreeModel* model_ = nullptr;
     QStringList hiddenLog_;
     int probeOpenCount_ = 0;
+    // While a folder is added, the parameter boxes are filled once at the
+    // end, with what the last task that took the profile would show.
+    bool deferParameterBoxes_ = false;
+    std::optional<TaskParameterView> deferredParameterView_;
     QSet<QObject*> unavailable_;
     bool syncingSelection_ = false;
     // Desktop paths waiting for the run or a modal dialog to end.

@@ -34,7 +34,15 @@ void TForm1::ShowDefaultProfile() {
 void TForm1::ShowTaskParameters(TTree& task) {
     SetCommandEnabled(Button_set, true);
     SetCommandEnabled(ProfileSettings1, true);
-    const TaskParameterView view = tessary::ShowTaskParameters(task, catalogue_, ParameterFill::Show);
+    TaskParameterView view = tessary::ShowTaskParameters(task, catalogue_, ParameterFill::Show);
+    if (deferParameterBoxes_) {
+        deferredParameterView_ = std::move(view);
+        return;
+    }
+    FillParameterBoxes(view);
+}
+
+void TForm1::FillParameterBoxes(const TaskParameterView& view) {
     FillBox(Video_size, view.Video_size);
     FillBox(video_quality, view.video_quality);
     FillBox(audio_quality, view.audio_quality);
@@ -151,8 +159,12 @@ void TForm1::ProfileSettings1Click() {
 int TForm1::ApplyProfileToSelection(int k) {
     BusyFlag = true;
     if (!list_.FirstSelected()) return 0;
-    const int count = ApplyProfile(list_, catalogue_, k, [this](TaskNode& row) { ShowTaskParameters(row.record); });
-    model_->RefreshAll();
+    std::vector<TaskNode*> applied;
+    const int count = ApplyProfile(list_, catalogue_, k, [&](TaskNode& row) {
+        ShowTaskParameters(row.record);
+        applied.push_back(&row);
+    });
+    model_->RefreshRows(applied);
     EnableProfileSettings();
     return count;
 }
