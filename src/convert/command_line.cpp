@@ -1,5 +1,7 @@
 #include "convert/command_line.h"
 
+#include <algorithm>
+
 #include <charconv>
 #include <cmath>
 #include <functional>
@@ -231,6 +233,21 @@ const std::map<std::string, ValueParser, std::less<>>& ValueOptions() {
              }
              return true;
          }},
+        {"--jobs",
+         [](const std::string& value, CommandLine& line, std::string& error) {
+             if (EqualsIgnoreCase(value, "auto")) {
+                 line.jobs = 0;
+                 return true;
+             }
+             const bool digits = !value.empty() && value.size() <= 3 &&
+                                 std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+             if (!digits || std::stoi(value) < 1) {
+                 error = "--jobs takes a number from 1 or auto, not \"" + value + "\"";
+                 return false;
+             }
+             line.jobs = std::stoi(value);
+             return true;
+         }},
         {"--clip", ParseClip},
         {"--clip-mode",
          [](const std::string& value, CommandLine& line, std::string& error) {
@@ -448,6 +465,9 @@ std::string UsageText(const std::string& programName) {
            "  --effect NAME=VALUE    picture effect (repeatable), e.g. brightness=20\n"
            "  --effect-region L,T,R,B\n"
            "                         apply the effects inside this rectangle only\n"
+           "  --jobs N|auto          convert up to N files at the same time; auto (the\n"
+           "                         default) takes as many as the machine has cores\n"
+           "                         (a --merge group converts one file at a time)\n"
            "  --progress human|json  human: a progress line on standard error and each\n"
            "                         written path on standard output (the default);\n"
            "                         json: one JSON object per line on standard output\n"

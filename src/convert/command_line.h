@@ -55,6 +55,10 @@ struct CommandLine {
     enum class Progress { Human, Json };
     Progress progress = Progress::Human;
 
+    // --jobs: how many files convert at the same time; 0 = "auto" (the
+    // default): as many as the machine has cores.
+    int jobs = 0;
+
     std::vector<std::string> files;
 };
 

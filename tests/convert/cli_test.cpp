@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -363,6 +365,76 @@ TEST_F(ConvertCli, NeverOverwritesAndKeepsTaskOrder) {
     EXPECT_EQ(Lines(again.out), (std::vector<std::string>{(folder_.out() / "sorenson_(new_1).mp4").string(),
                                                           (folder_.out() / "sorenson_(new_2).mp4").string()}));
     EXPECT_EQ(convert_test::ReadWhole(first), firstBytes);
+}
+
+// Several files at once give what one at a time gives: the same files under
+// the same names, printed in the order given, with the same streams and
+// pictures.
+TEST_F(ConvertCli, SeveralFilesAtOnceGiveWhatOneAtATimeGives) {
+    const std::vector<std::string> files = {sources_->mp4Wide().string(), sources_->flv().string(),
+                                            sources_->clip43().string(), sources_->flv().string()};
+    std::vector<std::vector<std::string>> printed;
+    for (const char* jobs : {"1", "2"}) {
+        const fs::path out = folder_.path() / (std::string("jobs") + jobs);
+        fs::create_directories(out);
+        std::vector<std::string> arguments = {"--output", out.string(), "--profile", "Test AVI", "--jobs", jobs};
+        arguments.insert(arguments.end(), files.begin(), files.end());
+        const ProgramResult result = folder_.Run(arguments);
+        ASSERT_EQ(result.exitCode, 0) << jobs << ": " << result.err;
+        std::vector<std::string> names;
+        for (const std::string& line : Lines(result.out)) names.push_back(fs::path(line).filename().string());
+        printed.push_back(names);
+    }
+    ASSERT_EQ(printed[0].size(), files.size());
+    EXPECT_EQ(printed[0], printed[1]);
+    for (const std::string& name : printed[0]) {
+        const auto one = Probe(folder_.path() / "jobs1" / name);
+        const auto two = Probe(folder_.path() / "jobs2" / name);
+        for (const char* key : {"v.codec_name", "v.width", "v.height", "a.codec_name", "a.sample_rate", "a.channels"}) {
+            EXPECT_EQ(Text(one, key), Text(two, key)) << name << " " << key;
+        }
+        EXPECT_NEAR(Number(one, "format.duration"), Number(two, "format.duration"), 0.05) << name;
+    }
+}
+
+// --progress json: one object per line, in the order of the run, each
+// task's start before its end, and the run's end last with its counts.
+TEST_F(ConvertCli, JsonLinesFollowTheRun) {
+    // Opens, but none of its pictures decodes.
+    const fs::path scrambled = folder_.path() / "scrambled.mkv";
+    ASSERT_TRUE(convert_test::MakeMedia(
+        scrambled, {"-i", sources_->mp4Wide().string(), "-c", "copy", "-bsf:v", "noise=amount=-1"}, folder_.path()));
+    const ProgramResult result =
+        folder_.Convert({"--profile", "Test MP4", "--progress", "json", "--jobs", "1", sources_->flv().string(),
+                         scrambled.string(), sources_->clip43().string()});
+    const fs::path lines = folder_.path() / "events.jsonl";
+    folder_.dir().Write("events.jsonl", result.out);
+    // Each line parses on its own; the events in order as "event:task".
+    const ProgramResult parsed = convert_test::RunProgram(
+        "python3",
+        {"-c",
+         "import json,sys\n"
+         "for line in open(sys.argv[1]):\n"
+         "    e = json.loads(line)\n"
+         "    if e['event'] != 'progress': print(e['event'] + ':' + str(e.get('task', '')))\n",
+         lines.string()},
+        folder_.path());
+    ASSERT_EQ(parsed.exitCode, 0) << parsed.err << result.out;
+    const std::vector<std::string> events = Lines(parsed.out);
+    ASSERT_FALSE(events.empty()) << result.out;
+    EXPECT_EQ(events.back(), "run-ended:");
+    for (int task = 1; task <= 3; ++task) {
+        const auto started = std::find(events.begin(), events.end(), "task-started:" + std::to_string(task));
+        const auto finished = std::find(events.begin(), events.end(), "task-finished:" + std::to_string(task));
+        const auto failed = std::find(events.begin(), events.end(), "task-failed:" + std::to_string(task));
+        ASSERT_NE(started, events.end()) << task << "\n" << parsed.out;
+        EXPECT_TRUE((finished != events.end()) != (failed != events.end())) << task << "\n" << parsed.out;
+        EXPECT_LT(started, finished != events.end() ? finished : failed) << task;
+    }
+    // The scrambled file fails (with its reason), the others finish.
+    EXPECT_NE(std::find(events.begin(), events.end(), "task-finished:1"), events.end()) << parsed.out;
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_NE(result.out.find("\"run-ended\",\"finished\":2,\"failed\":1"), std::string::npos) << result.out;
 }
 
 TEST_F(ConvertCli, BadFilesAreSkippedAndTheRestConverts) {

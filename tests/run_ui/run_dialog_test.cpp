@@ -576,7 +576,8 @@ TEST_F(RunDialogTest, TwoGroupsRunTheirPartsThenOneJoinEach) {
 
 TEST_F(RunDialogTest, StopInTheFirstPassRunsNoJoin) {
     UseMergeTimer();
-    TaskNode* group = AddGroup("Stopped", ".mp4", {MakeSource("s0.avi", 4.0), MakeSource("s1.avi", 1.0)});
+    // Long enough that the first pass is still under way on a loaded machine.
+    TaskNode* group = AddGroup("Stopped", ".mp4", {MakeSource("s0.avi", 30.0), MakeSource("s1.avi", 1.0)});
     ASSERT_TRUE(dialog->StartRun());
     ASSERT_TRUE(WaitFor([&] { return group->record.StatusText == kStatusConverting; }));
     messages.answers = {MessageAnswer::Ok};

@@ -26,6 +26,7 @@
 #include "core/task_record.h"
 #include "core/time_text.h"
 #include "convert/command_line.h"
+#include "convert/json_progress.h"
 #include "convert/output_options.h"
 #include "convert/run/merge_join.h"
 #include "convert/run/part_probe.h"
@@ -236,6 +237,8 @@ public:
         std::fflush(stderr);
         shown_ = true;
     }
+    // No line at all (standard output carries the events as JSON).
+    void Disable() { enabled_ = false; }
     // Clears the line before other text goes to standard error.
     void Clear() {
         if (!enabled_ || !shown_) return;
@@ -255,6 +258,7 @@ struct QueuedTask {
     std::string source;
     std::string output;
     bool ended = false;
+    bool converted = false;  // ended finished, without error
 };
 
 // Which profile the tasks take: --profile, else the program's last choice.
@@ -432,14 +436,35 @@ int Convert(const CommandLine& commandLine) {
 
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
-    if (!converter.Start(1)) {
+    const int taskCount = static_cast<int>(queued.size());
+    // Files at the same time: as asked, or one per core. The effects keep
+    // state from one picture to the next (the film, the scratch lines), so
+    // a run with effects converts one file at a time.
+    int jobs = commandLine.jobs > 0 ? commandLine.jobs : static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
+    if (!commandLine.effects.empty()) jobs = 1;
+    jobs = std::clamp(jobs, 1, std::max(taskCount, 1));
+    if (!converter.Start(jobs)) {
         Complain("the conversion could not start: " + converter.LastError().text);
         converter.ClearTasks();
         return kSomeFailed;
     }
 
+    const bool json = commandLine.progress == CommandLine::Progress::Json;
+    JsonProgressWriter jsonOut(std::cout);
+    std::vector<bool> announced(queued.size(), false);
+    // The "task-started" line comes before anything else of the task.
+    const auto announce = [&](int index) {
+        if (!json || index < 0 || index >= taskCount || announced[static_cast<std::size_t>(index)]) return;
+        announced[static_cast<std::size_t>(index)] = true;
+        const QueuedTask& task = queued[static_cast<std::size_t>(index)];
+        jsonOut.TaskStarted(index + 1, taskCount, task.source, task.output);
+    };
     ProgressBar bar;
-    const int taskCount = static_cast<int>(queued.size());
+    if (json) bar.Disable();
+    std::vector<double> fractions(queued.size(), 0.0);
+    int finishedCount = 0;
+    int failedCount = 0;
+    std::size_t printed = 0;
     bool stopping = false;
     bool runEnded = false;
     while (!runEnded) {
@@ -457,9 +482,25 @@ int Convert(const CommandLine& commandLine) {
             const double fraction = progress.totalUs > 0 ? static_cast<double>(progress.currentUs) /
                                                                static_cast<double>(progress.totalUs)
                                                          : 0.0;
-            const std::string name =
-                std::filesystem::path(queued[static_cast<std::size_t>(progress.taskIndex)].source).filename().string();
-            bar.Show(progress.taskIndex + 1, taskCount, name, fraction);
+            announce(progress.taskIndex);
+            if (json) {
+                jsonOut.Progress(progress.taskIndex + 1, std::clamp(fraction, 0.0, 1.0) * 100.0,
+                                 static_cast<double>(progress.currentUs) / 1e6);
+                continue;
+            }
+            fractions[static_cast<std::size_t>(progress.taskIndex)] = std::clamp(fraction, 0.0, 1.0);
+            if (jobs == 1) {
+                const std::string name = std::filesystem::path(queued[static_cast<std::size_t>(progress.taskIndex)].source)
+                                             .filename()
+                                             .string();
+                bar.Show(progress.taskIndex + 1, taskCount, name, fraction);
+            } else {
+                // Several files at once: one line for the whole batch.
+                double done = 0;
+                for (double f : fractions) done += f;
+                bar.Show(finishedCount + failedCount, taskCount,
+                         std::to_string(jobs) + " files at a time", done / std::max(taskCount, 1));
+            }
             continue;
         }
         const TTerminateInfo& end = event->terminate;
@@ -470,16 +511,35 @@ int Convert(const CommandLine& commandLine) {
         if (end.taskIndex >= taskCount) continue;
         QueuedTask& task = queued[static_cast<std::size_t>(end.taskIndex)];
         task.ended = true;
+        fractions[static_cast<std::size_t>(end.taskIndex)] = 1.0;
         bar.Clear();
-        for (const std::string& warning : end.warnings) Complain(task.source + ": warning: " + warning);
+        announce(end.taskIndex);
+        if (!json) {
+            for (const std::string& warning : end.warnings) Complain(task.source + ": warning: " + warning);
+        }
         if (end.finished && !end.error) {
-            std::cout << task.output << std::endl;
+            ++finishedCount;
+            task.converted = true;
+            if (json) jsonOut.TaskFinished(end.taskIndex + 1, task.output, end.warnings);
         } else {
             anyFailed = true;
-            Complain(task.source + ": " +
-                     (end.error ? "conversion failed" + (end.errorText.empty() ? "" : ": " + end.errorText)
-                                : std::string("stopped before the end")) +
-                     " (" + task.output + ")");
+            ++failedCount;
+            const std::string reason =
+                end.error ? "conversion failed" + (end.errorText.empty() ? "" : ": " + end.errorText)
+                          : std::string("stopped before the end");
+            std::error_code ignored;
+            const bool written = std::filesystem::exists(task.output, ignored);
+            if (json) {
+                jsonOut.TaskFailed(end.taskIndex + 1, reason, written ? task.output : std::string());
+            } else {
+                Complain(task.source + ": " + reason + " (" + task.output + ")");
+            }
+        }
+        // The written paths in the order the files were given, whatever
+        // order they finished in.
+        while (!json && printed < queued.size() && queued[printed].ended) {
+            if (queued[printed].converted) std::cout << queued[printed].output << std::endl;
+            ++printed;
         }
     }
     bar.Clear();
@@ -493,7 +553,9 @@ int Convert(const CommandLine& commandLine) {
             anyFailed = true;
         }
     }
-    return anyFailed ? kSomeFailed : kAllFinished;
+    const int status = anyFailed ? kSomeFailed : kAllFinished;
+    if (json) jsonOut.RunEnded(finishedCount, failedCount, status);
+    return status;
 }
 
 // ---- --merge ----

@@ -1,6 +1,7 @@
 #include "platform/media/converter.h"
 
 #include "platform/media/task_log.h"
+#include "platform/media/output_check.h"
 
 #include "platform/media/plan.h"
 #include "platform/media/probe.h"
@@ -497,6 +498,37 @@ void Converter::Impl::Guard(const std::shared_ptr<TaskWatch>& watch, const std::
     WorkerLoop(successor);
 }
 
+// Worker thread: a finished task's output is read back before it is called
+// finished; an output that fails the check fails its task (the file stays).
+// An input whose pictures end well before its stated length finishes with a
+// warning that says where they ended.
+namespace {
+void ReadBack(const Task& task, TranscodeResult& result, media::TaskLog& log) {
+    ExpectedOutput expected;
+    expected.video = result.wroteVideo;
+    expected.audio = result.wroteAudio;
+    expected.durationUs = result.convertedUs > 0 ? result.convertedUs : -1;
+    expected.frameRateNum = result.frameRateNum;
+    expected.frameRateDen = result.frameRateDen;
+    const OutputCheckResult check = CheckOutput(task.output.OutFileName, expected);
+    if (!check.ok) {
+        result.finished = false;
+        result.error = true;
+        result.errorCode = 0;
+        result.errorText = check.reason;
+        return;
+    }
+    // One input, converted whole: its pictures should reach its stated end.
+    if (task.plan.joinInputs || task.plan.durationUs > 0 || task.inputs.size() != 1 || !result.wroteVideo) return;
+    const InputPlan& input = task.inputs.front();
+    if (input.durationUs <= 0) return;
+    const std::int64_t seek = input.seekUs != kNoTime ? input.seekUs : 0;
+    const std::string warning = InputEndWarning(input.durationUs - seek, result.picturesEndUs, result.frameRateNum,
+                                                result.frameRateDen);
+    if (!warning.empty()) log.Add(warning);
+}
+}  // namespace
+
 // Worker thread.
 bool Converter::Impl::RunTask(int index, Task& task, const std::shared_ptr<WorkerState>& me) {
     const OutputPlan& plan = task.plan;
@@ -615,6 +647,7 @@ bool Converter::Impl::RunTask(int index, Task& task, const std::shared_ptr<Worke
         std::lock_guard lock(mutex);
         task.placeholder = false;
     }
+    if (result.finished && !result.error) ReadBack(task, result, log);
     TTerminateInfo end{index, result.finished, result.error, result.errorText, result.errorCode, log.Lines()};
     Notify(*me, end);
     return true;

@@ -294,6 +294,7 @@ private:
     std::int64_t inputStartUs_ = 0;  // container start time
     std::int64_t offsetUs_ = 0;      // where this input begins on the output timeline
     std::int64_t inputEndUs_ = 0;    // latest end seen on the timeline
+    std::int64_t picturesEndUs_ = -1;  // latest end of a decoded picture on the timeline
     CodecContextPtr videoDecoder_, audioDecoder_;
     PacketPtr packet_ = MakePacket();
     FramePtr decoded_ = MakeFrame();
@@ -1039,6 +1040,7 @@ void Transcoder::HandleVideoFrame(AVFrame* frame) {
     std::int64_t durationUs = frame->pkt_duration > 0 ? av_rescale_q(frame->pkt_duration, stream->time_base, kMicroseconds)
                                                   : av_rescale_q(1, av_inv_q(frameRate_), kMicroseconds);
     inputEndUs_ = std::max(inputEndUs_, timeUs + durationUs);
+    picturesEndUs_ = std::max(picturesEndUs_, timeUs + durationUs);
     if (plan_.durationUs > 0 && timeUs >= plan_.startUs + plan_.durationUs) {
         videoDone_ = true;
         return;
@@ -1431,6 +1433,14 @@ TranscodeResult Transcoder::Run() {
         if (code < 0) Fail("Cannot finish " + path_, code);
         if (!result.stopped && packetsWritten_ == 0) Fail("Nothing could be converted from " + inputs_[0].path);
         result.finished = !result.stopped;
+        result.wroteVideo = videoOut_ != nullptr;
+        result.wroteAudio = audioOut_ != nullptr;
+        std::int64_t converted = std::max<std::int64_t>(inputEndUs_ - plan_.startUs, 0);
+        if (plan_.durationUs > 0) converted = std::min(converted, plan_.durationUs);
+        result.convertedUs = converted;
+        result.frameRateNum = frameRate_.num;
+        result.frameRateDen = frameRate_.den;
+        result.picturesEndUs = picturesEndUs_;
     } catch (const StageAborted&) {
         // The worker's own push found the queues closed: a stage failed or
         // saw the stop.

@@ -59,6 +59,16 @@ struct TranscodeResult {
     int errorCode = 0;      // FFmpeg's code of the failed call; 0 when not FFmpeg's
     std::string errorText;
     bool wroteOutput = false;  // the output file was opened for writing
+    // Of a finished task, for reading the output back: the streams written,
+    // the length converted (output time), the picture rate, and where the
+    // decoded pictures of the input ended (input time after its start and
+    // seek; -1 without pictures).
+    bool wroteVideo = false;
+    bool wroteAudio = false;
+    std::int64_t convertedUs = -1;
+    int frameRateNum = 0;
+    int frameRateDen = 0;
+    std::int64_t picturesEndUs = -1;
 };
 
 // The output file (an empty placeholder) exists; it is written over.
