@@ -86,6 +86,30 @@ protected:
         task.AudioVolume = -1;
         return list.AddRoot(task);
     }
+
+    // A merge group of 640x480 members under /media.
+    TaskNode* AddGroup(const std::string& name, const std::vector<std::string>& members) {
+        TTree group;
+        group.SourcePath = group.Caption = name;
+        group.IsMergeGroup = true;
+        group.TaskId = TakeNextTaskId();
+        group.ProfileName = "MP4";
+        group.StatusText = kStatusReady;
+        group.OutputExt = ".mp4";
+        group.Width = 320;
+        group.Height = 240;
+        TaskNode* row = list.AddRoot(group);
+        for (const std::string& file : members) {
+            TTree member;
+            member.SourcePath = "/media/" + file;
+            member.Caption = file;
+            member.TaskId = TakeNextTaskId();
+            member.SourceWidth = 640;
+            member.SourceHeight = 480;
+            list.AddChild(row, member, false);
+        }
+        return row;
+    }
 };
 
 TEST_F(RunStateTest, QueuesCheckedReadyRowsAndNamesCollidingOutputs) {
@@ -110,25 +134,7 @@ TEST_F(RunStateTest, QueuesCheckedReadyRowsAndNamesCollidingOutputs) {
 }
 
 TEST_F(RunStateTest, MergeGroupQueuesEachMemberUnderTheGroupsId) {
-    TTree group;
-    group.SourcePath = "Holiday";
-    group.IsMergeGroup = true;
-    group.TaskId = TakeNextTaskId();
-    group.ProfileName = "MP4";
-    group.StatusText = kStatusReady;
-    group.OutputExt = ".mp4";
-    group.Width = 320;
-    group.Height = 240;
-    TaskNode* g = list.AddRoot(group);
-    for (const char* name : {"m1.flv", "m2.flv", "m3.flv"}) {
-        TTree member;
-        member.SourcePath = std::string("/media/") + name;
-        member.Caption = name;
-        member.TaskId = TakeNextTaskId();
-        member.SourceWidth = 640;
-        member.SourceHeight = 480;
-        list.AddChild(g, member, false);
-    }
+    TaskNode* g = AddGroup("Holiday", {"m1.flv", "m2.flv", "m3.flv"});
     list.AddHeader(g, kHeaderEffect);
 
     ASSERT_EQ(QueueRun(list, run, queue, context), QueueResult::Queued);
@@ -254,23 +260,7 @@ TEST_F(RunStateTest, FailedTasksAreMarkedReportedAndQueuedAgain) {
 }
 
 TEST_F(RunStateTest, AFailedMemberIsKeptForItsGroupsJoin) {
-    TTree group;
-    group.SourcePath = group.Caption = "Holiday";
-    group.IsMergeGroup = true;
-    group.TaskId = TakeNextTaskId();
-    group.ProfileName = "MP4";
-    group.StatusText = kStatusReady;
-    group.OutputExt = ".mp4";
-    group.Width = 320;
-    group.Height = 240;
-    TaskNode* g = list.AddRoot(group);
-    for (const char* name : {"m1.flv", "m2.flv"}) {
-        TTree member;
-        member.SourcePath = std::string("/media/") + name;
-        member.Caption = name;
-        member.TaskId = TakeNextTaskId();
-        list.AddChild(g, member, false);
-    }
+    TaskNode* g = AddGroup("Holiday", {"m1.flv", "m2.flv"});
     ASSERT_EQ(QueueRun(list, run, queue, context), QueueResult::Queued);
     ASSERT_EQ(queue.TaskCount(), 2);
     RecordTaskFailure(list, run, 1, queue.outputs[1].OutFileName, "Cannot decode", {});
