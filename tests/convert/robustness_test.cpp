@@ -279,8 +279,10 @@ TEST_F(RunFailures, KillInTheMiddleTouchesNothingButThatTasksOutputAndIsNotOverw
         std::error_code error;
         return fs::file_size(partial, error) > 4096 && !error;
     };
-    const LimitedResult run = folder_.Run({"--profile", "MP4 - H.264 Video", "--size", "320x240", "--output",
-                                           folder_.out().string(), first.string(), (sources_ / "second.mp4").string()},
+    // One file at a time: the second has not started when the first is killed.
+    const LimitedResult run = folder_.Run({"--profile", "MP4 - H.264 Video", "--size", "320x240", "--jobs", "1",
+                                           "--output", folder_.out().string(), first.string(),
+                                           (sources_ / "second.mp4").string()},
                                           killed);
     ASSERT_EQ(run.signal, SIGKILL) << Describe(run);
     ASSERT_FALSE(run.timedOut);
