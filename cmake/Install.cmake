@@ -105,8 +105,11 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Batch converter for video and audio files
 set(CPACK_PACKAGE_DESCRIPTION
     "Tessary converts video and audio files in batches for phones, players and the web: a task list with output profiles, trimming, cropping, picture effects, merging, a preview player and snapshots.")
 set(CPACK_PACKAGE_CONTACT "Brindle <support@brindlesoft.com>")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# Installed with DESTDIR, so that the install scripts see the prefix the
+# package's files will have.
 set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
