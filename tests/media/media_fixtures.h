@@ -45,6 +45,14 @@ inline bool MakeMedia(const std::filesystem::path& path, const std::string& args
     return status == 0 && std::filesystem::exists(path);
 }
 
+// A stream copy of `source` that players show turned a quarter clockwise
+// (a display matrix on its video stream). ffmpeg 6 and later write one from
+// -display_rotation (counter-clockwise degrees); before, from the "rotate" tag.
+inline bool MakeTurnedCopy(const std::filesystem::path& path, const std::filesystem::path& source) {
+    return MakeMedia(path, "-display_rotation:v:0 -90 -i " + Quote(source.string()) + " -c copy") ||
+           MakeMedia(path, "-i " + Quote(source.string()) + " -c copy -metadata:s:v rotate=90");
+}
+
 // Common recipes: a small test picture and a tone.
 inline std::string VideoSource(int width, int height, double seconds, int rate = 25) {
     std::ostringstream s;
