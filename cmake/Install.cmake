@@ -45,6 +45,9 @@ endif()
 if(TARGET Upgrade)
     list(APPEND tessary_programs Upgrade)
 endif()
+if(TARGET tessary-sign-update)
+    list(APPEND tessary_programs tessary-sign-update)
+endif()
 install(TARGETS ${tessary_programs} RUNTIME DESTINATION ${TESSARY_INSTALL_FOLDER})
 
 # What ships beside the program, laid out as the build lays it out in its

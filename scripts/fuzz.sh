@@ -12,7 +12,7 @@ set -eu
 cd "$(dirname "$0")/.."
 seconds=${1:-8}
 [ $# -gt 0 ] && shift
-targets=${*:-"fuzz_catalogue fuzz_ini fuzz_time_text fuzz_probe fuzz_update fuzz_uninstall_list"}
+targets=${*:-"fuzz_catalogue fuzz_ini fuzz_time_text fuzz_probe fuzz_frame_hook fuzz_update fuzz_uninstall_list"}
 jobs=$(nproc 2>/dev/null || echo 2)
 # The clang of this Debian release, with its libFuzzer.
 . scripts/debian-release.sh

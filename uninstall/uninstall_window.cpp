@@ -9,12 +9,14 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "desktop_entry.h"
+#include "product_page.h"
 #include "running_check.h"
 #include "uninstall_list.h"
 
@@ -95,6 +97,14 @@ Surroundings RealSurroundings() {
     surroundings.lockFile = TessaryLockFile();
     surroundings.prompts = &prompts;
     surroundings.openAddress = [](const QUrl& address) { QDesktopServices::openUrl(address); };
+    // The program's own rule: the user's file is a file of its own only
+    // when the program folder cannot be written.
+    const std::filesystem::path folder = surroundings.programFile.parent_path();
+    surroundings.setupFiles = {folder / "Setup.ini"};
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (access(folder.c_str(), W_OK | X_OK) != 0 && !config.isEmpty()) {
+        surroundings.setupFiles.push_back(std::filesystem::path(config.toStdString()) / "tessary/Setup.ini");
+    }
     return surroundings;
 }
 
@@ -195,6 +205,8 @@ bool TForm_Uninstall::FormCreate() {
         return false;
     }
     lines_ = std::move(*lines);
+    // Read now: the settings files go with the removal.
+    productPage_ = ProductPage(surroundings_.setupFiles);
     // Held until the program ends: Tessary cannot start while its files go.
     lock_ = std::make_unique<TessaryLock>(surroundings_.lockFile);
     if (!lock_->Take()) {
@@ -276,7 +288,9 @@ void TForm_Uninstall::Timer1Timer() {
         surroundings_.prompts->Show(this, BoxIcon::Question, QStringLiteral("Tip"),
                                     QStringLiteral("Tessary was successfully removed from your computer."),
                                     BoxButtons::Ok);
-        if (surroundings_.openAddress) surroundings_.openAddress(QUrl(QString::fromLatin1(kProductPage)));
+        if (surroundings_.openAddress && IsWebAddress(productPage_)) {
+            surroundings_.openAddress(QUrl(QString::fromStdString(productPage_)));
+        }
     } else {
         surroundings_.prompts->Show(this, BoxIcon::Error, QStringLiteral("Tip"), LeftText(OwnFolder(), left),
                                     BoxButtons::Ok);

@@ -53,6 +53,10 @@ struct Surroundings {
     QString lockFile;
     Prompts* prompts = nullptr;  // not owned
     std::function<void(const QUrl&)> openAddress;
+    // The settings files that give the vendor's product page, opened when
+    // the removal is done: the program folder's Setup.ini, then the user's
+    // own over it (see ProductPage).
+    std::vector<std::filesystem::path> setupFiles;
     // The pauses that let a person follow the removal, in milliseconds.
     int startDelayMs = 1000;
     int firstPaintMs = 200;
@@ -65,8 +69,6 @@ struct Surroundings {
 // lock, message boxes and the desktop's default handler for addresses.
 Surroundings RealSurroundings();
 
-// The vendor's product page, opened when the removal is done.
-inline constexpr const char* kProductPage = "https://www.brindlesoft.com/tessary/";
 
 // The uninstaller's only window.
 class TForm_Uninstall : public QWidget {
@@ -104,6 +106,7 @@ private:
     Surroundings surroundings_;
     std::unique_ptr<TessaryLock> lock_;
     std::vector<std::string> lines_;
+    std::string productPage_;
     bool errorFlag_ = false;
     bool removing_ = false;
     bool finished_ = false;

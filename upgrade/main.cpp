@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 #include <cstdio>
 
 #include "core/settings.h"
@@ -25,6 +26,7 @@ QString ProgramLockPath() {
 }
 
 constexpr int kWaitForProgramMs = 60000;
+constexpr int kPollMs = 50;
 
 void Tell(const QString& text) {
     std::fprintf(stderr, "Upgrade: %s\n", text.toLocal8Bit().constData());
@@ -32,7 +34,20 @@ void Tell(const QString& text) {
     // above is left.
     const QString platform = QGuiApplication::platformName();
     if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")) {
-        QMessageBox::warning(nullptr, QStringLiteral("Tessary Upgrade"), text);
+        // The text holds names the update's server chose: never markup.
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Tessary Upgrade"), text, QMessageBox::Ok);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    }
+}
+
+// Waits for the program's lock, trying often, so that the upgrader is the
+// first to have it once the program has ended.
+bool TakeProgramLock(QLockFile& lock) {
+    for (int waited = 0;; waited += kPollMs) {
+        if (lock.tryLock(0)) return true;
+        if (waited >= kWaitForProgramMs) return false;
+        QThread::msleep(kPollMs);
     }
 }
 
@@ -44,12 +59,16 @@ int main(int argc, char* argv[]) {
 
     QLockFile lock(ProgramLockPath());
     lock.setStaleLockTime(0);
-    if (!lock.tryLock(kWaitForProgramMs)) {
+    const tessary::Settings settings;
+    if (!TakeProgramLock(lock)) {
+        // What was downloaded is of no use any more.
+        tessary::DiscardUpdate(folder, settings.UpdatePrefix());
         Tell(QStringLiteral("Tessary is still running: the update was not installed."));
         return 1;
     }
     // Held while the files move, so that nothing starts the program half-way.
-    const tessary::InstallResult result = tessary::InstallUpdate(folder, tessary::Settings().UpdateKey());
+    const tessary::InstallResult result =
+        tessary::InstallUpdate(folder, settings.UpdateKey(), settings.UpdatePrefix());
     lock.unlock();
     if (!result.ok) Tell(QString::fromStdString(result.message));
 

@@ -16,7 +16,7 @@ CommandStates EvaluateCommandStates(const TaskList& list) {
         else s.clip = true;
     }
     for (const auto& root : list.roots()) {
-        if (root->checked && root->record.StatusText == kStatusReady) {
+        if (root->checked && (root->record.StatusText == kStatusReady || root->record.StatusText == kStatusFailed)) {
             s.start = true;
             break;
         }

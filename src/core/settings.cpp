@@ -10,7 +10,19 @@ constexpr const char* kLastClick = "LastClick";
 constexpr const char* kVendor = "Vendor";
 }  // namespace
 
-Settings::Settings() : ini_(UserFile("Setup.ini")) {}
+namespace {
+// The user's Setup.ini; when that is not the program folder's own (an
+// installed copy), the program folder's file lies underneath it, so that a
+// distributor's settings there ([Vendor]) are read by every user.
+IniFile SetupFile() {
+    const std::filesystem::path own = UserFile("Setup.ini");
+    const std::filesystem::path shipped = InProgramFolder("Setup.ini");
+    if (own == shipped) return IniFile(own);
+    return IniFile(own, shipped);
+}
+}  // namespace
+
+Settings::Settings() : ini_(SetupFile()) {}
 Settings::Settings(std::filesystem::path file) : ini_(std::move(file)) {}
 
 std::string Settings::OutputDir() const {

@@ -12,7 +12,8 @@ namespace tessary {
 // at exit, and a read never writes its default back.
 class Settings {
 public:
-    // Setup.ini in the program folder.
+    // Setup.ini: the program folder's, or on an installed copy the user's
+    // own read over the program folder's (writes go to the user's).
     Settings();
     explicit Settings(std::filesystem::path file);
 

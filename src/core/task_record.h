@@ -11,6 +11,8 @@ inline constexpr const char* kStatusReady = "Ready";
 inline constexpr const char* kStatusConverting = "Converting";
 inline constexpr const char* kStatusWaiting = "Waiting";
 inline constexpr const char* kStatusDone = "Done";
+// The last run could not convert the task; until the next run or an edit.
+inline constexpr const char* kStatusFailed = "Failed";
 
 // Captions of the annotation headers under a task.
 inline constexpr const char* kHeaderEffect = "Effect";

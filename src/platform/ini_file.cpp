@@ -78,6 +78,8 @@ bool ParseDecimal(std::string_view text, double* value) {
 }
 
 IniFile::IniFile(std::filesystem::path path) : path_(std::move(path)) {}
+IniFile::IniFile(std::filesystem::path path, std::filesystem::path underneath)
+    : path_(std::move(path)), underneath_(std::move(underneath)) {}
 
 std::vector<std::string> IniFile::ReadLines() const {
     std::vector<std::string> lines;
@@ -125,17 +127,22 @@ long IniFile::FindKey(const std::vector<std::string>& lines, std::string_view se
     return -1;
 }
 
+bool IniFile::Find(std::string_view section, std::string_view key, std::string* value) const {
+    if (FindKey(ReadLines(), section, key, value) >= 0) return true;
+    return !underneath_.empty() && FindKey(IniFile(underneath_).ReadLines(), section, key, value) >= 0;
+}
+
 std::string IniFile::ReadString(std::string_view section, std::string_view key,
                                 std::string_view fallback) const {
     std::string value;
-    if (FindKey(ReadLines(), section, key, &value) < 0) return std::string(fallback);
+    if (!Find(section, key, &value)) return std::string(fallback);
     return value;
 }
 
 std::int64_t IniFile::ReadInteger(std::string_view section, std::string_view key,
                                   std::int64_t fallback) const {
     std::string text;
-    if (FindKey(ReadLines(), section, key, &text) < 0) return fallback;
+    if (!Find(section, key, &text)) return fallback;
     std::int64_t value = 0;
     return ParseInteger(text, &value) ? value : fallback;
 }
@@ -146,7 +153,7 @@ bool IniFile::ReadBool(std::string_view section, std::string_view key, bool fall
 
 double IniFile::ReadFloat(std::string_view section, std::string_view key, double fallback) const {
     std::string text;
-    if (FindKey(ReadLines(), section, key, &text) < 0) return fallback;
+    if (!Find(section, key, &text)) return fallback;
     double value = 0;
     return ParseDecimal(text, &value) ? value : fallback;
 }
@@ -156,11 +163,11 @@ bool IniFile::SectionExists(std::string_view section) const {
         std::string_view name;
         if (SectionName(line, &name) && EqualsIgnoreCase(name, section)) return true;
     }
-    return false;
+    return !underneath_.empty() && IniFile(underneath_).SectionExists(section);
 }
 
 bool IniFile::KeyExists(std::string_view section, std::string_view key) const {
-    return FindKey(ReadLines(), section, key, nullptr) >= 0;
+    return Find(section, key, nullptr);
 }
 
 bool IniFile::WriteString(std::string_view section, std::string_view key,

@@ -18,6 +18,10 @@ namespace tessary {
 class IniFile {
 public:
     explicit IniFile(std::filesystem::path path);
+    // A file read over another: a key missing from path is read from
+    // underneath (an installation's shared file below a user's own). Writes
+    // go to path only.
+    IniFile(std::filesystem::path path, std::filesystem::path underneath);
 
     const std::filesystem::path& path() const { return path_; }
 
@@ -46,12 +50,15 @@ public:
 
 private:
     std::vector<std::string> ReadLines() const;
+    // The key's value in this file, else in the one underneath.
+    bool Find(std::string_view section, std::string_view key, std::string* value) const;
     bool WriteLines(const std::vector<std::string>& lines) const;
     // Index of the key's line, or -1.
     static long FindKey(const std::vector<std::string>& lines, std::string_view section,
                         std::string_view key, std::string* value);
 
     std::filesystem::path path_;
+    std::filesystem::path underneath_;
 };
 
 // Parses a whole decimal integer (optional sign, digits, surrounding blanks

@@ -32,6 +32,25 @@ std::vector<std::string_view> Lines(std::string_view text) {
     return lines;
 }
 
+// The lines after "<end>": "<files>", then "SIZE SHA256" for each file.
+std::vector<FileFacts> ParseFileFacts(const std::vector<std::string_view>& lines) {
+    std::vector<FileFacts> files;
+    auto line = lines.begin();
+    while (line != lines.end() && Trim(*line).empty()) ++line;
+    if (line == lines.end() || Trim(*line) != "<files>") return {};
+    for (++line; line != lines.end(); ++line) {
+        const std::string_view text = Trim(*line);
+        if (text.empty()) continue;
+        const std::size_t space = text.find(' ');
+        if (space == std::string_view::npos) return {};
+        std::int64_t size = 0;
+        const std::optional<Sha256> sha = ParseHex(Trim(text.substr(space + 1)));
+        if (!ParseInteger(text.substr(0, space), &size) || size < 0 || !sha) return {};
+        files.push_back({static_cast<std::uint64_t>(size), *sha});
+    }
+    return files;
+}
+
 }  // namespace
 
 double ParseVersion(std::string_view line) {
@@ -76,6 +95,7 @@ UpdateDescription ParseUpdateDescription(std::string_view text) {
     if (!list.empty() && list.front() == '\n') list.remove_prefix(1);
     std::vector<std::string_view> lines = Lines(list);
     const auto end = std::find(lines.begin(), lines.end(), std::string_view("<end>"));
+    if (end != lines.end()) description.files = ParseFileFacts({end + 1, lines.end()});
     lines.erase(end, lines.end());
     while (!lines.empty() && Trim(lines.back()).empty()) lines.pop_back();
     for (std::size_t i = 0; i < lines.size(); i += 2) {
@@ -83,6 +103,24 @@ UpdateDescription ParseUpdateDescription(std::string_view text) {
         description.targets.emplace_back(i + 1 < lines.size() ? lines[i + 1] : std::string_view());
     }
     return description;
+}
+
+std::string WithFileFacts(std::string_view text, const std::vector<FileFacts>& files) {
+    std::string result;
+    bool ended = false;
+    for (std::string_view rest = text; !rest.empty() && !ended;) {
+        const std::size_t lineEnd = rest.find('\n');
+        std::string_view line = rest.substr(0, lineEnd);
+        rest = lineEnd == std::string_view::npos ? std::string_view() : rest.substr(lineEnd + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        ended = line == "<end>";
+        result += line;
+        result += '\n';
+    }
+    if (!ended) result += "<end>\n";
+    result += "<files>\n";
+    for (const FileFacts& file : files) result += std::to_string(file.size) + " " + HexText(file.sha256) + "\n";
+    return result;
 }
 
 bool IsWebAddress(std::string_view address) {
@@ -171,10 +209,51 @@ std::filesystem::path StagingPath(const std::filesystem::path& target) {
     return staged;
 }
 
-std::filesystem::path SignaturePath(const std::filesystem::path& staged) {
-    std::filesystem::path signature = staged;
-    signature += ".sig";
-    return signature;
+std::filesystem::path ReplacedPath(const std::filesystem::path& target) {
+    std::filesystem::path replaced = target;
+    replaced += ".old";
+    return replaced;
+}
+
+TargetList ListTargets(const std::filesystem::path& programFolder, const UpdateDescription& description,
+                       std::string_view prefix, bool onDisk) {
+    TargetList list;
+    const std::size_t count = description.addresses.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string& address = description.addresses[i];
+        const std::string target = i < description.targets.size() ? description.targets[i] : std::string();
+        const std::optional<std::filesystem::path> place = DownloadTarget(programFolder, address, target, prefix);
+        if (!place) {
+            list.problem = address + " (" + target + ") does not go into the program folder";
+            return list;
+        }
+        for (const auto& earlier : list.places) {
+            if (earlier == *place) {
+                list.problem = place->string() + " is listed twice";
+                return list;
+            }
+            // The upgrader's working names of one file must not be another file.
+            if (StagingPath(earlier) == *place || ReplacedPath(earlier) == *place ||
+                StagingPath(*place) == earlier || ReplacedPath(*place) == earlier) {
+                list.problem = place->string() + " collides with the working names of " + earlier.string();
+                return list;
+            }
+            if (LiesInside(earlier, *place) || LiesInside(*place, earlier)) {
+                list.problem = place->string() + " and " + earlier.string() + " lie one inside the other";
+                return list;
+            }
+        }
+        if (onDisk) {
+            std::error_code error;
+            const auto status = std::filesystem::symlink_status(*place, error);
+            if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+                list.problem = place->string() + " is a folder or another non-file";
+                return list;
+            }
+        }
+        list.places.push_back(*place);
+    }
+    return list;
 }
 
 std::string UpdateDatText(const std::string& programName, const std::vector<std::filesystem::path>& files) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/settings.h"
+#include "prefs/signature.h"
 
 namespace tessary {
 
@@ -32,8 +33,17 @@ struct UpdateDescription {
     // Download addresses and their target lines, in pairs.
     std::vector<std::string> addresses;
     std::vector<std::string> targets;
+    // The signed facts of each listed file, in the list's order: the lines
+    // after "<end>" that follow the line "<files>", each "SIZE SHA256".
+    // Empty when the section is missing or any of its lines is malformed.
+    std::vector<FileFacts> files;
 };
 UpdateDescription ParseUpdateDescription(std::string_view text);
+
+// The description with its file facts: the text up to its "<end>" line
+// (added when missing; any later lines are dropped), then "<files>" and one
+// "SIZE SHA256" line per file.
+std::string WithFileFacts(std::string_view text, const std::vector<FileFacts>& files);
 
 // True for an "http://" or "https://" address with a host.
 bool IsWebAddress(std::string_view address);
@@ -57,10 +67,29 @@ std::optional<std::filesystem::path> DownloadTarget(const std::filesystem::path&
                                                     std::string_view address, std::string_view targetLine,
                                                     std::string_view prefix);
 
-// A file is downloaded beside its final place under this name, with its
-// signature beside it; the upgrader renames it into place.
+// Every place the description's files go to, in its order, or why the list
+// cannot be installed as one: a file whose place leaves the program folder,
+// a place listed twice, a place inside another listed place, or (with
+// onDisk) a place that is a folder, or anything but a file, on the disk.
+struct TargetList {
+    std::vector<std::filesystem::path> places;
+    std::string problem;  // empty when every place is good
+};
+TargetList ListTargets(const std::filesystem::path& programFolder, const UpdateDescription& description,
+                       std::string_view prefix, bool onDisk);
+
+// A file is downloaded beside its final place under this name; the upgrader
+// renames it into place.
 std::filesystem::path StagingPath(const std::filesystem::path& target);
-std::filesystem::path SignaturePath(const std::filesystem::path& staged);
+// Where the upgrader keeps a replaced file until every file is in place.
+std::filesystem::path ReplacedPath(const std::filesystem::path& target);
+
+// The verified description of a download and its signature are kept in the
+// program folder under these names while the update is under way, for the
+// upgrader to check the files against.
+inline constexpr const char* kStagedDescription = "Update.txt";
+inline constexpr const char* kStagedSignature = "Update.txt.sig";
+inline constexpr const char* kUpdateList = "Update.dat";
 
 // Update.dat: the program's file name, then the full path of every
 // downloaded file, each line ending in CR LF.

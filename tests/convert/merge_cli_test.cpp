@@ -150,6 +150,25 @@ TEST_F(MergeCli, EqualPartsAreCopiedAndMkvEncodesThePictureAgain) {
     }
 }
 
+// A member whose conversion fails is never joined in half written: the
+// group fails with the merge error naming it, and nothing is joined.
+TEST_F(MergeCli, AGroupWhoseSecondPartFailsFailsNamingIt) {
+    for (const char* name : {"one.mp4", "sound ok.mkv", "three.mp4"}) {
+        ASSERT_TRUE(Make(name, {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=1", "-f", "lavfi",
+                                "-i", "sine=frequency=440:sample_rate=44100:duration=1", "-c:v", "libx264",
+                                "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"}));
+    }
+    // Every picture of the second member scrambled.
+    ASSERT_TRUE(Make("broken.mkv", {"-i", (dir / "src" / "sound ok.mkv").string(), "-c", "copy", "-bsf:v",
+                                    "noise=amount=-1"}));
+    const ProgramResult result = Merge("Test MP4", "Holiday", {"one.mp4", "broken.mkv", "three.mp4"});
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_NE(result.err.find("Holiday: Merge Error! broken.mkv could not be converted"), std::string::npos)
+        << result.err;
+    EXPECT_TRUE(result.out.empty()) << result.out;
+    EXPECT_TRUE(fs::is_empty(dir / "out")) << "no joined file, not even an empty one";
+}
+
 // Every file below folder (links too), as paths relative to it.
 std::set<std::string> FilesBelow(const fs::path& folder) {
     std::set<std::string> files;

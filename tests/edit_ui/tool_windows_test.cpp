@@ -21,6 +21,7 @@
 #include "edit/ui/TForm_effect.h"
 #include "edit/ui/TForm_info.h"
 #include "edit/ui/picture_box.h"
+#include "media/media_fixtures.h"
 #include "platform/media/probe.h"
 #include "platform/ui/desktop.h"
 #include "ui_fixture.h"
@@ -473,6 +474,45 @@ TEST_F(ToolWindowTest, EffectsRefuseToOpenWithoutTheFilmClip) {
     EXPECT_EQ(messages.shown[0].kind, MessageKind::Warning);
     EXPECT_EQ(messages.shown[0].text, "Can not find required files, please reinstall!");
     EXPECT_FALSE(task->record.HasEffect);
+}
+
+// Pictures of the sizes phones and video sites make (standing up through
+// the display rotation, 240p, odd sizes) in the crop and effects previews:
+// each preview runs a few pictures with every effect on.
+TEST_F(ToolWindowTest, PhoneAndWebVideoSizesPreviewInCropAndEffects) {
+    const fs::path lying =
+        Clip("lying 640x360.mp4", "-f lavfi -i testsrc=size=640x360:rate=10 -t 1 -c:v mpeg4");
+    const fs::path standing = fs::path(lying).replace_filename("standing 360x640.mp4");
+    if (!fs::exists(standing)) {
+        ASSERT_TRUE(media_test::MakeRotatedCopy(lying, standing, 90));
+    }
+    const std::vector<fs::path> clips = {
+        standing, Clip("web 426x240.mp4", "-f lavfi -i testsrc=size=426x240:rate=10 -t 1 -c:v mpeg4"),
+        Clip("phone 202x360.mp4", "-f lavfi -i testsrc=size=202x360:rate=10 -t 1 -c:v mpeg4"),
+        Clip("odd 201x359.mp4", "-f lavfi -i testsrc=size=201x359:rate=10 -t 1 -c:v mpeg4")};
+    for (const fs::path& clip : clips) {
+        SCOPED_TRACE(clip.filename().string());
+        Add(clip);
+        form->list().SelectOnly(Roots().back());
+        auto cropShown = WhenShown(crop, [&] {
+            crop->Timer1->start(1000000);
+            for (int tick = 0; tick < 4; ++tick) crop->Timer1Timer();
+            EXPECT_FALSE(crop->shownFrame().empty());
+            crop->edit1->setValue(crop->edit1->maximum() / 3);
+            crop->button_cancel->click();
+        });
+        form->Button_CropClick();
+        EXPECT_TRUE(*cropShown);
+        auto effectShown = WhenShown(effect, [&] {
+            for (QSlider* slider : effect->sliders) slider->setValue(slider->maximum() / 2);
+            effect->Timer1->start(1000000);
+            for (int tick = 0; tick < 4; ++tick) effect->Timer1Timer();
+            EXPECT_FALSE(effect->shownFrame().empty());
+            effect->button_cancel->click();
+        });
+        form->button_effectClick();
+        EXPECT_TRUE(*effectShown);
+    }
 }
 
 TEST_F(ToolWindowTest, ToolCommandsFollowTheTaskList) {

@@ -21,6 +21,7 @@ struct Event {
     std::string errorText;
     int previewWidth = 0, previewHeight = 0;
     int errorCode = 0;
+    std::vector<std::string> warnings{};
 };
 
 class RecordingObserver : public tessary::ConverterObserver {
@@ -33,7 +34,7 @@ public:
     }
     void OnTerminate(const tessary::TTerminateInfo& info) override {
         Add(Event{Event::Terminate, info.taskIndex, 0, 0, info.finished, info.error, info.errorText, 0, 0,
-                  info.errorCode});
+                  info.errorCode, info.warnings});
     }
 
     // Waits for the final notification; false on timeout.

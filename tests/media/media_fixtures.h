@@ -45,12 +45,17 @@ inline bool MakeMedia(const std::filesystem::path& path, const std::string& args
     return status == 0 && std::filesystem::exists(path);
 }
 
-// A stream copy of `source` that players show turned a quarter clockwise
-// (a display matrix on its video stream). ffmpeg 6 and later write one from
-// -display_rotation (counter-clockwise degrees); before, from the "rotate" tag.
-inline bool MakeTurnedCopy(const std::filesystem::path& path, const std::filesystem::path& source) {
-    return MakeMedia(path, "-display_rotation:v:0 -90 -i " + Quote(source.string()) + " -c copy") ||
-           MakeMedia(path, "-i " + Quote(source.string()) + " -c copy -metadata:s:v rotate=90");
+// A stream copy of source whose video carries a display rotation of degrees
+// (clockwise, as a phone records it). The older ffmpeg program takes it as
+// stream metadata, the newer as an input option; whichever this one
+// understands is used.
+inline bool MakeRotatedCopy(const std::filesystem::path& source, const std::filesystem::path& path, int degrees) {
+    const std::string angle = std::to_string(degrees);
+    const std::string counterclockwise = std::to_string(-degrees);
+    if (MakeMedia(path, "-display_rotation:v:0 " + counterclockwise + " -i " + Quote(source.string()) + " -c copy")) {
+        return true;
+    }
+    return MakeMedia(path, "-i " + Quote(source.string()) + " -c copy -metadata:s:v rotate=" + angle);
 }
 
 // Common recipes: a small test picture and a tone.

@@ -14,6 +14,7 @@ extern "C" {
 #include <chrono>
 #include <filesystem>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include <signal.h>
@@ -100,6 +101,44 @@ protected:
 };
 
 TempDir* PipelineTest::dir_ = nullptr;
+
+// Damage that the decoder passes over comes with the task as its warnings;
+// clean inputs, converted the usual ways, bring none. A hook that throws is
+// a warning of its task too.
+TEST_F(PipelineTest, WarningsComeWithTheirTaskAndACleanInputHasNone) {
+    ASSERT_TRUE(MakeMedia(*dir_ / "clean.avi", VideoSource(320, 240, 3) + " " + AudioSource(3) +
+                                                  " -c:v mpeg4 -c:a libmp3lame"));
+    ASSERT_TRUE(MakeMedia(*dir_ / "damaged.avi",
+                          "-i " + Quote(PathOf("clean.avi")) + " -c copy -bsf:v noise=amount=2000"));
+    Queue("clean.avi", H264("clean.mp4"));
+    Queue("damaged.avi", H264("damaged.mp4"));
+    Queue("clip.flv", H264("clip.mp4"));
+    TOutputOptions m4a = Output("song.m4a");
+    m4a.OutAudioCodec = "aac";
+    Queue("song.mp3", m4a);
+    TOutputOptions hooked = H264("hooked.mp4");
+    hooked.OutFrameHook = true;
+    Queue("clip.flv", hooked);
+    converter_.SetCustomHook([](int task, BgrBitmap&) {
+        if (task == 4) throw std::runtime_error("the effect failed");
+    });
+    ASSERT_TRUE(converter_.Start(1)) << converter_.LastError().text;
+    ASSERT_TRUE(observer_.WaitForEnd());
+    const auto ends = observer_.Terminations();
+    ASSERT_EQ(ends.size(), 6u);
+    for (int task : {0, 2, 3}) {
+        EXPECT_TRUE(ends[task].finished) << task;
+        EXPECT_TRUE(ends[task].warnings.empty()) << task << ": " << ends[task].warnings.front();
+    }
+    EXPECT_TRUE(ends[1].finished) << ends[1].errorText;
+    ASSERT_FALSE(ends[1].warnings.empty());
+    bool fromTheDecoder = false;
+    for (const std::string& line : ends[1].warnings) fromTheDecoder |= line.rfind("[mpeg4]", 0) == 0;
+    EXPECT_TRUE(fromTheDecoder) << ends[1].warnings.front();
+    ASSERT_FALSE(ends[4].warnings.empty());
+    EXPECT_NE(ends[4].warnings.front().find("the effect failed"), std::string::npos) << ends[4].warnings.front();
+    EXPECT_NE(ends[4].warnings.front().find("times"), std::string::npos) << "one line for every frame's failure";
+}
 
 TEST_F(PipelineTest, SlowHookSeesEveryFrameInOrderAndNothingIsLost) {
     // Each picture gets a grey that rises with the hook's call count; a lost

@@ -7,6 +7,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
+
+#include "prefs/signature.h"
+#include "prefs/update_logic.h"
 
 // A fixed Ed25519 key pair for signing test files; never a key of a release.
 class TestKey {
@@ -31,6 +35,19 @@ public:
         crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
                              reinterpret_cast<const unsigned char*>(content.data()), content.size(), secret_.data());
         return signature;
+    }
+
+    // A description with the facts of the given file contents after its
+    // list, as the signing tool writes it.
+    static std::string WithFacts(const std::string& description, const std::vector<std::string>& contents) {
+        std::vector<tessary::FileFacts> facts;
+        for (const std::string& content : contents) facts.push_back(FactsOf(content));
+        return tessary::WithFileFacts(description, facts);
+    }
+    static tessary::FileFacts FactsOf(const std::string& content) {
+        tessary::Sha256Stream sha;
+        sha.Add(content.data(), content.size());
+        return {content.size(), sha.Finish()};
     }
 
 private:

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <functional>
 
 #include "core/settings.h"
@@ -157,22 +158,96 @@ TEST(UpdateDat, WritesCrLfLinesAndReadsThemBack) {
     }
 }
 
-TEST(Signature, AcceptsOnlyTheKeysOwnSignatureOfTheWholeFile) {
+TEST(Signature, AcceptsOnlyTheKeysOwnSignatureOfTheWholeText) {
     TestKey key;
-    TempDir folder;
-    folder.Write("file", "the content");
     const std::string signature = key.Sign("the content");
-    EXPECT_TRUE(VerifyFileSignature(folder / "file", signature, key.PublicBase64()));
-    EXPECT_FALSE(VerifyFileSignature(folder / "file", key.Sign("the contenT"), key.PublicBase64()));
-    EXPECT_FALSE(VerifyFileSignature(folder / "file", signature.substr(1), key.PublicBase64()));
-    EXPECT_FALSE(VerifyFileSignature(folder / "file", signature, ""));
-    EXPECT_FALSE(VerifyFileSignature(folder / "file", signature, "bm90IGEga2V5"));
-    EXPECT_FALSE(VerifyFileSignature(folder / "missing", signature, key.PublicBase64()));
+    EXPECT_TRUE(VerifySignature("the content", signature, key.PublicBase64()));
+    EXPECT_FALSE(VerifySignature("the contenT", signature, key.PublicBase64()));
+    EXPECT_FALSE(VerifySignature("the content", signature.substr(1), key.PublicBase64()));
+    EXPECT_FALSE(VerifySignature("the content", signature, ""));
+    EXPECT_FALSE(VerifySignature("the content", signature, "bm90IGEga2V5"));
     // A key of another pair.
-    EXPECT_FALSE(VerifyFileSignature(folder / "file", signature, "11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURo="));
+    EXPECT_FALSE(VerifySignature("the content", signature, "11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURo="));
 }
 
-// A program folder with an installed program and data file.
+TEST(FileFacts, DigestReadInPiecesIsTheKnownSha256) {
+    TempDir folder;
+    // Longer than one piece of the reader.
+    folder.Write("abc", "abc");
+    folder.Write("big", std::string(200000, 'a'));
+    const auto abc = ReadFileFacts(folder / "abc");
+    ASSERT_TRUE(abc);
+    EXPECT_EQ(abc->size, 3u);
+    EXPECT_EQ(HexText(abc->sha256), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    const auto big = ReadFileFacts(folder / "big");
+    ASSERT_TRUE(big);
+    EXPECT_EQ(*big, TestKey::FactsOf(std::string(200000, 'a')));
+    EXPECT_FALSE(ReadFileFacts(folder / "missing"));
+    EXPECT_EQ(ParseHex(HexText(abc->sha256)), abc->sha256);
+    EXPECT_FALSE(ParseHex("ba78"));
+    EXPECT_FALSE(ParseHex(std::string(64, 'g')));
+}
+
+TEST(UpdateDescription, FileFactsFollowTheEndOfTheList) {
+    const std::string list = "2.1\nNew\n<download>\nhttps://h/a\n{AppDir}\nhttps://h/b\n{AppDir}\\data\n";
+    const std::string text = TestKey::WithFacts(list, {"aaa", "bb"});
+    EXPECT_TRUE(text.starts_with(list + "<end>\n<files>\n3 ")) << text;
+    const UpdateDescription d = ParseUpdateDescription(text);
+    EXPECT_EQ(d.addresses.size(), 2u);
+    ASSERT_EQ(d.files.size(), 2u);
+    EXPECT_EQ(d.files[0], TestKey::FactsOf("aaa"));
+    EXPECT_EQ(d.files[1], TestKey::FactsOf("bb"));
+    // Signing again replaces the facts; CR LF lines read alike.
+    EXPECT_EQ(TestKey::WithFacts(text, {"x", "y"}), TestKey::WithFacts(list, {"x", "y"}));
+    EXPECT_EQ(ParseUpdateDescription(text.substr(0, text.find("<files>")) + "<files>\r\n3 " +
+                                     HexText(d.files[0].sha256) + "\r\n")
+                  .files.size(),
+              1u);
+    // A malformed line, or facts without their heading, leave no facts at all.
+    const std::string hex = HexText(d.files[0].sha256);
+    for (const std::string& bad : {"<files>\n3 " + hex + "\nx " + hex + "\n", "<files>\n-1 " + hex + "\n",
+                                   "<files>\n3 " + hex.substr(2) + "\n", "3 " + hex + "\n"}) {
+        EXPECT_TRUE(ParseUpdateDescription(list + "<end>\n" + bad).files.empty()) << bad;
+    }
+}
+
+TEST(DownloadTargets, AListGoesInOnlyAsDistinctFilesInsideTheFolder) {
+    TempDir folder;
+    std::filesystem::create_directories(folder / "data");
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;  // address, target, ...
+        bool onDisk;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"two files", {"https://h/tessary", "{AppDir}", "https://h/a.dat", "{AppDir}\\data"}, true, true},
+        {"the same place twice", {"https://h/a.dat", "{AppDir}\\data", "https://h/x/a.dat", "{AppDir}/data/"}, false,
+         false},
+        {"a folder of the disk", {"https://h/tessary", "{AppDir}", "https://h/data", "{AppDir}"}, true, false},
+        {"the same, unchecked on the disk", {"https://h/data", "{AppDir}"}, false, true},
+        {"a file where another needs a folder",
+         {"https://h/data", "{AppDir}", "https://h/a.dat", "{AppDir}\\data"}, false, false},
+        {"another's working name", {"https://h/a", "{AppDir}", "https://h/a.update", "{AppDir}"}, false, false},
+        {"outside the folder", {"https://h/a", "{AppDir}\\..\\x"}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UpdateDescription d;
+        for (std::size_t i = 0; i + 1 < c.lines.size(); i += 2) {
+            d.addresses.push_back(c.lines[i]);
+            d.targets.push_back(c.lines[i + 1]);
+        }
+        const TargetList list = ListTargets(folder.path(), d, "{AppDir}", c.onDisk);
+        EXPECT_EQ(list.problem.empty(), c.ok) << list.problem;
+        if (c.ok) {
+            EXPECT_EQ(list.places.size(), d.addresses.size());
+        }
+    }
+}
+
+// A program folder with an installed program and data file, and the files
+// of an update as the update dialog stages them.
 struct InstallFolder {
     InstallFolder() {
         std::filesystem::create_directories(folder / "data");
@@ -180,81 +255,169 @@ struct InstallFolder {
         std::filesystem::permissions(folder / "tessary", std::filesystem::perms(0755));
         folder.Write("data/a.dat", "old data");
     }
-    // Stages a downloaded file beside its place, signed (or not).
-    void Stage(const std::string& name, const std::string& content, bool signedWell = true) {
-        folder.Write(name + ".update", content);
-        folder.Write(name + ".update.sig", key.Sign(signedWell ? content : content + "x"));
+    // The signed description of the given files ("name" in the program
+    // folder or "data/name") with their contents, and Update.dat.
+    void Describe(const std::vector<std::pair<std::string, std::string>>& files) {
+        std::string text = "2.1\nNew\n<download>\n";
+        std::vector<std::string> contents;
+        std::vector<std::filesystem::path> places;
+        for (const auto& [name, content] : files) {
+            const bool inData = name.starts_with("data/");
+            text += "https://h/f/" + (inData ? name.substr(5) : name) + "\n" +
+                    (inData ? "{AppDir}\\data\n" : "{AppDir}\n");
+            contents.push_back(content);
+            places.push_back(folder / name);
+        }
+        description = TestKey::WithFacts(text, contents);
+        folder.Write("Update.txt", description);
+        folder.Write("Update.txt.sig", key.Sign(description));
+        folder.Write("Update.dat", UpdateDatText("tessary", places));
     }
-    void List(const std::vector<std::string>& names) {
-        std::vector<std::filesystem::path> files;
-        for (const auto& name : names) files.push_back(folder / name);
-        folder.Write("Update.dat", UpdateDatText("tessary", files));
+    void Stage(const std::string& name, const std::string& content) { folder.Write(name + ".update", content); }
+    // Nothing of an update is left over.
+    void ExpectNothingStaged() const {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path())) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_FALSE(name.ends_with(".update") || name.ends_with(".old") || name.starts_with("Update."))
+                << entry.path();
+        }
     }
+    InstallResult Install() const { return InstallUpdate(folder.path(), key.PublicBase64(), "{AppDir}"); }
+
     TempDir folder;
     TestKey key;
+    std::string description;
 };
 
 class InstallTest : public ::testing::Test, public InstallFolder {};
 
-TEST_F(InstallTest, MovesEveryVerifiedFileIntoPlaceKeepingTheRunBit) {
+TEST_F(InstallTest, MovesEveryDescribedFileIntoPlaceKeepingTheRunBit) {
+    Describe({{"tessary", "new program"}, {"data/a.dat", "new data"}, {"data/b.dat", "added"}});
     Stage("tessary", "new program");
     Stage("data/a.dat", "new data");
-    List({"tessary", "data/a.dat"});
-    const InstallResult result = InstallUpdate(folder.path(), key.PublicBase64());
+    Stage("data/b.dat", "added");
+    const InstallResult result = Install();
     ASSERT_TRUE(result.ok) << result.message;
     EXPECT_EQ(result.program, folder / "tessary");
     EXPECT_EQ(folder.Read("tessary"), "new program");
     EXPECT_EQ(folder.Read("data/a.dat"), "new data");
+    EXPECT_EQ(folder.Read("data/b.dat"), "added");
     struct stat info{};
     ASSERT_EQ(stat((folder / "tessary").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0755u);
-    for (const char* gone : {"Update.dat", "tessary.update", "tessary.update.sig", "data/a.dat.update.sig"}) {
-        EXPECT_FALSE(std::filesystem::exists(folder / gone)) << gone;
-    }
+    ExpectNothingStaged();
 }
 
-TEST(Install, AnyFailingFileLeavesEverythingInstalledUntouched) {
+TEST(Install, AnythingAmissInstallsNothingAndLeavesNothingStaged) {
     struct Case {
         const char* what;
         std::function<void(InstallFolder&)> prepare;
+        const char* why;  // in the message
+    };
+    const auto both = [](InstallFolder& t) {
+        t.Describe({{"tessary", "new program"}, {"data/a.dat", "new data"}});
+        t.Stage("tessary", "new program");
     };
     const Case cases[] = {
-        {"bad signature", [](InstallFolder& t) {
-             t.Stage("tessary", "new program");
-             t.Stage("data/a.dat", "new data", false);
-             t.List({"tessary", "data/a.dat"});
-         }},
-        {"file gone", [](InstallFolder& t) {
-             t.Stage("tessary", "new program");
-             t.List({"tessary", "data/a.dat"});
-         }},
-        {"missing signature", [](InstallFolder& t) {
-             t.Stage("tessary", "new program");
+        {"a file changed after signing", [&](InstallFolder& t) {
+             both(t);
+             t.Stage("data/a.dat", "new datA");
+         }, "is not the described file"},
+        {"a file of an older release", [&](InstallFolder& t) {
+             both(t);
+             t.Stage("data/a.dat", "data of 2.0");
+         }, "is not the described file"},
+        {"the description changed after signing", [&](InstallFolder& t) {
+             both(t);
              t.Stage("data/a.dat", "new data");
-             std::filesystem::remove(t.folder / "data/a.dat.update.sig");
-             t.List({"tessary", "data/a.dat"});
-         }},
-        {"outside the folder", [](InstallFolder& t) {
+             std::string changed = t.description;
+             changed.replace(changed.find("https://h/f/tessary"), 19, "https://h/f/tessarz");
+             t.folder.Write("Update.txt", changed);
+         }, "no valid signature"},
+        {"a signature of another key", [&](InstallFolder& t) {
+             both(t);
+             t.Stage("data/a.dat", "new data");
+             t.folder.Write("Update.txt.sig", std::string(64, 'x'));
+         }, "no valid signature"},
+        {"a file gone", both, "is gone"},
+        {"the same place twice", [](InstallFolder& t) {
+             t.Describe({{"tessary", "new program"}, {"tessary", "new program"}});
              t.Stage("tessary", "new program");
-             t.folder.Write("Update.dat", "tessary\r\n" + (t.folder / "tessary").string() + "\r\n/tmp/elsewhere\r\n");
-         }},
-        {"malformed list", [](InstallFolder& t) {
+         }, "listed twice"},
+        {"a folder as a place", [](InstallFolder& t) {
+             t.Describe({{"tessary", "new program"}, {"data", "not a folder"}});
              t.Stage("tessary", "new program");
+             t.Stage("data", "not a folder");
+         }, "is a folder"},
+        {"a list of other files", [&](InstallFolder& t) {
+             both(t);
+             t.Stage("data/a.dat", "new data");
+             t.folder.Write("Update.dat", UpdateDatText("tessary", {t.folder / "tessary"}));
+         }, "does not list"},
+        {"a malformed list", [&](InstallFolder& t) {
+             both(t);
              t.folder.Write("Update.dat", "tessary\r\nrelative\r\n");
-         }},
-        {"no list", [](InstallFolder& t) { t.Stage("tessary", "new program"); }},
+         }, "malformed"},
+        {"no list", [&](InstallFolder& t) {
+             both(t);
+             std::filesystem::remove(t.folder / "Update.dat");
+         }, "missing"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         InstallFolder t;
         c.prepare(t);
-        const InstallResult result = InstallUpdate(t.folder.path(), t.key.PublicBase64());
+        const InstallResult result = t.Install();
         EXPECT_FALSE(result.ok);
-        EXPECT_FALSE(result.message.empty());
+        EXPECT_NE(result.message.find(c.why), std::string::npos) << result.message;
         EXPECT_EQ(t.folder.Read("tessary"), "old program");
         EXPECT_EQ(t.folder.Read("data/a.dat"), "old data");
-        EXPECT_FALSE(std::filesystem::exists(t.folder / "Update.dat"));
+        t.ExpectNothingStaged();
     }
+}
+
+TEST_F(InstallTest, AFailedRenamePutsBackEveryReplacedFile) {
+    Describe({{"tessary", "new program"}, {"data/b.dat", "added"}, {"data/a.dat", "new data"}});
+    Stage("tessary", "new program");
+    Stage("data/a.dat", "new data");
+    Stage("data/b.dat", "added");
+    // The last file cannot go in, after the others are in place.
+    SetRenameForTesting([&](const std::filesystem::path& from, const std::filesystem::path& to,
+                            std::error_code& error) {
+        if (from == StagingPath(folder / "data/a.dat")) {
+            error = std::make_error_code(std::errc::io_error);
+            return;
+        }
+        std::filesystem::rename(from, to, error);
+    });
+    const InstallResult result = Install();
+    SetRenameForTesting({});
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.message.find("data/a.dat"), std::string::npos) << result.message;
+    EXPECT_EQ(folder.Read("tessary"), "old program");
+    EXPECT_EQ(folder.Read("data/a.dat"), "old data");
+    EXPECT_FALSE(std::filesystem::exists(folder / "data/b.dat"));
+    struct stat info{};
+    ASSERT_EQ(stat((folder / "tessary").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0755u);
+    ExpectNothingStaged();
+}
+
+TEST_F(InstallTest, DiscardRemovesWhatAnAbandonedUpdateLeft) {
+    // A download that went down half-way (no Update.dat yet) and one that
+    // the upgrader never installed.
+    Describe({{"tessary", "new program"}, {"data/a.dat", "new data"}});
+    std::filesystem::remove(folder / "Update.dat");
+    Stage("tessary", "new program");
+    DiscardUpdate(folder.path(), "{AppDir}");
+    ExpectNothingStaged();
+    Describe({{"tessary", "new program"}, {"data/a.dat", "new data"}});
+    Stage("tessary", "new program");
+    Stage("data/a.dat", "new data");
+    DiscardUpdate(folder.path(), "{AppDir}");
+    ExpectNothingStaged();
+    EXPECT_EQ(folder.Read("tessary"), "old program");
+    EXPECT_EQ(folder.Read("data/a.dat"), "old data");
 }
 
 TEST(VendorSettings, DefaultsNameNoRealDomainAndNoKey) {
@@ -266,6 +429,49 @@ TEST(VendorSettings, DefaultsNameNoRealDomainAndNoKey) {
     EXPECT_EQ(settings.UpdatePrefix().size(), 8u);
     EXPECT_EQ(settings.UpdateKey(), "");
     EXPECT_FALSE(std::filesystem::exists(folder / "Setup.ini"));
+}
+
+// An installed copy: the program folder cannot be written and holds the
+// distributor's Setup.ini; the user's own file is read over it and takes
+// every change.
+TEST(VendorSettings, ReadOnlyProgramFolderReadsTheDistributorsFileUnderTheUsersOwn) {
+    TempDir program;
+    TempDir config;
+    SetProgramFolder(program.path());
+    SetProgramFolderWritableForTesting(false);
+    const std::string oldConfig = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    program.Write("Setup.ini",
+                  "[Setup]\r\nAutoupdate=2\r\nUpdate=0\r\n[Vendor]\r\nHost=https://updates.distro.example\r\n"
+                  "UpdateKey=11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURo=\r\n");
+    const std::string shipped = program.Read("Setup.ini");
+
+    Settings settings;
+    EXPECT_EQ(settings.VendorHost(), "https://updates.distro.example");
+    EXPECT_EQ(settings.UpdateKey(), "11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURo=");
+    EXPECT_EQ(settings.ProductPath(), "/tessary/");
+    EXPECT_EQ(settings.Autoupdate(), 2);
+    EXPECT_TRUE(settings.file().SectionExists("Vendor"));
+    EXPECT_TRUE(settings.SetAutoupdate(0));
+    EXPECT_TRUE(settings.SetDate("2026-12-16"));
+    EXPECT_EQ(Settings().Autoupdate(), 0);
+    EXPECT_EQ(Settings().Date(), "2026-12-16");
+    EXPECT_FALSE(Settings().Update());
+    EXPECT_EQ(Settings().VendorHost(), "https://updates.distro.example");
+    EXPECT_EQ(program.Read("Setup.ini"), shipped);
+    const std::string own = config.Read("tessary/Setup.ini");
+    EXPECT_NE(own.find("Autoupdate=0"), std::string::npos) << own;
+    EXPECT_EQ(own.find("Vendor"), std::string::npos) << own;
+
+    // A writable program folder has one file: its own.
+    SetProgramFolderWritableForTesting(true);
+    EXPECT_EQ(Settings().Autoupdate(), 2);
+    SetProgramFolderWritableForTesting(std::nullopt);
+    if (oldConfig.empty()) {
+        unsetenv("XDG_CONFIG_HOME");
+    } else {
+        setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);
+    }
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <memory>
 #include <QHostAddress>
 #include <QMap>
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 // A tiny HTTP server on 127.0.0.1 for the update tests: it answers GET
 // requests for the paths it was given, with or without a Content-Length,
@@ -19,6 +21,9 @@ public:
         // When set, only this many bytes of the body are sent and the
         // connection stays open (a stalled download).
         int holdAfter = -1;
+        // When set, the body goes out one byte at a time at this interval
+        // (a trickling server).
+        int trickleMs = 0;
     };
     struct Request {
         QByteArray path;
@@ -37,7 +42,7 @@ public:
 
     QString Base() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
     void Put(const QByteArray& path, const QByteArray& body, bool withLength = true) {
-        pages[path] = {body, withLength, -1};
+        pages[path] = {body, withLength, -1, 0};
     }
     int Count(const QByteArray& path) const {
         int count = 0;
@@ -75,6 +80,22 @@ private:
             }
             if (page->holdAfter >= 0) {
                 socket->write(answer);
+                return;
+            }
+            if (page->trickleMs > 0 && first.value(0) != "HEAD") {
+                socket->write(answer.left(answer.size() - page->body.size()));
+                auto* timer = new QTimer(socket);
+                auto sent = std::make_shared<qsizetype>(0);
+                const QByteArray body = page->body;
+                connect(timer, &QTimer::timeout, socket, [socket, timer, sent, body] {
+                    if (*sent >= body.size()) {
+                        timer->stop();
+                        socket->disconnectFromHost();
+                        return;
+                    }
+                    socket->write(body.mid((*sent)++, 1));
+                });
+                timer->start(page->trickleMs);
                 return;
             }
         }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <stdexcept>
@@ -18,6 +19,7 @@ public:
     std::vector<std::vector<std::string>> inputs;
     std::vector<TOutputOptions> outputs;
     bool refuseOutputs = false;
+    std::string refuseOutputOf;  // the output of the task whose first input is this is refused
     std::string refuseInput;
 
     void ClearTasks() override {
@@ -38,6 +40,7 @@ public:
     }
     bool SetOutputFile(int index, const TOutputOptions& options) override {
         if (refuseOutputs) return false;
+        if (!refuseOutputOf.empty() && inputs[static_cast<std::size_t>(index)].front() == refuseOutputOf) return false;
         std::ofstream(options.OutFileName).flush();
         outputs[static_cast<std::size_t>(index)] = options;
         return true;
@@ -201,6 +204,44 @@ TEST_F(MergeJoinTest, BusyConverterAndRefusedOutput) {
     EXPECT_EQ(QueueJoin(list, run, queue, context, probe), JoinResult::Refused);
     EXPECT_TRUE(run.Merge_ID_LIST.empty());
     EXPECT_EQ(queue.TaskCount(), 0);
+}
+
+// A group one of whose parts failed to convert is not joined: its row says
+// it failed and the run's failures name the part; the other groups join.
+TEST_F(MergeJoinTest, AGroupWithAFailedPartFailsNamingItAndTheOthersJoin) {
+    TaskNode* broken = AddGroup("Holiday", ".mp4", 3, Part(320, 240, 44100));
+    TaskNode* good = AddGroup("Trip", ".mp4", 2, Part(320, 240, 44100));
+    run.FailedParts[run.MergeTemp[1]] = "beach.flv could not be converted: Invalid data found when processing input";
+
+    ASSERT_EQ(QueueJoin(list, run, queue, context, probe), JoinResult::Queued);
+    ASSERT_EQ(queue.inputs.size(), 1u);
+    EXPECT_EQ(queue.inputs[0].front(), run.MergeTemp[4]);
+    EXPECT_EQ(run.QueuedTaskIds, std::vector<std::string>{std::to_string(good->record.TaskId)});
+    EXPECT_EQ(broken->record.StatusText, kStatusFailed);
+    ASSERT_EQ(run.Failures.size(), 1u);
+    EXPECT_EQ(run.Failures[0].name, "Holiday");
+    EXPECT_EQ(run.Failures[0].reason,
+              "Merge Error! beach.flv could not be converted: Invalid data found when processing input");
+    EXPECT_FALSE(std::filesystem::exists(dir / "Holiday_(new).mp4"));
+
+    // Only failed groups: nothing to join, the run is over.
+    run = RunState{};
+    list.Clear();
+    AddGroup("Alone", ".mp4", 1, Part(320, 240, 44100));
+    run.FailedParts[run.MergeTemp[0]] = "a.mp4 could not be converted.";
+    EXPECT_EQ(QueueJoin(list, run, queue, context, probe), JoinResult::Nothing);
+    EXPECT_EQ(run.Failures.size(), 1u);
+}
+
+// A refused join output takes back the joins queued before it, with their
+// empty placeholder files.
+TEST_F(MergeJoinTest, ARefusedJoinTakesBackTheJoinsQueuedBeforeIt) {
+    AddGroup("First", ".mp4", 2, Part(320, 240, 44100));
+    AddGroup("Second", ".mp4", 2, Part(320, 240, 44100));
+    queue.refuseOutputOf = run.MergeTemp[3];
+    EXPECT_EQ(QueueJoin(list, run, queue, context, probe), JoinResult::Refused);
+    EXPECT_EQ(queue.TaskCount(), 0);
+    EXPECT_TRUE(run.QueuedTaskIds.empty());
 }
 
 TEST_F(MergeJoinTest, AGroupNameNeverLeavesTheOutputFolder) {

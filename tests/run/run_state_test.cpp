@@ -227,6 +227,58 @@ TEST_F(RunStateTest, BusyConverterQueuesNothing) {
     EXPECT_EQ(run.QueuedTaskIds, std::vector<std::string>{"7"});
 }
 
+// A failed task: its row says so until the next run (which queues it again),
+// the report names it with its reason and warnings, and a merge member's
+// failure is kept for its group's join instead.
+TEST_F(RunStateTest, FailedTasksAreMarkedReportedAndQueuedAgain) {
+    TaskNode* good = AddReady("good.avi");
+    TaskNode* bad = AddReady("bad.avi");
+    ASSERT_EQ(QueueRun(list, run, queue, context), QueueResult::Queued);
+    ASSERT_EQ(run.QueuedSources, (std::vector<std::string>{"/media/good.avi", "/media/bad.avi"}));
+    run.RunActive = true;
+    RecordTaskFailure(list, run, 1, queue.outputs[1].OutFileName, "Invalid data found when processing input (-1094995529)",
+                      {"[mpeg4] ac-tex damaged at 19 0 (12 times)"});
+    EXPECT_EQ(bad->record.StatusText, kStatusFailed);
+    ASSERT_EQ(run.Failures.size(), 1u);
+    EXPECT_EQ(FailureReport(run.Failures),
+              std::string(kConversionFailed) +
+                  "\n\nbad.avi\nInvalid data found when processing input (-1094995529)"
+                  "\n  [mpeg4] ac-tex damaged at 19 0 (12 times)");
+    good->record.StatusText = kStatusDone;
+    EndRun(list, run);
+    EXPECT_EQ(bad->record.StatusText, kStatusFailed);
+    // The next run takes the failed row again, and forgets the old failures.
+    ASSERT_EQ(QueueRun(list, run, queue, context), QueueResult::Queued);
+    EXPECT_EQ(queue.inputs, std::vector<std::string>{"/media/bad.avi"});
+    EXPECT_TRUE(run.Failures.empty());
+}
+
+TEST_F(RunStateTest, AFailedMemberIsKeptForItsGroupsJoin) {
+    TTree group;
+    group.SourcePath = group.Caption = "Holiday";
+    group.IsMergeGroup = true;
+    group.TaskId = TakeNextTaskId();
+    group.ProfileName = "MP4";
+    group.StatusText = kStatusReady;
+    group.OutputExt = ".mp4";
+    group.Width = 320;
+    group.Height = 240;
+    TaskNode* g = list.AddRoot(group);
+    for (const char* name : {"m1.flv", "m2.flv"}) {
+        TTree member;
+        member.SourcePath = std::string("/media/") + name;
+        member.Caption = name;
+        member.TaskId = TakeNextTaskId();
+        list.AddChild(g, member, false);
+    }
+    ASSERT_EQ(QueueRun(list, run, queue, context), QueueResult::Queued);
+    ASSERT_EQ(queue.TaskCount(), 2);
+    RecordTaskFailure(list, run, 1, queue.outputs[1].OutFileName, "Cannot decode", {});
+    EXPECT_EQ(g->record.StatusText, kStatusFailed);
+    EXPECT_TRUE(run.Failures.empty());
+    EXPECT_EQ(run.FailedParts[queue.outputs[1].OutFileName], "m2.flv could not be converted: Cannot decode");
+}
+
 TEST_F(RunStateTest, EndRunPutsUnfinishedRowsBackToReady) {
     TaskNode* converting = AddReady("a.avi");
     TaskNode* done = AddReady("b.avi");

@@ -336,16 +336,52 @@ TEST_F(RunDialogTest, FailingTaskWarnsAndTheRunGoesOn) {
     dialog->Button_SP->click();
     std::filesystem::remove(vanishing);
     dialog->Button_SP->click();
-    ASSERT_TRUE(WaitFor([&] { return Finished(); }));
+    ASSERT_TRUE(WaitFor([&] { return Finished() && !messages.texts.empty(); }));
+    // One box at the end: the general text, then the task and the reason.
     ASSERT_EQ(messages.texts.size(), 1u);
-    EXPECT_EQ(messages.texts[0],
-              "Current file can not be conversion! Please modify its profile settings.\n"
-              "Tip: If your video does not contain sound, so the video can not be conversion.");
+    const std::string text = messages.texts[0].toStdString();
+    EXPECT_EQ(text.rfind("Current file can not be conversion! Please modify its profile settings.\n"
+                         "Tip: If your video does not contain sound, so the video can not be conversion.\n\n",
+                         0),
+              0u)
+        << text;
+    EXPECT_NE(text.find("vanishing.avi\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("No such file or directory"), std::string::npos) << text;
     EXPECT_EQ(first->record.StatusText, kStatusDone);
-    EXPECT_NE(bad->record.StatusText, kStatusDone);
+    EXPECT_EQ(bad->record.StatusText, kStatusFailed);
     EXPECT_EQ(last->record.StatusText, kStatusDone);
+    // The row stays failed after the run, so that it can be found.
     dialog->Button_SP->click();
-    EXPECT_EQ(bad->record.StatusText, kStatusReady);
+    EXPECT_EQ(bad->record.StatusText, kStatusFailed);
+}
+
+// A damaged file among good ones: the good ones are done, the damaged one's
+// row says it failed, one box names it with FFmpeg's reason, and the
+// after-done action runs once, after the box.
+TEST_F(RunDialogTest, ADamagedFileAmongGoodOnesFailsAloneAndTheBoxComesBeforeTheAfterDoneAction) {
+    TaskNode* before = AddTask(MakeSource("before.avi"));
+    const auto damaged = dir / "damaged.mkv";
+    // Every picture's packet scrambled: the sound decodes, the pictures never.
+    ASSERT_TRUE(media_test::MakeMedia(dir / "whole.mkv", media_test::VideoSource(64, 48, 1) + " " +
+                                                             media_test::AudioSource(1) +
+                                                             " -c:v libx264 -preset ultrafast -c:a aac"));
+    ASSERT_TRUE(media_test::MakeMedia(damaged, "-i " + media_test::Quote((dir / "whole.mkv").string()) +
+                                                   " -c copy -bsf:v noise=amount=-1"));
+    TaskNode* bad = AddTask(damaged.string());
+    TaskNode* after = AddTask(MakeSource("after.avi"));
+    host.action = AfterDoneAction::Exit;
+    std::vector<bool> closeTimerWhileBoxOpen;
+    messages.whileOpen = [&] { closeTimerWhileBoxOpen.push_back(host.closeTimer); };
+    ASSERT_TRUE(dialog->StartRun());
+    ASSERT_TRUE(WaitFor([&] { return host.closeTimer; }));
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_EQ(closeTimerWhileBoxOpen, std::vector<bool>{false});
+    const std::string text = messages.texts[0].toStdString();
+    EXPECT_NE(text.find("\n\ndamaged.mkv\nThe video of "), std::string::npos) << text;
+    EXPECT_NE(text.find("cannot be decoded"), std::string::npos) << text;
+    EXPECT_EQ(before->record.StatusText, kStatusDone);
+    EXPECT_EQ(bad->record.StatusText, kStatusFailed);
+    EXPECT_EQ(after->record.StatusText, kStatusDone);
 }
 
 TEST_F(RunDialogTest, InputThatCannotBeOpenedGivesErrorId01) {

@@ -101,6 +101,63 @@ TEST_F(RunWindowTest, SecondStartInTheTrayRestoresAsOpenWindowDoes) {
     EXPECT_TRUE(form->isVisible());  // not closed as a run ending in the tray would be
 }
 
+// Runs the application's event loop, as the program does after start-up,
+// until something ends it: the exit code, or -1 when it was still running
+// after twenty seconds.
+int RunEventLoop() {
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+    limit.start(20000);
+    return QCoreApplication::exec();
+}
+
+// Exit from the tray menu ends the program, whether the window went to the
+// tray idle, during a run (after the stop question), or with a run that
+// ended while it was hidden.
+TEST_F(RunWindowTest, ExitFromTheTrayEndsTheProgram) {
+    form->TrayAvailable = [] { return true; };
+    form->show();
+    form->HideToTray();
+    ASSERT_TRUE(form->HiddenInTray());
+    form->Exit2->trigger();
+    EXPECT_EQ(RunEventLoop(), 0);
+    EXPECT_FALSE(form->TrayIcon1->isVisible());
+}
+
+TEST_F(RunWindowTest, ExitFromTheTrayDuringARunStopsItAndEndsTheProgram) {
+    const auto longClip = programFolder / "long.mp4";
+    const std::string make = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25 -t 60 "
+                             "-c:v mpeg4 \"" + longClip.string() + "\"";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    form->TrayAvailable = [] { return true; };
+    form->show();
+    AddFiles({longClip});
+    Repaint();
+    form->YCLButton_RUN->click();
+    ASSERT_TRUE(convert->isVisible());
+    convert->Button2->click();  // "Background"
+    ASSERT_TRUE(form->HiddenInTray());
+    messages.answer = MessageAnswer::Ok;  // yes, stop the run
+    form->Exit2->trigger();
+    EXPECT_EQ(RunEventLoop(), 0);
+    ASSERT_EQ(messages.shown.size(), 1u);  // the stop question
+    EXPECT_FALSE(form->converter().IsWorking());
+}
+
+TEST_F(RunWindowTest, ExitFromTheTrayAfterARunEndedHiddenEndsTheProgram) {
+    form->TrayAvailable = [] { return true; };
+    form->show();
+    AddFiles({Media().video});
+    Repaint();
+    form->YCLButton_RUN->click();
+    convert->Button2->click();  // "Background"
+    ASSERT_TRUE(form->HiddenInTray());
+    ASSERT_TRUE(WaitFor([&] { return !form->converter().IsWorking(); }));
+    form->Exit2->trigger();
+    EXPECT_EQ(RunEventLoop(), 0);
+}
+
 TEST_F(RunWindowTest, NothingCheckedStartsNothing) {
     AddFiles({Media().video});
     form->UncheckAll1Click();

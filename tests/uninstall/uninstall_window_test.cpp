@@ -47,7 +47,7 @@ public:
 // A copy of an install into a temporary prefix that was there and empty:
 // the program folder, the launchers, the desktop entry and icon, and the
 // Uninstall.txt that the install writes, with the folders it made.
-struct InstalledCopy : ::testing::Test {
+struct InstalledFolder {
     TempDir root;
     fs::path prefix = root / "prefix";
     fs::path folder = prefix / "lib/tessary";
@@ -62,7 +62,7 @@ struct InstalledCopy : ::testing::Test {
                                       "Help.html", "data/oldfilm.dat", "data/pictures/tessary.png",
                                       "data/pictures/rows/normal_0.png", "Uninstall.txt"};
 
-    InstalledCopy() {
+    InstalledFolder() {
         TestApp();
         fs::create_directories(folder / "data/pictures/rows");
         for (const std::string& file : files) std::ofstream(folder / file) << "x";
@@ -101,6 +101,7 @@ struct InstalledCopy : ::testing::Test {
         s.lockFile = LockFile();
         s.prompts = &prompts;
         s.openAddress = [this](const QUrl& address) { opened.push_back(address); };
+        s.setupFiles = {folder / "Setup.ini", root / "config/tessary/Setup.ini"};
         s.startDelayMs = 0;
         s.firstPaintMs = 0;
         s.folderPauseMs = 0;
@@ -110,7 +111,7 @@ struct InstalledCopy : ::testing::Test {
 
     // Creates the window as the program does and runs it to its end.
     // Returns whether the window went on past its creation.
-    bool Run(TForm_Uninstall& form) {
+    bool RunWindow(TForm_Uninstall& form) {
         if (!form.FormCreate()) return false;
         form.show();
         form.FormShow();
@@ -133,6 +134,8 @@ struct InstalledCopy : ::testing::Test {
     }
 };
 
+struct InstalledCopy : ::testing::Test, InstalledFolder {};
+
 TEST_F(InstalledCopy, TheWindowShowsTheStatusPanelAndTheFolder) {
     TForm_Uninstall form(Make("Uninstall"));
     EXPECT_EQ(form.windowTitle(), "Tessary Uninstall");
@@ -149,7 +152,7 @@ TEST_F(InstalledCopy, TheWindowShowsTheStatusPanelAndTheFolder) {
 TEST_F(InstalledCopy, NoToTheQuestionLeavesEverything) {
     prompts.answers = {BoxAnswer::No};
     TForm_Uninstall form(Make("Uninstall"));
-    EXPECT_FALSE(Run(form));
+    EXPECT_FALSE(RunWindow(form));
     ASSERT_EQ(prompts.boxes.size(), 1u);
     EXPECT_EQ(prompts.boxes[0].icon, BoxIcon::Question);
     EXPECT_EQ(prompts.boxes[0].title, "Tip");
@@ -162,7 +165,7 @@ TEST_F(InstalledCopy, NoToTheQuestionLeavesEverything) {
 
 TEST_F(InstalledCopy, YesRemovesTheFolderTheEntryAndTheIcon) {
     TForm_Uninstall form(Make("Uninstall"));
-    EXPECT_TRUE(Run(form));
+    EXPECT_TRUE(RunWindow(form));
     ASSERT_EQ(prompts.boxes.size(), 2u);
     EXPECT_EQ(prompts.boxes[1].icon, BoxIcon::Question);
     EXPECT_EQ(prompts.boxes[1].title, "Tip");
@@ -173,7 +176,8 @@ TEST_F(InstalledCopy, YesRemovesTheFolderTheEntryAndTheIcon) {
     EXPECT_TRUE(fs::is_empty(prefix));
     EXPECT_TRUE(fs::exists(root / "run"));
     ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0].toString(), "https://www.brindlesoft.com/tessary/");
+    // Without a [Vendor] section: the reserved example address.
+    EXPECT_EQ(opened[0].toString(), "https://www.brindlesoft.example/tessary/");
     const int lines = static_cast<int>(files.size() + newFolders.size()) + 4 + 1;
     EXPECT_EQ(form.ProgressBar1->minimum(), 1);
     EXPECT_EQ(form.ProgressBar1->maximum(), lines - 1);
@@ -187,7 +191,7 @@ TEST_F(InstalledCopy, AnotherFileNameRemovesWithoutAsking) {
     files.push_back("uninstall");
     WriteList(FullList());
     TForm_Uninstall form(Make("uninstall"));
-    EXPECT_TRUE(Run(form));
+    EXPECT_TRUE(RunWindow(form));
     ASSERT_EQ(prompts.boxes.size(), 1u);
     EXPECT_EQ(prompts.boxes[0].text, "Tessary was successfully removed from your computer.");
     EXPECT_FALSE(fs::exists(folder));
@@ -196,7 +200,7 @@ TEST_F(InstalledCopy, AnotherFileNameRemovesWithoutAsking) {
 TEST_F(InstalledCopy, AListWithOnlyItsFirstLineRemovesTheEntryAndNoFile) {
     WriteList("Tessary Uninstall\n");
     TForm_Uninstall form(Make("Uninstall"));
-    EXPECT_TRUE(Run(form));
+    EXPECT_TRUE(RunWindow(form));
     ASSERT_EQ(prompts.boxes.size(), 2u);
     EXPECT_EQ(prompts.boxes[1].text, "Tessary was successfully removed from your computer.");
     for (const std::string& file : files) EXPECT_TRUE(fs::exists(folder / file)) << file;
@@ -214,7 +218,7 @@ TEST_F(InstalledCopy, FoldersThatWereThereBeforeStay) {
     const fs::path above = root / "apps";
     fs::create_directories(above);
     TForm_Uninstall form(Make("Uninstall-now"));
-    EXPECT_TRUE(Run(form));
+    EXPECT_TRUE(RunWindow(form));
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_TRUE(fs::is_directory(prefix / "lib"));
     EXPECT_TRUE(fs::is_directory(data / "applications"));
@@ -232,7 +236,7 @@ TEST_F(InstalledCopy, ACopyOfThePackageManagerIsLeftToIt) {
         return "tessary";
     };
     TForm_Uninstall form(surroundings);
-    EXPECT_FALSE(Run(form));
+    EXPECT_FALSE(RunWindow(form));
     EXPECT_EQ(asked, std::vector<fs::path>{folder / "Uninstall"});
     // Not even the question: only the package manager can remove it.
     ASSERT_EQ(prompts.boxes.size(), 1u);
@@ -248,7 +252,7 @@ TEST_F(InstalledCopy, AFolderTheUserMayNotChangeIsLeftToTheAdministrator) {
     surroundings.packageOf = [](const fs::path&) { return std::optional<std::string>(); };
     surroundings.mayChange = [this](const fs::path& path) { return path != folder; };
     TForm_Uninstall form(surroundings);
-    EXPECT_FALSE(Run(form));
+    EXPECT_FALSE(RunWindow(form));
     ASSERT_EQ(prompts.boxes.size(), 1u);
     EXPECT_EQ(prompts.boxes[0].icon, BoxIcon::Error);
     EXPECT_TRUE(prompts.boxes[0].text.contains("administrator")) << prompts.boxes[0].text.toStdString();
@@ -263,7 +267,7 @@ TEST_F(InstalledCopy, FilesThatCannotBeDeletedAreReportedInPlaceOfSuccess) {
     fs::remove(folder / "Help.html");
     fs::create_directories(folder / "Help.html/inside");
     TForm_Uninstall form(Make("Uninstall-now"));
-    EXPECT_TRUE(Run(form));
+    EXPECT_TRUE(RunWindow(form));
     ASSERT_EQ(prompts.boxes.size(), 1u);
     EXPECT_EQ(prompts.boxes[0].icon, BoxIcon::Error);
     const QString text = prompts.boxes[0].text;
@@ -276,6 +280,44 @@ TEST_F(InstalledCopy, FilesThatCannotBeDeletedAreReportedInPlaceOfSuccess) {
     EXPECT_FALSE(fs::exists(data / "applications/tessary.desktop"));
 }
 
+// The product page comes from the program's [Vendor] setting, read before
+// the settings file goes with the rest; only web addresses are opened.
+TEST_F(InstalledCopy, TheProductPageComesFromTheVendorSetting) {
+    struct Case {
+        const char* shipped;
+        const char* own;  // the user's file over it; nullptr: none
+        const char* opened;  // nullptr: nothing
+    };
+    const Case cases[] = {
+        {"[Setup]\nHost=https://wrong.example\n[Vendor]\nHost=https://www.distro.example\n", nullptr,
+         "https://www.distro.example/tessary/"},
+        {"[vendor]\r\nHost = https://www.distro.example\r\nProductPath=/apps/tessary\r\n",
+         "[Vendor]\nProductPath=/own/\n", "https://www.distro.example/own/"},
+        {"[Vendor]\nHost=file:///usr/bin/xterm\n", nullptr, nullptr},
+        {"[Vendor]\nHost=javascript:alert(1)//\n", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shipped);
+        InstalledFolder copy;
+        copy.files.push_back("Setup.ini");
+        std::ofstream(copy.folder / "Setup.ini") << c.shipped;
+        if (c.own) {
+            fs::create_directories(copy.root / "config/tessary");
+            std::ofstream(copy.root / "config/tessary/Setup.ini") << c.own;
+        }
+        copy.WriteList(copy.FullList());
+        TForm_Uninstall form(copy.Make("Uninstall-now"));
+        EXPECT_TRUE(copy.RunWindow(form));
+        EXPECT_FALSE(fs::exists(copy.folder / "Setup.ini"));
+        if (c.opened) {
+            ASSERT_EQ(copy.opened.size(), 1u);
+            EXPECT_EQ(copy.opened[0].toString().toStdString(), c.opened);
+        } else {
+            EXPECT_TRUE(copy.opened.empty());
+        }
+    }
+}
+
 TEST_F(InstalledCopy, AMissingOrWrongListRemovesNothing) {
     for (const char* list : std::initializer_list<const char*>{"", "Tessary Uninstaller\n/x\n", nullptr}) {
         prompts.boxes.clear();
@@ -285,7 +327,7 @@ TEST_F(InstalledCopy, AMissingOrWrongListRemovesNothing) {
             fs::remove(folder / "Uninstall.txt");
         }
         TForm_Uninstall form(Make("Uninstall-now"));
-        EXPECT_FALSE(Run(form));
+        EXPECT_FALSE(RunWindow(form));
         ASSERT_EQ(prompts.boxes.size(), 1u);
         EXPECT_EQ(prompts.boxes[0].text, "Uninstall error!");
         EXPECT_EQ(prompts.boxes[0].buttons, BoxButtons::Ok);
@@ -306,7 +348,7 @@ TEST_F(InstalledCopy, ARunningTessaryBlocksTheRemoval) {
     surroundings.lockFile = lockFile;
     {
         TForm_Uninstall form(surroundings);
-        EXPECT_FALSE(Run(form));
+        EXPECT_FALSE(RunWindow(form));
     }
     ASSERT_EQ(prompts.boxes.size(), 1u);
     EXPECT_EQ(prompts.boxes[0].icon, BoxIcon::Error);
@@ -338,7 +380,7 @@ TEST_F(InstalledCopy, LinesOutsideTheFolderAreLeftAlone) {
                                          (folder / "../precious.txt").string() + "\n");
     WriteList(list);
     TForm_Uninstall form(Make("Uninstall-now"));
-    EXPECT_TRUE(Run(form));
+    EXPECT_TRUE(RunWindow(form));
     EXPECT_TRUE(fs::exists(outside));
     EXPECT_TRUE(fs::exists(root / "empty"));
     EXPECT_TRUE(fs::exists("/etc/hostname"));
@@ -358,7 +400,7 @@ TEST_F(InstalledCopy, TheTimerAndThePausesLetAPersonFollow) {
     EXPECT_EQ(form.Timer1->interval(), 1000);
     QElapsedTimer timer;
     timer.start();
-    EXPECT_TRUE(Run(form));
+    EXPECT_TRUE(RunWindow(form));
     // Qt's timers may fire up to a twentieth of their interval early.
     const qint64 pauses = 1000 + 200 + 1000 + 10 * static_cast<qint64>(files.size());
     EXPECT_GE(timer.elapsed(), pauses - pauses / 20);

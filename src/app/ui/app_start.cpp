@@ -8,6 +8,8 @@
 #include <QPalette>
 #include <QStyleFactory>
 
+#include <iostream>
+
 #include "app/ui/logo_flash.h"
 #include "app/ui/main_window.h"
 #include "convert/ui/TForm_Convert.h"
@@ -16,6 +18,7 @@
 #include "edit/ui/TForm_info.h"
 #include "edit/ui/clip_dialog.h"
 #include "platform/text.h"
+#include "platform/ui/message_box.h"
 #include "profiles/ui/pictures.h"
 #include "platform/ui/single_instance.h"
 #include "profiles/ui/save_profile_dialog.h"
@@ -94,9 +97,19 @@ int RunTessary(QApplication& app) {
     SingleInstanceGuard guard;
     if (!guard.TryAcquire()) {
         // Another instance runs: it takes the paths and comes to the front,
-        // this one ends silently.
-        guard.HandOver(paths);
-        return 0;
+        // this one ends silently. When it cannot be reached the user is told,
+        // rather than the files being dropped without a word.
+        if (guard.HandOver(paths)) return 0;
+        const QString text = QStringLiteral("Tessary is already running, but it could not be reached:\n%1")
+                                 .arg(guard.HandOverError()) +
+                             (paths.isEmpty() ? QString()
+                                              : QStringLiteral("\n\nThese files were not added:\n") +
+                                                    paths.mid(0, 10).join(QLatin1Char('\n')) +
+                                                    (paths.size() > 10 ? QStringLiteral("\n...") : QString()));
+        std::cerr << "tessary: " << text.toStdString() << std::endl;
+        QApplication::setApplicationDisplayName(QStringLiteral("Tessary"));
+        ShowMessage(nullptr, MessageKind::Error, text, MessageButtons::Ok);
+        return 1;
     }
     QApplication::setApplicationDisplayName(QStringLiteral("Tessary"));
     QApplication::setApplicationName(QStringLiteral("Tessary"));

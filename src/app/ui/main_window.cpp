@@ -23,6 +23,7 @@
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTextBrowser>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QToolButton>
@@ -668,6 +669,13 @@ void TForm1::closeEvent(QCloseEvent* event) {
     }
     TrayIcon1->hide();
     event->accept();
+    // Closing this window ends the program. Qt ends it by itself only when
+    // the last visible window closes: not when the window was hidden in the
+    // tray, nor before the event loop runs. The end is queued, so it comes
+    // once the loop runs, and leaves every loop (a message box's too).
+    QTimer::singleShot(0, qApp, [] {
+        if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
+    });
 }
 
 }  // namespace tessary

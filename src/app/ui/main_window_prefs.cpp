@@ -4,13 +4,18 @@
 #include <QActionGroup>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QTimer>
+#include <filesystem>
 
 #include "app/ui/main_window.h"
+#include "core/settings.h"
+#include "platform/program_folder.h"
 #include "prefs/ui/TForm_About.h"
 #include "prefs/ui/TForm_Preferences.h"
 #include "prefs/ui/TForm_Update.h"
 #include "prefs/ui/update_check.h"
 #include "prefs/update_logic.h"
+#include "prefs/upgrade_install.h"
 
 namespace tessary {
 
@@ -32,6 +37,12 @@ void TForm1::CreatePreferences() {
         // be their "Cancel", which writes: they go away quietly first.
         Form_Preferences->hide();
         close();
+        // The automatic check ends the program before the event loop runs,
+        // when quitting does nothing: the request is repeated from the
+        // event loop until the loop takes it.
+        auto* ending = new QTimer(qApp);
+        connect(ending, &QTimer::timeout, qApp, &QCoreApplication::quit);
+        ending->start(0);
         QCoreApplication::quit();
     };
     connect(N5671, &QAction::triggered, this, &TForm1::N5671Click, Qt::UniqueConnection);
@@ -54,6 +65,13 @@ void TForm1::About1Click() {
 }
 
 void TForm1::AutomaticUpdateCheck() {
+    // This instance holds the lock the upgrader waits for: an update that is
+    // still lying about was abandoned (the upgrader gave up, or the program
+    // went down during the download).
+    if (std::filesystem::exists(InProgramFolder(kUpdateList)) ||
+        std::filesystem::exists(InProgramFolder(kStagedDescription))) {
+        DiscardUpdate(ProgramFolder(), Settings().UpdatePrefix());
+    }
     if (Update_check) Update_check->AutomaticCheck(TodayText());
 }
 

@@ -1,5 +1,7 @@
 #include "app/ui/task_tree_model.h"
 
+#include <QColor>
+
 #include "platform/text.h"
 
 namespace tessary {
@@ -93,6 +95,10 @@ QVariant TaskTreeModel::data(const QModelIndex& index, int role) const {
                                       r.SourcePath.find('\\') != std::string::npos;
             return Picture(statePictures_, hasSeparator ? 0 : 5);
         }
+        case Qt::ForegroundRole:
+            // A failed task stands out in a long list.
+            if (index.column() == ColumnStates && r.StatusText == kStatusFailed) return QColor(190, 30, 30);
+            return {};
         case Qt::ToolTipRole:
             if (index.column() == ColumnFileName && !r.SourcePath.empty()) return Text(r.SourcePath);
             return {};

@@ -471,6 +471,7 @@ int Convert(const CommandLine& commandLine) {
         QueuedTask& task = queued[static_cast<std::size_t>(end.taskIndex)];
         task.ended = true;
         bar.Clear();
+        for (const std::string& warning : end.warnings) Complain(task.source + ": warning: " + warning);
         if (end.finished && !end.error) {
             std::cout << task.output << std::endl;
         } else {
@@ -500,9 +501,10 @@ int Convert(const CommandLine& commandLine) {
 // Runs the queued tasks to their end. Returns per task whether it finished;
 // stopped is set when a signal stopped the run.
 std::vector<bool> RunToEnd(Converter& converter, QueuedObserver& observer, const std::string& label,
-                           bool& stopped, std::vector<std::string>& errors) {
+                           bool& stopped, std::vector<std::string>& errors, std::vector<TTerminateInfo>* ends = nullptr) {
     const int count = converter.TaskCount();
     std::vector<bool> finished(static_cast<std::size_t>(count), false);
+    if (ends) ends->assign(static_cast<std::size_t>(count), TTerminateInfo{});
     if (!converter.Start(1)) {
         errors.push_back("the conversion could not start: " + converter.LastError().text);
         return finished;
@@ -529,6 +531,11 @@ std::vector<bool> RunToEnd(Converter& converter, QueuedObserver& observer, const
         if (end.taskIndex < 0) break;
         if (end.taskIndex >= count) continue;
         finished[static_cast<std::size_t>(end.taskIndex)] = end.finished && !end.error;
+        if (ends) (*ends)[static_cast<std::size_t>(end.taskIndex)] = end;
+        bar.Clear();
+        for (const std::string& warning : end.warnings) {
+            Complain(converter.OutputOptions(end.taskIndex).OutFileName + ": warning: " + warning);
+        }
         if (end.error) {
             errors.push_back(converter.OutputOptions(end.taskIndex).OutFileName + ": conversion failed" +
                              (end.errorText.empty() ? "" : ": " + end.errorText));
@@ -655,9 +662,18 @@ int ConvertMerge(const CommandLine& commandLine) {
     std::signal(SIGTERM, OnStopSignal);
     bool stopped = false;
     std::vector<std::string> errors;
-    const std::vector<bool> parts = RunToEnd(converter, observer, groupRow->record.Caption, stopped, errors);
+    std::vector<TTerminateInfo> partEnds;
+    const std::vector<bool> parts =
+        RunToEnd(converter, observer, groupRow->record.Caption, stopped, errors, &partEnds);
     for (const std::string& text : errors) Complain(text);
     anyFailed = anyFailed || std::find(parts.begin(), parts.end(), false) != parts.end();
+    // A part that did not convert is never joined in: the group fails.
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (parts[i]) continue;
+        const std::string reason = partEnds[i].error ? partEnds[i].errorText : std::string("stopped before the end");
+        RecordTaskFailure(tasks, run, static_cast<int>(i), converter.OutputOptions(static_cast<int>(i)).OutFileName,
+                          reason, partEnds[i].warnings);
+    }
     converter.SetCustomHook({});
 
     // The join.
@@ -677,6 +693,9 @@ int ConvertMerge(const CommandLine& commandLine) {
                 Complain("the join into " + output + " did not finish");
                 status = kSomeFailed;
             }
+        } else if (!run.Failures.empty()) {
+            for (const TaskFailure& failure : run.Failures) Complain(failure.name + ": " + failure.reason);
+            status = kSomeFailed;
         } else {
             Complain(joined == JoinResult::Refused ? "the joined output was refused: " + converter.LastError().text
                                                    : std::string("no member could be converted; nothing to join"));

@@ -102,6 +102,21 @@ JoinResult QueueJoin(TaskList& list, RunState& run, ConversionQueue& queue, cons
         groupParts.swap(parts);
         if (row == nullptr) continue;
 
+        // A part whose conversion failed would be joined in half written (or
+        // not at all): the group fails, naming it.
+        std::string failedPart;
+        for (const std::string& path : groupParts) {
+            if (auto failed = run.FailedParts.find(path); failed != run.FailedParts.end()) {
+                failedPart = failed->second;
+                break;
+            }
+        }
+        if (!failedPart.empty()) {
+            row->record.StatusText = kStatusFailed;
+            run.Failures.push_back({row->record.Caption, std::string(kMergeErrorText) + " " + failedPart, {}});
+            continue;
+        }
+
         // The parts that open, with their streams.
         std::vector<std::string> paths;
         std::vector<PartStreams> streams;
@@ -151,7 +166,15 @@ JoinResult QueueJoin(TaskList& list, RunState& run, ConversionQueue& queue, cons
         }
         Process().CurrentTask = nullptr;
         if (!out || !queue.SetOutputFile(index, *out)) {
+            // Every join queued so far is taken back with its empty
+            // placeholder: none waits for a later run.
             queue.RemoveTask(index);
+            try {
+                queue.ClearTasks();
+            } catch (const std::exception&) {
+                for (int i = queue.TaskCount() - 1; i >= 0; --i) queue.RemoveTask(i);
+            }
+            run.QueuedTaskIds.clear();
             run.Merge_ID_LIST.clear();
             return JoinResult::Refused;
         }

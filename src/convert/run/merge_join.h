@@ -34,6 +34,8 @@ enum class JoinResult {
 
 // The warning shown when a join output is refused.
 inline constexpr const char* kMergeError = "          Merge Error!          ";
+// The same words, in a line of text.
+inline constexpr const char* kMergeErrorText = "Merge Error!";
 
 // Whether the parts can be spliced by copying each stream as it is: every
 // part has the stream (or none has it) with the same codec and the same
@@ -47,7 +49,10 @@ bool AudioCopyFits(const std::vector<PartStreams>& parts);
 // after another, into the group's output in the output folder. Streams are
 // copied unless a container rule names an encoder or the parts do not fit
 // together. A group without a part that opens is skipped and its row returns
-// to "Ready". Sets FinalPass, replaces QueuedTaskIds with the groups that got
+// to "Ready"; a group with a part whose conversion failed (run.FailedParts)
+// is not joined: its row shows "Failed" and the merge error naming the part
+// is added to run.Failures. A refused join output takes back every join
+// queued before it. Sets FinalPass, replaces QueuedTaskIds with the groups that got
 // a join task and empties Merge_ID_LIST.
 JoinResult QueueJoin(TaskList& list, RunState& run, ConversionQueue& queue, const OutputContext& context,
                      const PartProbe& probe);

@@ -91,8 +91,11 @@ QueueResult QueueRun(TaskList& list, RunState& run, ConversionQueue& queue,
     if (queue.TaskCount() > 0) return QueueResult::Busy;
 
     run.QueuedTaskIds.clear();
+    run.QueuedSources.clear();
     run.MergeTemp.clear();
     run.Merge_ID_LIST.clear();
+    run.Failures.clear();
+    run.FailedParts.clear();
 
     // Takes back everything queued so far: no empty placeholder stays
     // behind a run that never starts.
@@ -104,6 +107,7 @@ QueueResult QueueRun(TaskList& list, RunState& run, ConversionQueue& queue,
             for (int i = queue.TaskCount() - 1; i >= 0; --i) queue.RemoveTask(i);
         }
         run.QueuedTaskIds.clear();
+        run.QueuedSources.clear();
         run.MergeTemp.clear();
         run.Merge_ID_LIST.clear();
         Process().CurrentTask = nullptr;
@@ -133,6 +137,10 @@ QueueResult QueueRun(TaskList& list, RunState& run, ConversionQueue& queue,
         if (member) run.MergeTemp.push_back(out->OutFileName);
         return true;
     };
+    const auto source = [&](const std::string& path) {
+        run.QueuedSources.resize(static_cast<std::size_t>(queue.TaskCount()));
+        if (!run.QueuedSources.empty()) run.QueuedSources.back() = path;
+    };
 
     // Snapshot of the roots: queueing never adds or removes rows.
     std::vector<TaskNode*> roots;
@@ -145,6 +153,7 @@ QueueResult QueueRun(TaskList& list, RunState& run, ConversionQueue& queue,
             QueueRefusal why;
             if (QueueTask(queue, task, context, &why) < 0) return refuse(why.path, why.reason);
             if (!run.FinalPass) run.QueuedTaskIds.push_back(std::to_string(task.TaskId));
+            source(task.SourcePath);
             continue;
         }
         run.Merge_ID_LIST.push_back(std::to_string(task.TaskId));
@@ -158,6 +167,7 @@ QueueResult QueueRun(TaskList& list, RunState& run, ConversionQueue& queue,
             task.SourceHeight = child->record.SourceHeight;
             if (index < 0) continue;  // a member that cannot be opened is left out
             if (!attach(index, *row, true)) return refuse(refusedOutput, refusedReason);
+            source(child->record.SourcePath);
         }
         run.MergeTemp.push_back(" ");
     }
@@ -174,6 +184,34 @@ TaskNode* RowOfConverterTask(const TaskList& list, const RunState& run, int task
     return nullptr;
 }
 
+void RecordTaskFailure(TaskList& list, RunState& run, int taskIndex, const std::string& outputPath,
+                       const std::string& reason, const std::vector<std::string>& warnings) {
+    TaskNode* row = RowOfConverterTask(list, run, taskIndex);
+    const bool part = row != nullptr && row->record.IsMergeGroup && !run.FinalPass;
+    if (row != nullptr) row->record.StatusText = kStatusFailed;
+    const auto slot = static_cast<std::size_t>(taskIndex);
+    const std::string source = slot < run.QueuedSources.size() ? run.QueuedSources[slot] : std::string();
+    if (part) {
+        const std::string member = std::filesystem::path(source).filename().string();
+        run.FailedParts[outputPath] = (member.empty() ? outputPath : member) + " could not be converted" +
+                                      (reason.empty() ? std::string(".") : ": " + reason);
+        return;
+    }
+    std::string name = row != nullptr ? row->record.Caption : std::string();
+    if (name.empty()) name = !source.empty() ? source : outputPath;
+    run.Failures.push_back({name, reason, warnings});
+}
+
+std::string FailureReport(const std::vector<TaskFailure>& failures) {
+    std::string text = kConversionFailed;
+    for (const TaskFailure& failure : failures) {
+        text += "\n\n" + failure.name;
+        if (!failure.reason.empty()) text += "\n" + failure.reason;
+        for (const std::string& warning : failure.warnings) text += "\n  " + warning;
+    }
+    return text;
+}
+
 void EndRun(TaskList& list, RunState& run) {
     run.RunActive = false;
     for (const auto& root : list.roots()) {
@@ -187,6 +225,8 @@ void EndRun(TaskList& list, RunState& run) {
     }
     run.MergeTemp.clear();
     run.Merge_ID_LIST.clear();
+    run.QueuedSources.clear();
+    run.FailedParts.clear();
     run.FinalPass = false;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,13 @@
 #include "platform/media/options.h"
 
 namespace tessary {
+
+// A task of a run that failed, for the report at the run's end.
+struct TaskFailure {
+    std::string name;    // the row's caption (a merge group's for its join)
+    std::string reason;  // the converter's words, with FFmpeg's
+    std::vector<std::string> warnings;
+};
 
 // Run-level state, owned by the main window and shared by the run, its
 // progress handlers, the merge join and the frame hook.
@@ -22,6 +30,13 @@ struct RunState {
     std::vector<std::string> MergeTemp;
     // TaskId of every merge group queued, in queue order.
     std::vector<std::string> Merge_ID_LIST;
+    // For converter task i of the first pass, the file it reads.
+    std::vector<std::string> QueuedSources;
+    // The tasks of this run that failed, in the order they ended.
+    std::vector<TaskFailure> Failures;
+    // Parts of merge members whose conversion failed: the part's path, and
+    // which member it was and why, for the group's merge error.
+    std::map<std::string, std::string> FailedParts;
 };
 
 // The converter operations a run relies on while queueing.
@@ -93,9 +108,23 @@ std::string PrepareOutputFolder(const std::string& folder);
 // QueuedTaskIds[i]; null when i is outside the list.
 TaskNode* RowOfConverterTask(const TaskList& list, const RunState& run, int taskIndex);
 
+// Converter task taskIndex (writing outputPath) ended with an error: its row
+// shows "Failed" until the next run or an edit of the task. A task of its
+// own is kept in Failures for the report; a merge member's part is kept out
+// of its group's join, which fails naming it.
+void RecordTaskFailure(TaskList& list, RunState& run, int taskIndex, const std::string& outputPath,
+                       const std::string& reason, const std::vector<std::string>& warnings);
+
+// The text of the one box at the end of a run with failures: the general
+// text, then each failed task with its reason and warnings.
+std::string FailureReport(const std::vector<TaskFailure>& failures);
+inline constexpr const char* kConversionFailed =
+    "Current file can not be conversion! Please modify its profile settings.\n"
+    "Tip: If your video does not contain sound, so the video can not be conversion.";
+
 // After the progress dialog has closed: rows "Converting" or "Waiting" go
-// back to "Ready"; the merge temporaries are deleted; the lists are emptied
-// and FinalPass cleared.
+// back to "Ready" ("Failed" rows stay so); the merge temporaries are
+// deleted; the lists are emptied and FinalPass cleared.
 void EndRun(TaskList& list, RunState& run);
 
 }  // namespace tessary

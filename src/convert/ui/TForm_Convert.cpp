@@ -334,7 +334,7 @@ TForm_Convert::JoinStage TForm_Convert::StartJoinStage() {
         case JoinResult::Nothing:
             host_.RepaintTaskList();
             FinishRun();
-            RunAfterDoneAction();
+            ReportAndRunAfterDoneAction();
             return JoinStage::Over;
         case JoinResult::Queued:
             break;
@@ -496,12 +496,19 @@ void TForm_Convert::Timer1Timer() {
 
 void TForm_Convert::OnTerminate(const TTerminateInfo& info) {
     if (!run_.RunActive || stopping_) return;
-    if (info.taskIndex >= 0 && info.finished) {
+    if (info.taskIndex >= 0 && info.error) {
+        RecordTaskFailure(host_.Tasks(), run_, info.taskIndex, converter_.OutputOptions(info.taskIndex).OutFileName,
+                          info.errorText, info.warnings);
+        host_.RepaintTaskList();
+    } else if (info.taskIndex >= 0 && info.finished) {
         SetGauge(Gauge, 100, "100 %");
         Image_preview->PaintBlack();
         if (TaskNode* row = RowOfConverterTask(host_.Tasks(), run_, info.taskIndex)) {
-            row->record.StatusText =
-                row->record.IsMergeGroup && !run_.FinalPass ? kStatusWaiting : kStatusDone;
+            const bool part = row->record.IsMergeGroup && !run_.FinalPass;
+            // A group one of whose parts failed stays failed.
+            if (!(part && row->record.StatusText == kStatusFailed)) {
+                row->record.StatusText = part ? kStatusWaiting : kStatusDone;
+            }
             host_.RepaintTaskList();
         }
         const PreferenceValues& preferences = Preferences();
@@ -510,16 +517,23 @@ void TForm_Convert::OnTerminate(const TTerminateInfo& info) {
     if (info.taskIndex < 0) {
         if (run_.MergeTemp.empty() || run_.FinalPass) {
             FinishRun();
-            RunAfterDoneAction();
+            ReportAndRunAfterDoneAction();
         } else {
             host_.StartMergeJoinTimer();
         }
     }
-    if (info.error) {
-        ShowMessage(this, MessageKind::Warning,
-                    "Current file can not be conversion! Please modify its profile settings.\n"
-                    "Tip: If your video does not contain sound, so the video can not be conversion.");
-    }
+}
+
+void TForm_Convert::ReportAndRunAfterDoneAction() {
+    // Not inside the converter's end notice: the box runs a loop of its own,
+    // and the after-done action (which may end the program or the session)
+    // comes once, after the user has seen what failed.
+    QTimer::singleShot(0, this, [this] {
+        if (!run_.Failures.empty()) {
+            ShowMessage(this, MessageKind::Warning, QString::fromStdString(FailureReport(run_.Failures)));
+        }
+        RunAfterDoneAction();
+    });
 }
 
 void TForm_Convert::FinishRun() {

@@ -114,6 +114,9 @@ private:
     void TogglePause();
     void AfterClosed();
     void FinishRun();
+    // After the event that ended the run: one box naming the tasks that
+    // failed, then the after-done action.
+    void ReportAndRunAfterDoneAction();
     void RunAfterDoneAction();
     void SetGauge(QProgressBar* gauge, int value, const QString& text);
     QString StopQuestion() const;

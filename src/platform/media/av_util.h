@@ -71,14 +71,6 @@ inline void LimitPictureSize(AVCodecContext* decoder) { decoder->max_pixels = kM
 inline FramePtr MakeFrame() { return FramePtr(av_frame_alloc()); }
 inline PacketPtr MakePacket() { return PacketPtr(av_packet_alloc()); }
 
-// FFmpeg's libraries report only errors on stderr: their statistics and
-// notices mean nothing to the user of a desktop program. Called by every
-// entry point of the media layer; the first call sets it.
-inline void QuietFfmpegLog() {
-    static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_ERROR); });
-}
-
 // FFmpeg's message for an error code, copied.
 inline std::string AvErrorText(int code) {
     char buffer[AV_ERROR_MAX_STRING_SIZE] = {};

@@ -1,5 +1,7 @@
 #include "platform/media/converter.h"
 
+#include "platform/media/task_log.h"
+
 #include "platform/media/plan.h"
 #include "platform/media/probe.h"
 #include "platform/media/transcoder.h"
@@ -131,7 +133,7 @@ void PrepareConversionMemory() {
     mallopt(M_ARENA_MAX, 1);
 }
 
-Converter::Converter() : impl_(std::make_unique<Impl>()) { QuietFfmpegLog(); }
+Converter::Converter() : impl_(std::make_unique<Impl>()) { media::RouteFfmpegLog(); }
 
 Converter::~Converter() {
     Stop(true);
@@ -376,11 +378,11 @@ void Converter::Impl::WorkerLoop() {
                 std::lock_guard lock(mutex);
                 if (!task->started) DeletePlaceholder(*task);
             }
-            Notify(TTerminateInfo{index, false, false, "Stopped before it started"});
+            Notify(TTerminateInfo{index, false, false, "Stopped before it started", 0, {}});
             continue;
         }
         if (!task->hasOutput) {
-            Notify(TTerminateInfo{index, false, true, "The task has no output file"});
+            Notify(TTerminateInfo{index, false, true, "The task has no output file", 0, {}});
             continue;
         }
         RunTask(index, *task);
@@ -397,7 +399,7 @@ void Converter::Impl::WorkerLoop() {
             runTasks.clear();
         }
     }
-    if (last) Notify(TTerminateInfo{-1, true, false, {}});
+    if (last) Notify(TTerminateInfo{-1, true, false, {}, 0, {}});
 }
 
 // Worker thread.
@@ -473,7 +475,13 @@ void Converter::Impl::RunTask(int index, Task& task) {
         };
     }
 
-    TranscodeResult result = Transcode(task.inputs, plan, task.output.OutFileName, callbacks);
+    media::TaskLog log;
+    callbacks.log = &log;
+    TranscodeResult result;
+    {
+        const media::TaskLogScope logScope(&log);
+        result = Transcode(task.inputs, plan, task.output.OutFileName, callbacks);
+    }
     if (result.error) {
         // A failure before anything was written leaves no empty file behind.
         std::lock_guard lock(mutex);
@@ -482,7 +490,8 @@ void Converter::Impl::RunTask(int index, Task& task) {
         std::lock_guard lock(mutex);
         task.placeholder = false;
     }
-    Notify(TTerminateInfo{index, result.finished, result.error, result.errorText, result.errorCode});
+    TTerminateInfo end{index, result.finished, result.error, result.errorText, result.errorCode, log.Lines()};
+    Notify(end);
 }
 
 }  // namespace tessary

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/bitmap.h"
 #include "platform/media/media_error.h"
@@ -32,6 +33,10 @@ struct TTerminateInfo {
     bool error = false;     // the task failed
     std::string errorText;
     int errorCode = 0;      // FFmpeg's code when an FFmpeg call failed, else 0
+    // What went wrong without ending the task (damaged packets left out,
+    // timestamps mended, a frame hook that threw), one line each; empty for
+    // a clean input.
+    std::vector<std::string> warnings{};
 };
 
 // Receives the converter's notifications. The converter calls it on its

@@ -68,7 +68,7 @@ void Rotate(const BgrBitmap& source, int rotation, BgrBitmap& target) {
 }  // namespace
 
 bool FrameToBitmap(const AVFrame* frame, int rotation, int width, int height, BgrBitmap& bitmap,
-                   ScaleContextPtr* scale) {
+                   BitmapScaler* scaler) {
     if (frame == nullptr || frame->width <= 0 || frame->height <= 0) return false;
     const bool turned = rotation == 90 || rotation == 270;
     int targetWidth = frame->width;
@@ -77,23 +77,38 @@ bool FrameToBitmap(const AVFrame* frame, int rotation, int width, int height, Bg
         targetWidth = turned ? height : width;
         targetHeight = turned ? width : height;
     }
-    ScaleContextPtr local;
-    ScaleContextPtr& scaler = scale != nullptr ? *scale : local;
+    BitmapScaler local;
+    BitmapScaler& kept = scaler != nullptr ? *scaler : local;
     // Same sizes and formats as last time: the scaler is kept, else replaced.
-    SwsContext* context = sws_getCachedContext(scaler.release(), frame->width, frame->height,
-                                               static_cast<AVPixelFormat>(frame->format), targetWidth,
-                                               targetHeight, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr,
-                                               nullptr, nullptr);
-    scaler.reset(context);
-    if (!scaler) return false;
+    kept.context.reset(sws_getCachedContext(kept.context.release(), frame->width, frame->height,
+                                            static_cast<AVPixelFormat>(frame->format), targetWidth, targetHeight,
+                                            AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr));
+    if (!kept.context) return false;
+    AVFrame* scaled = kept.picture.get();
+    if (scaled == nullptr || scaled->width != targetWidth || scaled->height != targetHeight) {
+        kept.picture = MakeFrame();
+        scaled = kept.picture.get();
+        if (scaled == nullptr) return false;
+        scaled->format = AV_PIX_FMT_BGR24;
+        scaled->width = targetWidth;
+        scaled->height = targetHeight;
+        // Alignment 0: the rows are as long as the widest vector code of
+        // this processor writes, and the buffer ends with padding.
+        if (av_frame_get_buffer(scaled, 0) < 0) {
+            kept.picture.reset();
+            return false;
+        }
+    }
+    int lines = sws_scale(kept.context.get(), frame->data, frame->linesize, 0, frame->height, scaled->data,
+                          scaled->linesize);
+    if (lines <= 0) return false;
     BgrBitmap upright;
     BgrBitmap& first = rotation == 0 ? bitmap : upright;
     first.Resize(targetWidth, targetHeight);
-    // The bitmap's top line is its last memory row: write upwards.
-    std::uint8_t* planes[4] = {first.Line(0), nullptr, nullptr, nullptr};
-    int strides[4] = {-static_cast<int>(first.stride()), 0, 0, 0};
-    int lines = sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
-    if (lines <= 0) return false;
+    const std::size_t rowBytes = static_cast<std::size_t>(targetWidth) * 3;
+    for (int y = 0; y < targetHeight; ++y) {
+        std::memcpy(first.Line(y), scaled->data[0] + static_cast<std::ptrdiff_t>(y) * scaled->linesize[0], rowBytes);
+    }
     if (rotation != 0) Rotate(upright, rotation, bitmap);
     return true;
 }

@@ -23,12 +23,22 @@ std::string CodecDescription(const AVCodecParameters* parameters);
 // display matrix.
 int StreamRotation(const AVStream* stream);
 
+// What FrameToBitmap keeps between the pictures of one stream: the scaler
+// and the bgr24 picture it writes into. swscale's vector code writes whole
+// blocks of pixels, past the end of a row whose width is not a multiple of
+// its block, so it never writes into a bitmap directly: its target is a
+// frame from av_frame_get_buffer, whose rows are aligned and padded for it.
+struct BitmapScaler {
+    ScaleContextPtr context;
+    FramePtr picture;
+};
+
 // Converts any picture into a bitmap, rotated clockwise by rotation degrees;
 // width/height > 0 scale to that display size, otherwise the picture keeps its
-// own size. False when the picture cannot be converted. scale, when given,
-// keeps the scaler between calls (pictures of one stream share it).
+// own size. False when the picture cannot be converted. scaler, when given,
+// is kept between calls (pictures of one stream share it).
 bool FrameToBitmap(const AVFrame* frame, int rotation, int width, int height, BgrBitmap& bitmap,
-                   ScaleContextPtr* scale = nullptr);
+                   BitmapScaler* scaler = nullptr);
 
 // bgr24 frames filled from bitmaps, their buffers taken from a pool: the
 // filters give a buffer back when they are done with it, so a conversion

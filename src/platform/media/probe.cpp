@@ -1,5 +1,7 @@
 #include "platform/media/probe.h"
 
+#include "platform/media/task_log.h"
+
 #include "platform/media/av_util.h"
 #include "platform/media/picture.h"
 
@@ -28,7 +30,7 @@ struct Probe::Impl {
     bool havePicture = false;
     bool endOfStream = false;
     bool decoderDrained = false;
-    mutable ScaleContextPtr scale;  // kept from one copied picture to the next
+    mutable BitmapScaler scale;  // kept from one copied picture to the next
 
     void Reset() {
         decoder.reset();
@@ -46,7 +48,7 @@ struct Probe::Impl {
     bool Decode();
 };
 
-Probe::Probe() : impl_(std::make_unique<Impl>()) { QuietFfmpegLog(); }
+Probe::Probe() : impl_(std::make_unique<Impl>()) { media::RouteFfmpegLog(); }
 Probe::~Probe() = default;
 
 bool Probe::Open(const std::string& path) {

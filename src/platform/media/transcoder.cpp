@@ -1,4 +1,6 @@
 #include "platform/media/transcoder.h"
+
+#include "platform/media/task_log.h"
 #include "platform/media/output_file.h"
 
 #include "platform/media/av_compat.h"
@@ -177,6 +179,7 @@ Graph BuildGraph(const char* sourceName, const std::string& sourceArgs, const ch
     Graph g;
     g.graph.reset(avfilter_graph_alloc());
     if (!g.graph) Fail("Cannot allocate a filter graph", AVERROR(ENOMEM));
+    TagContext(g.graph.get(), CurrentTaskLog());
     int result = avfilter_graph_create_filter(&g.source, avfilter_get_by_name(sourceName), "in",
                                               sourceArgs.c_str(), nullptr, g.graph.get());
     if (result < 0) Fail("Cannot create the filter source (" + sourceArgs + ")", result);
@@ -357,9 +360,9 @@ private:
 
     // Frame hook and picture filters: filter thread.
     BgrBitmap hookBitmap_;
-    ScaleContextPtr hookScale_;
+    BitmapScaler hookScale_;
     BgrFramePool hookFrames_;
-    ScaleContextPtr previewScale_;
+    BitmapScaler previewScale_;
     FramePtr hooked_ = MakeFrame();
     FramePtr filtered_ = MakeFrame();
     // Encoder thread.
@@ -386,6 +389,7 @@ void Transcoder::OpenInput(std::size_t index) {
     AVFormatContext* raw = avformat_alloc_context();
     if (raw == nullptr) Fail("Cannot open " + in.path, AVERROR(ENOMEM));
     raw->interrupt_callback = AVIOInterruptCB{&Transcoder::Interrupted, this};
+    TagContext(raw, callbacks_.log);
     int result = avformat_open_input(&raw, LocalFileUrl(in.path).c_str(), in.format, nullptr);
     if (result < 0) Fail("Cannot open " + in.path, result);
     input_.reset(raw);
@@ -433,6 +437,7 @@ void Transcoder::OpenDecoder(int streamIndex, CodecContextPtr& decoder) {
     }
     CodecContextPtr context(avcodec_alloc_context3(codec));
     if (!context) Fail("Cannot allocate a decoder", AVERROR(ENOMEM));
+    TagContext(context.get(), callbacks_.log);
     int result = avcodec_parameters_to_context(context.get(), stream->codecpar);
     if (result < 0) Fail("Cannot set up the decoder", result);
     context->pkt_timebase = stream->time_base;
@@ -579,6 +584,7 @@ void Transcoder::SetUpVideoEncoder() {
 
         CodecContextPtr encoder(avcodec_alloc_context3(codec));
         if (!encoder) Fail("Cannot allocate the video encoder", AVERROR(ENOMEM));
+        TagContext(encoder.get(), callbacks_.log);
         encoder->width = frameWidth;
         encoder->height = frameHeight;
         encoder->pix_fmt = format;
@@ -604,6 +610,7 @@ void Transcoder::SetUpAudioEncoder(const AVCodecParameters* par) {
     const AVCodec* codec = plan_.audio.encoder;
     CodecContextPtr encoder(avcodec_alloc_context3(codec));
     if (!encoder) Fail("Cannot allocate the audio encoder", AVERROR(ENOMEM));
+    TagContext(encoder.get(), callbacks_.log);
 
     int rate = plan_.sampleRate > 0 ? plan_.sampleRate : par->sample_rate;
     if (rate <= 0) rate = 44100;
@@ -790,6 +797,7 @@ void Transcoder::SetUpOutput() {
     int result = avformat_alloc_output_context2(&raw, plan_.muxer, nullptr, path_.c_str());
     if (result < 0 || raw == nullptr) Fail("Cannot set up the output", result);
     output_.reset(raw);
+    TagContext(raw, callbacks_.log);
 
     if (inVideo_ >= 0 && !plan_.noVideo) {
         if (plan_.video.copy) {
@@ -1014,10 +1022,10 @@ void Transcoder::FilterPicture(PictureItem& item) {
         try {
             callbacks_.hook(hookBitmap_);
         } catch (const std::exception& error) {
-            std::cerr << "Error occurs OnCustomHook: " << error.what() << std::endl;
+            LogWarning(std::string("Error occurs OnCustomHook: ") + error.what());
             FrameToBitmap(frame, rotation, 0, 0, hookBitmap_, &hookScale_);
         } catch (...) {
-            std::cerr << "Error occurs OnCustomHook: unknown error" << std::endl;
+            LogWarning("Error occurs OnCustomHook: unknown error");
             FrameToBitmap(frame, rotation, 0, 0, hookBitmap_, &hookScale_);
         }
         if (hookBitmap_.empty()) FrameToBitmap(frame, rotation, 0, 0, hookBitmap_, &hookScale_);
@@ -1430,6 +1438,7 @@ void Transcoder::StartStages() {
 // Stage thread: runs one stage; its failure ends the task, and the other
 // stages with it.
 void Transcoder::RunStage(void (Transcoder::*body)()) {
+    const TaskLogScope logScope(callbacks_.log);
     if (callbacks_.stageBegins) callbacks_.stageBegins();
     try {
         (this->*body)();

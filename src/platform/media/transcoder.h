@@ -17,6 +17,8 @@
 
 namespace tessary::media {
 
+class TaskLog;
+
 struct TranscodeCallbacks {
     // Called by every stage between packets and frames, on its own thread:
     // waits while paused; false asks to stop.
@@ -41,6 +43,9 @@ struct TranscodeCallbacks {
     // How long a task may go without progress (a picture or sound decoded, a
     // packet written) before it ends with an error; zero: no limit.
     std::chrono::milliseconds stallLimit{0};
+    // Where the task's warnings go (FFmpeg's and the stages' own); must
+    // outlive the call. Null: nowhere.
+    TaskLog* log = nullptr;
 };
 
 struct TranscodeResult {

@@ -24,6 +24,9 @@ public:
             QApplication::applicationDisplayName().isEmpty() ? QStringLiteral("Tessary")
                                                              : QApplication::applicationDisplayName();
         QMessageBox box(icon, title, text, set, parent);
+        // Texts may hold what others chose (file names, a server's
+        // announcement): shown as they are, never as markup with links.
+        box.setTextFormat(Qt::PlainText);
         switch (box.exec()) {
             case QMessageBox::Cancel: return MessageAnswer::Cancel;
             case QMessageBox::Yes: return MessageAnswer::Yes;

@@ -16,7 +16,9 @@
 #include "platform/program_folder.h"
 #include "platform/text.h"
 #include "platform/ui/message_box.h"
+#include "platform/file_replace.h"
 #include "prefs/signature.h"
+#include "prefs/upgrade_install.h"
 #include "prefs/ui/http_fetch.h"
 #include "prefs/update_logic.h"
 
@@ -25,11 +27,6 @@ namespace {
 
 const QString kNoNetwork = QStringLiteral("Can not updating, please check your network connection!");
 const QString kDownloadError = QStringLiteral("Downloading error! Please try again later.");
-
-void RemoveQuietly(const std::filesystem::path& path) {
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-}
 
 }  // namespace
 
@@ -69,15 +66,16 @@ TForm_Update::TForm_Update(QWidget* parent) : QDialog(parent) {
 
 TForm_Update::~TForm_Update() = default;
 
-void TForm_Update::SetDownloads(std::vector<std::string> addresses, std::vector<std::string> targets) {
-    addresses_ = std::move(addresses);
-    targets_ = std::move(targets);
-    targets_.resize(addresses_.size());
+void TForm_Update::SetDownloads(std::string description, std::string signature) {
+    text_ = std::move(description);
+    signature_ = std::move(signature);
+    description_ = ParseUpdateDescription(text_);
+    places_.clear();
 }
 
 void TForm_Update::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    Label1->setText(QStringLiteral("[1/%1]").arg(addresses_.size()));
+    Label1->setText(QStringLiteral("[1/%1]").arg(description_.addresses.size()));
     SetBar(0, 0);
     Gauge1->setFormat(QStringLiteral("0 %"));
     cancel_ = false;
@@ -103,34 +101,54 @@ void TForm_Update::Fail(const QString& message) {
     QDialog::done(QDialog::Rejected);
 }
 
+void TForm_Update::Discard() { DiscardUpdate(ProgramFolder(), Settings().UpdatePrefix()); }
+
 void TForm_Update::StartDownload() {
     if (running_) return;
     running_ = true;
     cancel_ = false;
     fetched_.clear();
+    // The whole list is checked before anything is fetched: every file goes
+    // to a place of its own inside the program folder, and the description
+    // gives each file's size and digest.
+    const TargetList targets = ListTargets(ProgramFolder(), description_, Settings().UpdatePrefix(), true);
+    places_ = targets.places;
+    if (!targets.problem.empty() || places_.empty() || description_.files.size() != places_.size()) {
+        running_ = false;
+        Fail(kDownloadError);
+        return;
+    }
+    // Kept beside Update.dat from the start, so that whatever this download
+    // stages can be found and removed again, also after a crash.
+    if (!ReplaceFileContent(InProgramFolder(kStagedDescription), text_) ||
+        !ReplaceFileContent(InProgramFolder(kStagedSignature), signature_)) {
+        running_ = false;
+        Discard();
+        Fail(kDownloadError);
+        return;
+    }
     http_ = std::make_unique<HttpFetch>(ProgramName.toUtf8());
     http_->Cancelled = [this] { return cancel_; };
     bool complete = true;
-    for (int i = 0; i < static_cast<int>(addresses_.size()); ++i) {
+    for (int i = 0; i < static_cast<int>(places_.size()); ++i) {
         if (!DownloadOne(i)) {
             complete = false;
             break;
         }
     }
     running_ = false;
-    if (!complete) return;
+    if (!complete) {
+        Discard();
+        return;
+    }
 
     Gauge1->setFormat(QStringLiteral("100 %"));
     ShowMessage(this, MessageKind::Information,
                 QStringLiteral("Downloading finished, the software will restart to complete update."));
-    const std::filesystem::path list = InProgramFolder("Update.dat");
-    {
-        std::ofstream out(list, std::ios::binary | std::ios::trunc);
-        out << UpdateDatText(ProgramName.toStdString(), fetched_);
-        if (!out.flush()) {
-            Fail(kDownloadError);
-            return;
-        }
+    if (!ReplaceFileContent(InProgramFolder(kUpdateList), UpdateDatText(ProgramName.toStdString(), fetched_))) {
+        Discard();
+        Fail(kDownloadError);
+        return;
     }
     Settings settings;
     settings.SetDateCount(0);
@@ -138,7 +156,7 @@ void TForm_Update::StartDownload() {
     if (!StartUpgrader()) {
         // Without the upgrader nothing would put the files in place: the
         // program stays.
-        RemoveQuietly(list);
+        Discard();
         Fail(QStringLiteral("Can not start the upgrader, please reinstall!"));
         return;
     }
@@ -147,9 +165,10 @@ void TForm_Update::StartDownload() {
 }
 
 bool TForm_Update::DownloadOne(int index) {
-    const int count = static_cast<int>(addresses_.size());
-    const std::string& address = addresses_[static_cast<std::size_t>(index)];
-    const QUrl url(QString::fromStdString(address));
+    const auto at = static_cast<std::size_t>(index);
+    const int count = static_cast<int>(places_.size());
+    const QUrl url(QString::fromStdString(description_.addresses[at]));
+    const FileFacts& facts = description_.files[at];
 
     const qint64 length = http_->ContentLength(url);
     if (cancel_) return false;
@@ -157,79 +176,56 @@ bool TForm_Update::DownloadOne(int index) {
         Fail(kNoNetwork);
         return false;
     }
-    SetBar(0, length);
-    Label1->setText(QStringLiteral("[%1/%2]").arg(index + 1).arg(count));
-
-    const Settings settings;
-    const std::optional<std::filesystem::path> target =
-        DownloadTarget(ProgramFolder(), address, targets_[static_cast<std::size_t>(index)], settings.UpdatePrefix());
-    if (!target) {
+    // The description says how long the file is: any other length is not
+    // the described file.
+    if (static_cast<std::uint64_t>(length) != facts.size) {
         Fail(kDownloadError);
         return false;
     }
-    const std::filesystem::path staged = StagingPath(*target);
+    SetBar(0, length);
+    Label1->setText(QStringLiteral("[%1/%2]").arg(index + 1).arg(count));
+
+    const std::filesystem::path staged = StagingPath(places_[at]);
     std::error_code error;
     std::filesystem::create_directories(staged.parent_path(), error);
     qint64 written = 0;
     bool writeFailed = false;
+    Sha256Stream sha;
     {
         std::ofstream out(staged, std::ios::binary | std::ios::trunc);
         if (!out) writeFailed = true;
         if (!writeFailed) {
-            const HttpFetch::ReadEnd end = http_->Read(
-                url,
-                [&](const QByteArray& piece) {
-                    out.write(piece.constData(), piece.size());
-                    if (!out) {
-                        writeFailed = true;
-                        return false;
-                    }
-                    written += piece.size();
-                    SetBar(barValue_ + piece.size(), length);
-                    const double percent = length > 0 ? static_cast<double>(barValue_) / length * 100 : 100;
-                    Gauge1->setFormat(QStringLiteral("%1 %").arg(RoundHalfEven(percent)));
-                    // The window stays alive, and "Cancel" is noticed, between pieces.
-                    QCoreApplication::processEvents();
-                    return !cancel_ && written <= length;
-                });
+            const HttpFetch::ReadEnd end = http_->Read(url, length, [&](const QByteArray& piece) {
+                written += piece.size();
+                if (written > length) {
+                    writeFailed = true;
+                    return false;
+                }
+                out.write(piece.constData(), piece.size());
+                if (!out) {
+                    writeFailed = true;
+                    return false;
+                }
+                sha.Add(piece.constData(), static_cast<std::size_t>(piece.size()));
+                SetBar(barValue_ + piece.size(), length);
+                const double percent = length > 0 ? static_cast<double>(barValue_) / length * 100 : 100;
+                Gauge1->setFormat(QStringLiteral("%1 %").arg(RoundHalfEven(percent)));
+                // The window stays alive, and "Cancel" is noticed, between pieces.
+                QCoreApplication::processEvents();
+                return !cancel_;
+            });
             if (end == HttpFetch::ReadEnd::Failed) writeFailed = true;
         }
         out.close();
+        if (!out) writeFailed = true;
     }
-    if (cancel_) {
-        // An interrupted file is of no use to anyone.
-        RemoveQuietly(staged);
-        return false;
-    }
-    if (writeFailed || written != length) {
-        RemoveQuietly(staged);
+    if (cancel_) return false;
+    // The file counts only when it is the very file the description names.
+    if (writeFailed || written != length || sha.Finish() != facts.sha256) {
         Fail(kDownloadError);
         return false;
     }
-
-    // The file counts only with a valid signature from beside it.
-    const std::optional<QByteArray> signature =
-        http_->Fetch(QUrl(QString::fromStdString(address + ".sig")), static_cast<qint64>(kSignatureBytes));
-    if (cancel_) {
-        RemoveQuietly(staged);
-        return false;
-    }
-    const std::string signatureBytes = signature ? signature->toStdString() : std::string();
-    if (!signature || !VerifyFileSignature(staged, signatureBytes, settings.UpdateKey())) {
-        RemoveQuietly(staged);
-        Fail(kDownloadError);
-        return false;
-    }
-    {
-        std::ofstream out(SignaturePath(staged), std::ios::binary | std::ios::trunc);
-        out << signatureBytes;
-        if (!out.flush()) {
-            RemoveQuietly(staged);
-            Fail(kDownloadError);
-            return false;
-        }
-    }
-    fetched_.push_back(*target);
+    fetched_.push_back(places_[at]);
     return true;
 }
 

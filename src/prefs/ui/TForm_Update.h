@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "prefs/update_logic.h"
+
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -15,18 +17,21 @@ namespace tessary {
 
 class HttpFetch;
 
-// The update dialog ("Updating"): downloads the files of an update
+// The update dialog ("Updating"): downloads the files of a verified update
 // description one after the other with a progress bar, checks each against
-// its signature, writes Update.dat, starts the upgrader and ends the program.
-// Files are downloaded under a staging name beside their place; only the
-// upgrader, once the program has ended, puts them in place.
+// the size and SHA-256 the description gives for it, writes Update.dat,
+// starts the upgrader and ends the program. Files are downloaded under a
+// staging name beside their place, with the description kept beside
+// Update.dat; only the upgrader, once the program has ended, puts them in
+// place. A failed or cancelled download leaves nothing behind.
 class TForm_Update : public QDialog {
 public:
     explicit TForm_Update(QWidget* parent = nullptr);
     ~TForm_Update() override;
 
-    // The download list of one check: addresses and their target lines.
-    void SetDownloads(std::vector<std::string> addresses, std::vector<std::string> targets);
+    // The download list of one check: the description's text, already
+    // verified against signature, which the dialog keeps for the upgrader.
+    void SetDownloads(std::string description, std::string signature);
 
     QLabel* Label2;         // "Updating ..."
     QProgressBar* Gauge1;
@@ -65,8 +70,13 @@ private:
     void SetBar(qint64 value, qint64 length);
     void Fail(const QString& message);
 
-    std::vector<std::string> addresses_;
-    std::vector<std::string> targets_;
+    // Removes everything this download staged.
+    void Discard();
+
+    std::string text_;
+    std::string signature_;
+    UpdateDescription description_;
+    std::vector<std::filesystem::path> places_;
     std::vector<std::filesystem::path> fetched_;
     std::unique_ptr<HttpFetch> http_;
     bool cancel_ = false;

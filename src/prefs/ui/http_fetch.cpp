@@ -6,6 +6,8 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
+#include <climits>
 
 namespace tessary {
 namespace {
@@ -16,7 +18,18 @@ bool IsWeb(const QUrl& address) {
            (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
+int g_requestMsForTesting = 0;  // UI thread only
+
+int RequestMs() { return g_requestMsForTesting > 0 ? g_requestMsForTesting : HttpFetch::kRequestMs; }
+
 }  // namespace
+
+void HttpFetch::SetRequestDeadlineForTesting(int ms) { g_requestMsForTesting = ms; }
+
+qint64 HttpFetch::Deadline(qint64 bytes) {
+    const qint64 counted = std::clamp<qint64>(bytes, 0, qint64(1) << 40);
+    return RequestMs() + counted / kSlowestBytesPerSecond * 1000;
+}
 
 HttpFetch::HttpFetch(QByteArray userAgent)
     : network_(new QNetworkAccessManager), userAgent_(std::move(userAgent)) {}
@@ -56,15 +69,21 @@ qint64 HttpFetch::ContentLength(const QUrl& address) {
         if (Cancelled && Cancelled()) loop.quit();
     });
     poll.start();
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] { loop.quit(); });
+    deadline.start(RequestMs());
     loop.exec();
     poll.stop();
+    deadline.stop();
     // Only the headers were wanted.
     reply->abort();
     reply->deleteLater();
     return length;
 }
 
-HttpFetch::ReadEnd HttpFetch::Read(const QUrl& address, const std::function<bool(const QByteArray&)>& onPiece) {
+HttpFetch::ReadEnd HttpFetch::Read(const QUrl& address, qint64 expectedBytes,
+                                   const std::function<bool(const QByteArray&)>& onPiece) {
     const std::function<bool()>& cancelled = Cancelled;
     if (!IsWeb(address)) return ReadEnd::Failed;
     QNetworkRequest request(address);
@@ -118,8 +137,13 @@ HttpFetch::ReadEnd HttpFetch::Read(const QUrl& address, const std::function<bool
         if (cancelled && cancelled()) stop(ReadEnd::Cancelled);
     });
     poll.start();
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] { stop(ReadEnd::Failed); });
+    deadline.start(static_cast<int>(std::min<qint64>(Deadline(expectedBytes), INT_MAX)));
     loop.exec();
     poll.stop();
+    deadline.stop();
     if (!reply->isFinished()) reply->abort();
     reply->deleteLater();
     return end;
@@ -129,7 +153,7 @@ std::optional<QByteArray> HttpFetch::Fetch(const QUrl& address, qint64 maxBytes)
     const qint64 length = ContentLength(address);
     if (length < 0 || length > maxBytes) return std::nullopt;
     QByteArray content;
-    const ReadEnd end = Read(address, [&](const QByteArray& piece) {
+    const ReadEnd end = Read(address, length, [&](const QByteArray& piece) {
         content += piece;
         return content.size() <= length;
     });

@@ -23,22 +23,31 @@ public:
     // Polled while waiting for an answer: true stops the request.
     std::function<bool()> Cancelled;
 
-    // The Content-Length of a successful answer; -1 when there is no answer,
-    // an error status, or no Content-Length.
+    // The Content-Length of a successful answer; -1 when there is no answer
+    // within the request deadline, an error status, or no Content-Length.
     qint64 ContentLength(const QUrl& address);
 
     enum class ReadEnd { Complete, Cancelled, Failed };
     // Reads the content, handing it to onPiece in pieces of up to 1024 bytes;
-    // onPiece returns false to stop.
-    ReadEnd Read(const QUrl& address, const std::function<bool(const QByteArray&)>& onPiece);
+    // onPiece returns false to stop. The whole read must end within the
+    // deadline for that many bytes (Deadline); past it the read fails.
+    ReadEnd Read(const QUrl& address, qint64 expectedBytes, const std::function<bool(const QByteArray&)>& onPiece);
 
-    // Both steps for a small file: its length (required), then its content,
-    // which must have exactly that length and at most maxBytes.
+    // Both steps for a small file: its length (required, at most maxBytes),
+    // then its content, which must have exactly that length.
     std::optional<QByteArray> Fetch(const QUrl& address, qint64 maxBytes);
 
     // How long an answer may stall before the request fails.
     static constexpr int kStallMs = 30000;
     static constexpr qint64 kPieceBytes = 1024;
+    // Every request ends within kRequestMs, and a read of a file within that
+    // and one second more for every kSlowestBytesPerSecond of its length: a
+    // server that trickles cannot hold the program for longer.
+    static constexpr int kRequestMs = 30000;
+    static constexpr qint64 kSlowestBytesPerSecond = 16 * 1024;
+    static qint64 Deadline(qint64 bytes);
+    // Tests shorten kRequestMs; 0 restores it.
+    static void SetRequestDeadlineForTesting(int ms);
 
 private:
     QNetworkAccessManager* network_;

@@ -5,11 +5,13 @@
 #include <QPushButton>
 
 #include "core/settings.h"
+#include "platform/program_folder.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/message_box.h"
 #include "prefs/ui/TForm_Preferences.h"
 #include "prefs/ui/TForm_Update.h"
 #include "prefs/ui/http_fetch.h"
+#include "prefs/signature.h"
 #include "prefs/update_logic.h"
 
 namespace tessary {
@@ -62,11 +64,15 @@ void UpdateCheck::Button_nowClick() {
     // with the preferences hidden.
     const bool asked = preferences_.isVisible();
     QWidget* parent = asked ? static_cast<QWidget*>(&preferences_) : owner_;
+    const QString unavailable = QStringLiteral("Server is unavailable, please try again later!");
 
     std::optional<QByteArray> text;
+    std::optional<QByteArray> signature;
     {
         HttpFetch http(update_.ProgramName.toUtf8());
-        text = http.Fetch(QUrl(DescriptionAddress()), kDescriptionMaxBytes);
+        const QString address = DescriptionAddress();
+        text = http.Fetch(QUrl(address), kDescriptionMaxBytes);
+        if (text) signature = http.Fetch(QUrl(address + QStringLiteral(".sig")), kSignatureBytes);
     }
     if (!text) {
         busy.End();
@@ -76,8 +82,17 @@ void UpdateCheck::Button_nowClick() {
         }
         return;
     }
+    // Only the vendor's own description counts: signed with the key of the
+    // settings. Without a usable key nothing verifies.
+    const std::string descriptionText = text->toStdString();
+    const std::string signatureBytes = signature ? signature->toStdString() : std::string();
+    if (!signature || !VerifySignature(descriptionText, signatureBytes, Settings().UpdateKey())) {
+        busy.End();
+        ShowMessage(parent, MessageKind::Warning, unavailable);
+        return;
+    }
 
-    const UpdateDescription description = ParseUpdateDescription(text->toStdString());
+    const UpdateDescription description = ParseUpdateDescription(descriptionText);
     if (ParseVersion(kProgramVersion) >= description.version) {
         busy.End();
         if (asked) ShowMessage(parent, MessageKind::Information, QStringLiteral("No updates available now!"));
@@ -85,25 +100,43 @@ void UpdateCheck::Button_nowClick() {
     }
     if (!description.hasDownload) return;
 
-    // A page to open must be a web page; a download needs files.
-    const bool usable = description.link ? IsWebAddress(*description.link) : !description.addresses.empty();
+    // A page to open must be a web page; a download needs files, each with
+    // its size and digest.
+    const bool usable = description.link ? IsWebAddress(*description.link)
+                                         : !description.addresses.empty() &&
+                                               description.files.size() == description.addresses.size();
     if (!usable) {
         busy.End();
-        ShowMessage(parent, MessageKind::Warning, QStringLiteral("Server is unavailable, please try again later!"));
+        ShowMessage(parent, MessageKind::Warning, unavailable);
         return;
     }
 
     busy.End();
-    if (ShowMessage(parent, MessageKind::Information, QString::fromStdString(description.announcement),
-                    MessageButtons::OkCancel) != MessageAnswer::Ok) {
+    const QString announcement = QString::fromStdString(description.announcement);
+    if (!description.link && !ProgramFolderWritable()) {
+        // An installed copy that its user cannot write is updated by the
+        // system, not by itself: it says so and downloads nothing.
+        ShowMessage(parent, MessageKind::Information, announcement + PackagedUpdateNote());
+        return;
+    }
+    if (ShowMessage(parent, MessageKind::Information, announcement, MessageButtons::OkCancel) != MessageAnswer::Ok) {
         return;
     }
     if (description.link) {
         OpenWithShell(QString::fromStdString(*description.link));
         return;
     }
-    update_.SetDownloads(description.addresses, description.targets);
+    update_.SetDownloads(descriptionText, signatureBytes);
     update_.exec();
+}
+
+QString UpdateCheck::PackagedUpdateNote() {
+    const Settings settings;
+    return QStringLiteral(
+               "\nThis copy of Tessary is installed for every user of this computer and cannot update itself. "
+               "The new version comes with your system's software updates (the package manager), "
+               "or from the vendor's page: %1")
+        .arg(QString::fromStdString(settings.VendorHost() + settings.ProductPath()));
 }
 
 }  // namespace tessary

@@ -14,7 +14,9 @@ class TForm_Update;
 // by itself at start-up after the chosen number of days of use. It fetches
 // the vendor's update description, tells the user of a newer version, and
 // either opens the announced web page or hands the files to the update
-// dialog.
+// dialog. The description counts only with the vendor's signature beside it
+// (its address + ".sig": the 64 raw bytes of an Ed25519 signature of the
+// whole text, checked with the key of the settings).
 class UpdateCheck {
 public:
     // owner: the parent of the message boxes when the preferences are hidden.
@@ -28,6 +30,8 @@ public:
     // The address of the update description: the vendor's host and the
     // description's path from the settings.
     static QString DescriptionAddress();
+    // What the announcement adds when the program folder cannot be written.
+    static QString PackagedUpdateNote();
     // Largest update description the check reads.
     static constexpr qint64 kDescriptionMaxBytes = 64 * 1024;
 
