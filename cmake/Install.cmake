@@ -63,6 +63,9 @@ foreach(name IN LISTS tessary_install_data)
         install(FILES data/${name} DESTINATION ${TESSARY_INSTALL_FOLDER}/data/${sub})
     endif()
 endforeach()
+# The help's pictures, as the build lays them out (data/CMakeLists.txt).
+file(GLOB tessary_help_pictures CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/screenshots/*.png)
+install(FILES ${tessary_help_pictures} DESTINATION ${TESSARY_INSTALL_FOLDER}/data/help)
 
 # The launchers: relative links, right under any prefix and in a package.
 set(tessary_launchers ${PROJECT_BINARY_DIR}/launchers)

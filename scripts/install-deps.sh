@@ -44,6 +44,8 @@ fonts-dejavu-core
 dpkg-dev
 file
 appstream
+parallel
+rsync
 "
 # Debian 12 ships Qt's OpenGL widgets apart; Debian 13 has them in qt6-base-dev.
 if [ "$release" = bookworm ]; then

@@ -6,9 +6,21 @@
 # over RUNS interleaved rounds of the ratio within each round.
 #
 #   bench/convert/run.sh [TESSARY_CONVERT [TESSARY_MERGE_JOIN_BENCH]]
+#   bench/convert/run.sh batch [TESSARY_CONVERT [TESSARY_OUTPUT_CHECK_BENCH]]
+#
+# The batch mode times whole batches instead: 12 MP3 files to AAC in M4A,
+# and a mixed batch (the 640x360 FLV case, MP3 to AAC, 320x240 FLV to Xvid),
+# each as tessary-convert --jobs auto against the ffmpeg program run file
+# after file (a tessary-convert without --jobs runs them one at a time, and
+# says so); and the read-back check of outputs on the headline conversion:
+# the conversion plus the check against the conversion alone (the check run
+# by tessary-output-check-bench, or, when READBACK_OFF names the option of
+# tessary-convert that leaves the check out, tessary-convert against itself
+# with that option). Cases: batch-mp3-m4a, batch-mixed, readback-headline.
 #
 # Environment: RUNS (default 5), SECONDS_360 (source length of the 640x360
 # cases, default 20), SECONDS_720 (default 10), SECONDS_MP3 (default 120),
+# SECONDS_BATCH_MP3 (each MP3 of the batch cases, default 180),
 # CASES (names of the cases to run, separated by blanks; default all),
 # BASELINE (another tessary-convert, e.g. an older build: it runs
 # interleaved with the other two and gets its own rows, for before/after
@@ -17,8 +29,15 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
+mode=convert
+if [ "${1:-}" = batch ]; then
+    mode="batch"
+    shift
+fi
 convert=${1:-$root/build/bin/tessary-convert}
 join=${2:-$(dirname "$convert")/../bench/tessary-merge-join-bench}
+check=${2:-$(dirname "$convert")/../bench/tessary-output-check-bench}
+secondsbatch=${SECONDS_BATCH_MP3:-180}
 runs=${RUNS:-5}
 seconds360=${SECONDS_360:-20}
 seconds720=${SECONDS_720:-10}
@@ -120,6 +139,9 @@ EOF
 	</Defaults>
 </Product>
 EOF
+    # The catalogue sorts video profiles first: this one only in the batch
+    # mode, so that the indices above stay.
+    [ "$mode" = convert ] || profile "Bench AVI 240p" .avi 320 240 600000 128000 mp3 xvid
     echo '<Product End="true"></Product>'
     echo "</Products>"
 } >"$program/format.dat"
@@ -128,6 +150,7 @@ EOF
 # ---- Sources ----
 make() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
 echo "making sources in $work/src ..." >&2
+if [ "$mode" = convert ]; then
 make -f lavfi -i "testsrc2=size=640x360:rate=25:duration=$seconds360" \
      -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=$seconds360" \
      -c:v flv1 -b:v 1500k -c:a libmp3lame -b:a 128k -ac 2 "$work/src/src360.flv"
@@ -143,6 +166,18 @@ done
 make -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=$secondsmp3" -ac 2 -c:a libmp3lame -b:a 192k \
      "$work/src/song.mp3"
 printf "file '%s'\n" "$work/src/part1.mp4" "$work/src/part2.mp4" "$work/src/part3.mp4" >"$work/src/parts.txt"
+else
+make -f lavfi -i "testsrc2=size=640x360:rate=25:duration=$seconds360" \
+     -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=$seconds360" \
+     -c:v flv1 -b:v 1500k -c:a libmp3lame -b:a 128k -ac 2 "$work/src/src360.flv"
+make -f lavfi -i "testsrc2=size=320x240:rate=25:duration=$seconds360" \
+     -f lavfi -i "sine=frequency=660:sample_rate=44100:duration=$seconds360" \
+     -c:v flv1 -b:v 600k -c:a libmp3lame -b:a 96k -ac 2 "$work/src/src240.flv"
+make -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=$secondsbatch" -ac 2 -c:a libmp3lame -b:a 192k \
+     "$work/src/batch.mp3"
+make -f lavfi -i "sine=frequency=550:sample_rate=44100:duration=$secondsmp3" -ac 2 -c:a libmp3lame -b:a 192k \
+     "$work/src/song.mp3"
+fi
 
 # ---- Measuring ----
 # measure LABEL COMMAND...: one run; appends "wall cpu rss_kb" to $work/LABEL.
@@ -220,6 +255,117 @@ bench_case() {
 common_audio_aac="-c:a aac -b:a 128k -ar 44100 -ac 2"
 common_audio_mp3="-c:a libmp3lame -b:a 128k -ar 44100 -ac 2"
 x264="-c:v libx264 -x264-params $x264_params"
+
+if [ "$mode" = batch ]; then
+    # ---- Batches ----
+    jobs=()
+    if "$program/tessary-convert" --help 2>/dev/null | grep -q -- '--jobs'; then
+        jobs=(--jobs auto)
+    else
+        echo "run.sh: this tessary-convert has no --jobs: its batches run one task at a time" >&2
+    fi
+    [ -z "$baseline" ] || echo "run.sh: BASELINE is not used by the batch cases" >&2
+    mkdir -p "$work/batch"
+    batch_mp3=() mixed_360=() mixed_mp3=() mixed_240=()
+    for k in $(seq -w 1 12); do
+        cp "$work/src/batch.mp3" "$work/batch/song$k.mp3"
+        batch_mp3+=("$work/batch/song$k.mp3")
+    done
+    for k in 1 2 3; do
+        cp "$work/src/src360.flv" "$work/batch/site$k.flv"
+        cp "$work/src/src240.flv" "$work/batch/small$k.flv"
+        mixed_360+=("$work/batch/site$k.flv")
+        mixed_240+=("$work/batch/small$k.flv")
+    done
+    for k in 1 2 3 4 5 6; do
+        cp "$work/src/song.mp3" "$work/batch/track$k.mp3"
+        mixed_mp3+=("$work/batch/track$k.mp3")
+    done
+
+    # The ffmpeg program, file after file, as a shell loop runs it: one
+    # command per line of a script, each writing its own output.
+    ffmpeg_script() {  # SCRIPT: writes the ffmpeg lines of the chosen batch
+        local script=$1
+        shift
+        : >"$script"
+        for line in "$@"; do echo "$line" >>"$script"; done
+    }
+    ffm="ffmpeg -nostdin -hide_banner -loglevel error -y"
+    mp3_lines=()
+    for f in "${batch_mp3[@]}"; do
+        mp3_lines+=("$ffm -i '$f' -vn -sn $common_audio_aac '$work/out/$(basename "$f" .mp3).m4a'")
+    done
+    ffmpeg_script "$work/batch-mp3-m4a.sh" "${mp3_lines[@]}"
+    mixed_lines=()
+    for f in "${mixed_360[@]}"; do
+        mixed_lines+=("$ffm -i '$f' -sn $x264 -b:v 800k -vf pad=640:480:0:60:black -aspect 1.33333333333333 -r 25 $common_audio_aac '$work/out/$(basename "$f" .flv).mp4'")
+    done
+    for f in "${mixed_mp3[@]}"; do
+        mixed_lines+=("$ffm -i '$f' -vn -sn $common_audio_aac '$work/out/$(basename "$f" .mp3).m4a'")
+    done
+    for f in "${mixed_240[@]}"; do
+        mixed_lines+=("$ffm -i '$f' -sn -c:v libxvid -b:v 600k -s 320x240 -aspect 1.33333333333333 -r 25 $common_audio_mp3 '$work/out/$(basename "$f" .flv).avi'")
+    done
+    ffmpeg_script "$work/batch-mixed.sh" "${mixed_lines[@]}"
+    # tessary-convert takes one profile per run: the mixed batch is one run
+    # per profile, one after the other, each with its files at once.
+    {
+        echo "set -e"
+        echo "'$program/tessary-convert' --output '$work/out' ${jobs[*]} --profile 'Bench MP4 480p' $(printf "'%s' " "${mixed_360[@]}")"
+        echo "'$program/tessary-convert' --output '$work/out' ${jobs[*]} --profile 'Bench M4A' $(printf "'%s' " "${mixed_mp3[@]}")"
+        echo "'$program/tessary-convert' --output '$work/out' ${jobs[*]} --profile 'Bench AVI 240p' $(printf "'%s' " "${mixed_240[@]}")"
+    } >"$work/batch-mixed-tessary.sh"
+
+    if wanted batch-mp3-m4a; then
+        rm -f "$work/batch-mp3-m4a.tessary" "$work/batch-mp3-m4a.ffmpeg"
+        for ((i = 0; i < runs; i++)); do
+            measure batch-mp3-m4a.tessary "$program/tessary-convert" --output "$work/out" "${jobs[@]}" --profile "Bench M4A" \
+                "${batch_mp3[@]}"
+            measure batch-mp3-m4a.ffmpeg bash "$work/batch-mp3-m4a.sh"
+        done
+        row batch-mp3-m4a "$work/batch-mp3-m4a.tessary" "$work/batch-mp3-m4a.ffmpeg" 0.6 1.05 99
+    fi
+    if wanted batch-mixed; then
+        rm -f "$work/batch-mixed.tessary" "$work/batch-mixed.ffmpeg"
+        for ((i = 0; i < runs; i++)); do
+            measure batch-mixed.tessary bash "$work/batch-mixed-tessary.sh"
+            measure batch-mixed.ffmpeg bash "$work/batch-mixed.sh"
+        done
+        row batch-mixed "$work/batch-mixed.tessary" "$work/batch-mixed.ffmpeg" 0.85 99 99
+    fi
+    # The headline conversion with its read-back check against without it.
+    if wanted readback-headline; then
+        rm -f "$work/readback.with" "$work/readback.without"
+        for ((i = 0; i < runs; i++)); do
+            if [ -n "${READBACK_OFF:-}" ]; then
+                measure readback.with "$program/tessary-convert" --output "$work/out" --profile "Bench MP4 480p" \
+                    "$work/src/src360.flv"
+                measure readback.without "$program/tessary-convert" --output "$work/out" "$READBACK_OFF" \
+                    --profile "Bench MP4 480p" \
+                    "$work/src/src360.flv"
+            else
+                [ -x "$check" ] || { echo "run.sh: no tessary-output-check-bench at $check" >&2; exit 2; }
+                measure readback.without "$program/tessary-convert" --output "$work/out" --profile "Bench MP4 480p" \
+                    "$work/src/src360.flv"
+                # The check's own time (not the start of its program), added
+                # to this round's conversion.
+                outputs=("$work"/out/*.mp4)
+                "$check" "${outputs[0]}" "$seconds360" video audio >"$work/check.txt" || {
+                    echo "run.sh: the read-back check failed:" >&2
+                    cat "$work/check.txt" >&2
+                    exit 1
+                }
+                paste -d' ' <(tail -n 1 "$work/readback.without") <(grep '^time ' "$work/check.txt") |
+                    awk '{ printf "%.3f %.3f %d\n", $1 + $5, $2 + $6, $3 }' >>"$work/readback.with"
+            fi
+        done
+        row readback-headline "$work/readback.with" "$work/readback.without" 1.03 1.03 99
+    fi
+    echo
+    echo "Times: best of $runs runs; ratios: median of $runs interleaved rounds. Other work on the machine disturbs the figures."
+    [ ${#jobs[@]} -gt 0 ] || echo "(tessary-convert without --jobs: one task at a time)"
+    exit 0
+fi
 
 # The headline: a 640x360 Flash video into a 640x480 MP4, letterboxed.
 if wanted flv360-mp4-480-letterbox; then

@@ -219,6 +219,18 @@ const std::map<std::string, ValueParser, std::less<>>& ValueOptions() {
              line.mergeName = value;
              return true;
          }},
+        {"--progress",
+         [](const std::string& value, CommandLine& line, std::string& error) {
+             if (EqualsIgnoreCase(value, "json")) {
+                 line.progress = CommandLine::Progress::Json;
+             } else if (EqualsIgnoreCase(value, "human")) {
+                 line.progress = CommandLine::Progress::Human;
+             } else {
+                 error = "--progress takes json or human, not \"" + value + "\"";
+                 return false;
+             }
+             return true;
+         }},
         {"--clip", ParseClip},
         {"--clip-mode",
          [](const std::string& value, CommandLine& line, std::string& error) {
@@ -436,6 +448,14 @@ std::string UsageText(const std::string& programName) {
            "  --effect NAME=VALUE    picture effect (repeatable), e.g. brightness=20\n"
            "  --effect-region L,T,R,B\n"
            "                         apply the effects inside this rectangle only\n"
+           "  --progress human|json  human: a progress line on standard error and each\n"
+           "                         written path on standard output (the default);\n"
+           "                         json: one JSON object per line on standard output\n"
+           "                         for each event: \"task-started\", \"progress\",\n"
+           "                         \"task-finished\" (with \"warnings\"), \"task-failed\"\n"
+           "                         (with \"reason\"), and last \"run-ended\" (counts and\n"
+           "                         exit status); a file name that is not UTF-8 shows\n"
+           "                         U+FFFD and comes byte for byte in NAME_hex\n"
            "  --list-profiles        list the catalogue, one tab-separated line each:\n"
            "                         index, category, name, extension, kind, video\n"
            "                         encoder, audio encoder, width, height, video bit\n"
@@ -444,8 +464,12 @@ std::string UsageText(const std::string& programName) {
            "  --info                 print what the probe finds in each FILE\n"
            "  --help                 show this text\n"
            "\n"
-           "Exit status: 0 when every task finished, 1 when a file could not be\n"
-           "converted, 2 for a usage error or an unknown profile.\n";
+           "Exit status:\n"
+           "  0  every task finished\n"
+           "  1  a task failed (the others still ran), or the catalogue or the\n"
+           "     output folder could not be used\n"
+           "  2  a usage error, an unknown profile, a bad effect, or with --merge a\n"
+           "     parameter that does not fit the group\n";
 }
 
 std::string ApplyCommandLineParameters(const CommandLine& commandLine, TTree& task) {

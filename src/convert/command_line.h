@@ -50,6 +50,11 @@ struct CommandLine {
     // --merge: the files, in order, as one merge group of this name.
     std::optional<std::string> mergeName;
 
+    // --progress: a progress line for people on standard error, or one JSON
+    // object per event on standard output (see json_progress.h).
+    enum class Progress { Human, Json };
+    Progress progress = Progress::Human;
+
     std::vector<std::string> files;
 };
 

@@ -94,12 +94,10 @@ private:
     std::vector<std::unique_ptr<TaskNode>> roots_;
 };
 
-// Identifier counter and the record that the open dialog or the current
-// conversion step works on. Both are process-wide: NextTaskId starts at 0 and
-// is never reset; CurrentTask never owns its record.
+// The identifier counter, process-wide: it starts at 0 and is never reset
+// (a new main window, a cleared list and the merge go on counting).
 struct ProcessState {
     std::int32_t NextTaskId = 0;
-    TTree* CurrentTask = nullptr;
 };
 ProcessState& Process();
 // Takes the counter's value and increments it.

@@ -90,7 +90,7 @@ bool ClipTrack::TakeStart(std::int64_t positionUs) {
 bool ClipTrack::TakeEnd(std::int64_t positionUs) {
     if (positionUs <= startUs) return false;
     endUs = positionUs;
-    endLeft = std::min(MarkerLeftForTime(positionUs, durationUs, kTrackFirstLeft + 6), kTrackLastLeft);
+    endLeft = MarkerLeftForTime(positionUs, durationUs, kTrackFirstLeft + 6);
     PlaceBar();
     return true;
 }

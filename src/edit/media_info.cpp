@@ -1,5 +1,7 @@
 #include "edit/media_info.h"
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -105,10 +107,15 @@ MediaInfoTexts FormatMediaInfo(const std::string& path, const MediaFacts& facts,
         t.pictureSize = std::to_string(facts.width) + " X " + std::to_string(facts.height) + " pixels";
         t.frameRate = InfoFrameRateText(facts.frameRateNum, facts.frameRateDen);
     }
-    if (facts.hasAudio()) t.audioCodec = InfoCodecText(facts.audioCodecText);
-    t.audioBitRate = InfoAudioBitRateText(facts.audioBitRateBps);
-    t.sampleRate = InfoSampleRateText(facts.sampleRate);
-    t.channels = InfoChannelsText(facts.channels);
+    if (facts.hasAudio()) {
+        // A sound stream that does not declare a fact (FLAC, Vorbis and Opus
+        // declare no bit rate) shows it as 0: only a missing stream leaves
+        // the fields empty.
+        t.audioCodec = InfoCodecText(facts.audioCodecText);
+        t.audioBitRate = InfoAudioBitRateText(std::max<std::int64_t>(facts.audioBitRateBps, 0));
+        t.sampleRate = InfoSampleRateText(std::max(facts.sampleRate, 0));
+        t.channels = InfoChannelsText(std::max(facts.channels, 0));
+    }
     return t;
 }
 

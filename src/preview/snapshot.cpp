@@ -14,7 +14,20 @@ constexpr ImageFormat kFormats[] = {ImageFormat::Jpeg, ImageFormat::Bmp, ImageFo
 constexpr std::size_t kLongestFileName = 255;
 
 int Position(int formatPosition) { return formatPosition >= 0 && formatPosition <= 5 ? formatPosition : 0; }
+
+std::string WithoutTrailingSeparators(std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
 }  // namespace
+
+bool IsDefaultSnapshotFolder(const std::string& folder) {
+    if (folder.empty()) return true;
+    const auto normal = [](const std::string& path) {
+        return WithoutTrailingSeparators(std::filesystem::path(path).lexically_normal().string());
+    };
+    return normal(folder) == normal(DefaultFolderPath(DefaultFolder::Snapshot));
+}
 
 const char* SnapshotExtension(int formatPosition) { return kExtensions[Position(formatPosition)]; }
 ImageFormat SnapshotImageFormat(int formatPosition) { return kFormats[Position(formatPosition)]; }
@@ -42,7 +55,14 @@ SnapshotResult TakeSnapshot(const BgrBitmap& picture, const std::string& playing
     if (picture.width() == 0) return result;
     const int position = settings.FormatPosition();
     const std::int64_t number = settings.Count() + 1;
-    result.path = SnapshotFileName(settings.Folder(), playingPath, number, position);
+    const std::string folder = settings.Folder();
+    result.path = SnapshotFileName(folder, playingPath, number, position);
+    if (IsDefaultSnapshotFolder(folder)) {
+        // The default folder is the program's to make, when it is first
+        // needed; one the user chose and that has gone is not made again.
+        std::error_code ignored;
+        std::filesystem::create_directories(std::filesystem::path(result.path).parent_path(), ignored);
+    }
     ImageSaveParameters parameters;
     parameters.jpegQuality = 100;
     parameters.tiffLzw = true;

@@ -24,6 +24,10 @@ ImageFormat SnapshotImageFormat(int formatPosition);
 std::string SnapshotFileName(const std::string& folder, const std::string& playingPath, std::int64_t number,
                              int formatPosition);
 
+// Whether a snapshot folder text names the default snapshot folder (an
+// empty text does too).
+bool IsDefaultSnapshotFolder(const std::string& folder);
+
 struct SnapshotResult {
     enum class Outcome { NoPicture, Saved, Failed };
     Outcome outcome = Outcome::NoPicture;
@@ -33,7 +37,8 @@ struct SnapshotResult {
 
 // Saves the picture on screen: numbered counter + 1, written with JPEG
 // quality 100, TIFF LZW and PNG Paeth at level 9. The counter is raised only
-// when the file was written. An empty picture saves nothing.
+// when the file was written. An empty picture saves nothing. The default
+// snapshot folder is made when missing; any other folder must exist.
 SnapshotResult TakeSnapshot(const BgrBitmap& picture, const std::string& playingPath, SnapshotSettings& settings,
                             ImageWriter& writer);
 

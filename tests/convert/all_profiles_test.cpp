@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "convert/output_options.h"
+#include "platform/media/output_check.h"
 #include "profiles/catalogue.h"
 #include "profiles/quick_parameters.h"
 #include "program_runner.h"
@@ -138,6 +140,19 @@ TEST(AllProfiles, EveryShippedProfileConverts) {
                     EXPECT_EQ(Text(facts, "a.codec_name"), codec->second);
                 }
             }
+
+            // The read-back check passes every profile's output.
+            tessary::ExpectedOutput expected;
+            expected.video = !options->OutNoVideo;
+            expected.audio = true;
+            expected.durationUs = task.Duration;
+            const double rate = options->OutFrameRate.empty() ? 0 : std::atof(options->OutFrameRate.c_str());
+            if (rate > 0) {
+                expected.frameRateNum = static_cast<int>(rate * 1000 + 0.5);
+                expected.frameRateDen = 1000;
+            }
+            const auto check = tessary::CheckOutput(output.string(), expected);
+            EXPECT_TRUE(check.ok) << check.reason;
 
             // Readable to its end.
             const ProgramResult decode = convert_test::RunProgram(

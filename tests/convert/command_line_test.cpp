@@ -103,6 +103,8 @@ TEST(CommandLine, UsageErrors) {
         {"a.mp4", "--effect", "brightness"},
         {"a.mp4", "--effect", "=20"},
         {"a.mp4", "--effect-region", "0,0,10,10"},
+        {"a.mp4", "--progress", "xml"},
+        {"a.mp4", "--progress"},
     };
     for (const auto& arguments : cases) {
         std::string joined;
@@ -135,6 +137,11 @@ TEST(CommandLine, ValueForms) {
     ASSERT_TRUE(effects.commandLine) << effects.error;
     EXPECT_EQ(effects.commandLine->effects, (std::vector<std::string>{"brightness=20", "blur=3"}));
     EXPECT_EQ(effects.commandLine->effectRegion, "0,0,100,50");
+
+    EXPECT_EQ(Parse({"a.mp4"}).commandLine->progress, CommandLine::Progress::Human);
+    EXPECT_EQ(Parse({"a.mp4", "--progress", "json"}).commandLine->progress, CommandLine::Progress::Json);
+    EXPECT_EQ(Parse({"--progress=JSON", "a.mp4", "--progress=human"}).commandLine->progress,
+              CommandLine::Progress::Human);
 }
 
 TTree ProfiledTask() {

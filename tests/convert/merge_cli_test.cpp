@@ -132,6 +132,36 @@ TEST_F(MergeCli, MembersOfEveryShapeStayInStep) {
     }
 }
 
+TEST_F(MergeCli, AMemberWithoutSoundGetsSilenceWhereverItStands) {
+    for (const char* name : {"one.mp4", "two.mp4"}) {
+        ASSERT_TRUE(Make(name, {"-f", "lavfi", "-i", "testsrc=size=176x144:rate=25:duration=1", "-f", "lavfi",
+                                "-i", "sine=frequency=440:sample_rate=44100:duration=1", "-c:v", "libx264",
+                                "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"}));
+    }
+    ASSERT_TRUE(Make("silent.mp4", {"-f", "lavfi", "-i", "testsrc=size=176x144:rate=25:duration=1.5", "-c:v",
+                                    "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}));
+    // ffprobe's duration of the first stream of a kind.
+    const auto duration = [&](const fs::path& file, const char* kind) {
+        const ProgramResult probe = convert_test::RunProgram(
+            "ffprobe", {"-v", "error", "-select_streams", std::string(kind) + ":0", "-show_entries",
+                        "stream=duration", "-of", "default=noprint_wrappers=1:nokey=1", file.string()},
+            dir.path());
+        return std::atof(probe.out.c_str());
+    };
+    const std::vector<std::vector<std::string>> orders = {
+        {"silent.mp4", "one.mp4", "two.mp4"}, {"one.mp4", "silent.mp4", "two.mp4"}, {"one.mp4", "two.mp4", "silent.mp4"}};
+    for (std::size_t i = 0; i < orders.size(); ++i) {
+        const ProgramResult result = Merge("Test MP4", "Order " + std::to_string(i), orders[i]);
+        ASSERT_EQ(result.exitCode, 0) << i << result.err;
+        const fs::path joined = Lines(result.out).front();
+        const double picture = duration(joined, "v");
+        const double sound = duration(joined, "a");
+        EXPECT_NEAR(picture, 3.5, 0.1) << "silent member at " << i;
+        // Together within a frame (1/25 s).
+        EXPECT_NEAR(sound, picture, 0.04) << "silent member at " << i;
+    }
+}
+
 TEST_F(MergeCli, EqualPartsAreCopiedAndMkvEncodesThePictureAgain) {
     for (const char* name : {"one.mp4", "two.mp4"}) {
         ASSERT_TRUE(Make(name, {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=1", "-f", "lavfi",

@@ -112,6 +112,13 @@ TEST(ClipTrack, TakingThePlayingPosition) {
     EXPECT_TRUE(track.TakeStart(1000000));
     EXPECT_EQ(track.startLeft, 22 + 40);  // Round(39.9)
     EXPECT_FALSE(track.TakeEnd(1000000));
+    // Near the file's end the taken end's marker follows the formula past
+    // the end marker's home place, as the bar's end does.
+    EXPECT_TRUE(track.TakeEnd(9900000));
+    EXPECT_EQ(track.endLeft, 28 + 395);  // Round(395.01)
+    EXPECT_EQ(track.BarWidth(), 28 + 395 - track.startLeft - 5);
+    EXPECT_TRUE(track.TakeEnd(10000000));
+    EXPECT_EQ(track.endLeft, 28 + 399);
 }
 
 TEST(ClipTrack, PlayTheSelectionIsOffWhileTheMarkersStandAtTheEnds) {

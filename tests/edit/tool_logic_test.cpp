@@ -257,6 +257,20 @@ TEST(MediaInfo, AnAudioFileLeavesTheVideoFieldsEmpty) {
     EXPECT_EQ(v.sampleRate, "");
     EXPECT_EQ(v.channels, "");
     EXPECT_EQ(v.folder.back(), '/');
+
+    // A sound stream that declares no bit rate (FLAC, Vorbis, Opus) is there:
+    // its fields are not emptied as for a missing stream.
+    MediaFacts flac;
+    flac.audioStreamCount = 1;
+    flac.audioCodecText = "flac, 48000 Hz, stereo, s16";
+    flac.audioBitRateBps = -1;
+    flac.sampleRate = 48000;
+    flac.channels = 2;
+    const MediaInfoTexts f = FormatMediaInfo("song.flac", flac, std::nullopt);
+    EXPECT_EQ(f.audioCodec, "flac");
+    EXPECT_EQ(f.audioBitRate, "0 kbps");
+    EXPECT_EQ(f.sampleRate, "48000 Hz");
+    EXPECT_EQ(f.channels, "2");
 }
 
 }  // namespace

@@ -4,74 +4,29 @@
 // (xvfb-run); the output folder is the first argument.
 #include <QApplication>
 #include <QCheckBox>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QSlider>
 #include <QTabWidget>
-#include <QThread>
-#include <QTimer>
-#include <cstdlib>
 #include <filesystem>
-#include <iostream>
 
-#include "app/ui/app_start.h"
 #include "app/ui/main_window.h"
 #include "edit/ui/TForm_crop.h"
 #include "edit/ui/TForm_effect.h"
 #include "edit/ui/TForm_info.h"
 #include "edit/ui/picture_box.h"
-#include "platform/program_folder.h"
 #include "platform/ui/file_dialogs.h"
-#include "test_dir.h"
+#include "ui/screenshot_kit.h"
 
-namespace {
-
-class Files final : public tessary::FileDialogService {
-public:
-    QStringList files;
-    QStringList OpenFiles(QWidget*, const tessary::OpenFilesRequest&) override { return files; }
-    QString ChooseFolder(QWidget*, const QString&, const QString&) override { return {}; }
-};
-
-void Settle(int ms = 300) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(10);
-    }
-}
-
-bool Make(const std::string& arguments, const std::filesystem::path& output) {
-    const std::string command =
-        "ffmpeg -nostdin -hide_banner -loglevel error -y " + arguments + " \"" + output.string() + "\"";
-    return std::system(command.c_str()) == 0;
-}
-
-// Runs action once dialog shows, inside its modal loop.
-void WhenShown(QDialog* dialog, std::function<void()> action) {
-    QTimer::singleShot(20, dialog, [dialog, action] {
-        if (dialog->isVisible()) action();
-        else WhenShown(dialog, action);
-    });
-}
-
-}  // namespace
+using screenshots::Files;
+using screenshots::Make;
+using screenshots::Settle;
+using screenshots::WhenShown;
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    if (argc < 2) {
-        std::cerr << "usage: edit_screenshots <output folder>\n";
-        return 2;
-    }
-    const QString out = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(out);
-
-    TempDir program;
-    const std::filesystem::path shipped = TESSARY_PROGRAM_DIR;
-    std::filesystem::copy_file(shipped / "format.dat", program / "format.dat");
-    std::filesystem::create_directory_symlink(shipped / "data", program / "data");
-    tessary::SetProgramFolder(program.path());
+    const auto folder = screenshots::Start::OutputFolder(argc, argv, "edit_screenshots");
+    if (!folder) return 2;
+    const screenshots::Start start(app, *folder);
+    const QString& out = start.out;
 
     TempDir media;
     const std::filesystem::path clip = media / "Harbour at dusk.mp4";
@@ -81,8 +36,6 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    tessary::ApplyProgramStyle(app);
-    QApplication::setApplicationDisplayName(QStringLiteral("Tessary"));
     tessary::TForm1 form;
     if (!form.FormCreate()) return 1;
     auto* crop = new tessary::TForm_crop(&form);

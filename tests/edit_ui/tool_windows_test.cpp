@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QGlyphRun>
+#include <QTextLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -11,10 +13,12 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <memory>
 
+#include "app/ui/app_start.h"
 #include "app/ui/task_tree_model.h"
 #include "convert/ui/TForm_Convert.h"
 #include "edit/ui/TForm_crop.h"
@@ -55,6 +59,11 @@ struct ToolMedia {
     fs::path framed() const {
         return Clip("framed.mp4", "-f lavfi -i color=c=0x404040:size=160x120:rate=10 -t 2 "
                                   "-vf drawbox=x=0:y=0:w=160:h=120:t=20:c=white -c:v mpeg4 -q:v 2");
+    }
+    // A phone held upright: 360x640, ten frames; its source pixels are finer
+    // than the picture box's.
+    fs::path portrait() const {
+        return Clip("portrait.mp4", "-f lavfi -i testsrc2=size=360x640:rate=10 -t 1 -c:v mpeg4");
     }
     // An elementary stream: no container duration.
     fs::path rawH264() const {
@@ -199,6 +208,60 @@ TEST_F(ToolWindowTest, TypedEdgesArePushedApartAndCancelChangesNothing) {
     EXPECT_EQ(form->list().FindHeader(task, kHeaderCrop), nullptr);
 }
 
+TEST_F(ToolWindowTest, TypedAndSteppedEdgesHoldWhileThePreviewPlays) {
+    TaskNode* task = Add(Clips().portrait());
+    auto shown = WhenShown(crop, [&] {
+        ASSERT_TRUE(crop->PREVIEW_CHECK->isChecked());
+        // Ticks by hand from here on.
+        crop->Timer1->start(1000000);
+        const auto ticks = [&](int count) {
+            for (int i = 0; i < count; ++i) crop->Timer1Timer();
+        };
+        QSpinBox* left = crop->edit1->spinBox();
+        left->setFocus();
+        left->selectAll();
+        QTest::keyClicks(left, QStringLiteral("100"));
+        ticks(3);  // the preview goes on while the user types
+        EXPECT_EQ(left->text(), QStringLiteral("100"));
+        QTest::keyClick(left, Qt::Key_Return);
+        ticks(3);
+        EXPECT_EQ(crop->edit1->value(), 100);
+        EXPECT_EQ(crop->lastRefresh().left, 100);
+        EXPECT_EQ(crop->edit_x->value(), 260);
+        // The arrows move an edge by one source pixel, finer than the box.
+        QTest::keyClick(left, Qt::Key_Up);
+        ticks(2);
+        EXPECT_EQ(crop->edit1->value(), 101);
+        QSpinBox* bottom = crop->edit4->spinBox();
+        bottom->setFocus();
+        QTest::keyClick(bottom, Qt::Key_Down);
+        ticks(2);
+        EXPECT_EQ(Edges(crop), (PixelRect{101, 0, 360, 639}));
+        EXPECT_EQ(crop->edit_y->value(), 639);
+        crop->Button_OK->click();
+    });
+    form->Button_CropClick();
+    ASSERT_TRUE(*shown);
+    const TTree& r = task->record;
+    EXPECT_TRUE(r.HasCrop);
+    EXPECT_EQ((PixelRect{r.CropLeft, r.CropTop, r.CropRight, r.CropBottom}), (PixelRect{101, 0, 360, 639}));
+    EXPECT_EQ((PixelRect{r.CropBoxLeft, r.CropBoxTop, r.CropBoxRight, r.CropBoxBottom}),
+              (PixelRect{101, 0, 360, 639}));
+
+    // Moving the selection with the mouse takes the edges from it again.
+    form->SelectRows({task});
+    shown = WhenShown(crop, [&] {
+        crop->PREVIEW_CHECK->setChecked(false);
+        crop->edit1->setValue(50);
+        EXPECT_EQ(crop->edit1->value(), 50);
+        crop->bsSkinButton14->click();
+        EXPECT_EQ(Edges(crop), (PixelRect{0, 0, 360, 640}));
+        crop->button_cancel->click();
+    });
+    form->Button_CropClick();
+    ASSERT_TRUE(*shown);
+}
+
 TEST_F(ToolWindowTest, DraggingTheSelectionPastThePictureStopsAtItsEdges) {
     Add(Clips().wide());  // 64x36: black margins above and below the picture
     auto shown = WhenShown(crop, [&] {
@@ -323,6 +386,35 @@ TEST_F(ToolWindowTest, ThePreviewShowsEverySecondFrameAndStartsAgainAtTheEnd) {
 }
 
 // ---- Effects ----
+
+// Whether every character of text has a glyph in font or in a font the text
+// falls back to (a missing one is drawn as a box: glyph 0).
+bool DrawsEveryCharacter(const QString& text, const QFont& font) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    int glyphs = 0;
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        for (const quint32 glyph : run.glyphIndexes()) {
+            if (glyph == 0) return false;
+            ++glyphs;
+        }
+    }
+    return glyphs > 0;
+}
+
+TEST_F(ToolWindowTest, EffectCaptionsDrawEveryCharacterWithTheFontsThatShip) {
+    // As the program does at its start, from the fonts it ships.
+    ASSERT_GE(LoadProgramFonts(QStringLiteral(TESSARY_SOURCE_DIR "/data/fonts")), 1);
+    for (QLabel* label : effect->labels) {
+        EXPECT_TRUE(label->text().endsWith(QChar(0xFF1A))) << label->text().toStdString();
+        EXPECT_TRUE(DrawsEveryCharacter(label->text(), label->font())) << label->text().toStdString();
+    }
+    for (int tab = 0; tab < effect->bsSkinPageControl1->count(); ++tab) {
+        EXPECT_TRUE(DrawsEveryCharacter(effect->bsSkinPageControl1->tabText(tab), effect->bsSkinPageControl1->font()));
+    }
+}
 
 TEST_F(ToolWindowTest, EffectsOkWithEveryValueZeroAddsAHeaderWithoutRows) {
     TaskNode* task = Add(Media().video);

@@ -2,12 +2,15 @@
 
 // Runs the converter in tests and records what it reports.
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "media_fixtures.h"
 #include "platform/media/converter.h"
 
 namespace media_test {
@@ -82,6 +85,49 @@ private:
     std::condition_variable changed_;
     std::vector<Event> events_;
     bool ended_ = false;
+};
+
+// A converter that reports to a recording observer, over a folder of clips
+// that a suite makes once (in its SetUpTestSuite, after MakeClips) and that
+// goes with the suite.
+class ConverterSuite : public ::testing::Test {
+protected:
+    // The clips every suite of the engine uses: "clip.flv" (160x120, 2 s,
+    // Sorenson video and MP3 sound) and "long.mp4" (320x240, 8 s, long enough
+    // to be caught while it is converted).
+    static void MakeClips() {
+        dir_ = new TempDir;
+        ASSERT_TRUE(MakeMedia(*dir_ / "clip.flv", VideoSource(160, 120, 2) + " " + AudioSource(2, 22050) +
+                                                      " -c:v flv -c:a libmp3lame -b:a 64k"));
+        ASSERT_TRUE(MakeMedia(*dir_ / "long.mp4", VideoSource(320, 240, 8) + " " + AudioSource(8) +
+                                                      " -c:v libx264 -preset ultrafast -c:a aac"));
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    void SetUp() override { converter_.SetObserver(&observer_); }
+
+    static std::string PathOf(const std::string& name) { return (*dir_ / name).string(); }
+    static tessary::TOutputOptions Output(const std::string& name) {
+        tessary::TOutputOptions options;
+        options.OutFileName = PathOf(name);
+        options.OutNoSubtitles = true;
+        return options;
+    }
+    // Queues input -> output; the task index.
+    int Queue(const std::string& input, const tessary::TOutputOptions& out) {
+        int index = converter_.AddTask(PathOf(input), {});
+        EXPECT_GE(index, 0) << converter_.LastError();
+        if (index >= 0) {
+            EXPECT_TRUE(converter_.SetOutputFile(index, out)) << converter_.LastError();
+        }
+        return index;
+    }
+
+    static inline TempDir* dir_ = nullptr;
+    RecordingObserver observer_;
+    tessary::Converter converter_;
 };
 
 }  // namespace media_test

@@ -28,50 +28,17 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class EngineTest : public ::testing::Test {
+class EngineTest : public ConverterSuite {
 protected:
     static void SetUpTestSuite() {
-        dir_ = new TempDir;
-        ASSERT_TRUE(MakeMedia(*dir_ / "clip.flv", VideoSource(160, 120, 2) + " " + AudioSource(2, 22050) +
-                                                      " -c:v flv -c:a libmp3lame -b:a 64k"));
-        // Long enough to be caught while it is converted.
-        ASSERT_TRUE(MakeMedia(*dir_ / "long.mp4", VideoSource(320, 240, 8) + " " + AudioSource(8) +
-                                                      " -c:v libx264 -preset ultrafast -c:a aac"));
+        MakeClips();
         dir_->Write("empty.mp4", "");
         dir_->Write("text.avi", "This is plainly not a video file.\n");
         // The first part of a file cut off in the middle.
         std::string whole = dir_->Read("clip.flv");
         dir_->Write("truncated.flv", whole.substr(0, whole.size() / 2));
     }
-    static void TearDownTestSuite() {
-        delete dir_;
-        dir_ = nullptr;
-    }
-    void SetUp() override { converter_.SetObserver(&observer_); }
-
-    static std::string PathOf(const std::string& name) { return (*dir_ / name).string(); }
-    static TOutputOptions Output(const std::string& name) {
-        TOutputOptions options;
-        options.OutFileName = PathOf(name);
-        options.OutNoSubtitles = true;
-        return options;
-    }
-    // Queues input -> output; the task index.
-    int Queue(const std::string& input, const TOutputOptions& out) {
-        int index = converter_.AddTask(PathOf(input), {});
-        EXPECT_GE(index, 0) << converter_.LastError();
-        if (index >= 0) {
-            EXPECT_TRUE(converter_.SetOutputFile(index, out)) << converter_.LastError();
-        }
-        return index;
-    }
-
-    static TempDir* dir_;
-    RecordingObserver observer_;
-    Converter converter_;
 };
-
-TempDir* EngineTest::dir_ = nullptr;
 
 TEST_F(EngineTest, NotificationsComeInOrderWithTheFinalOneLast) {
     TOutputOptions first = Output("order0.mp4");
@@ -376,14 +343,15 @@ TEST_F(EngineTest, ThrowingHookLeavesFramesUnchanged) {
     TOutputOptions plain = Output("unhooked.mp4");
     plain.OutVideoCodec = "libx264";
     Queue("clip.flv", plain);
-    testing::internal::CaptureStderr();
     ASSERT_TRUE(converter_.Start(1));
     ASSERT_TRUE(observer_.WaitForEnd());
-    std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("Error occurs OnCustomHook: boom"), std::string::npos);
     auto ends = observer_.Terminations();
     ASSERT_EQ(ends.size(), 3u);
     EXPECT_TRUE(ends[0].finished);
+    // The failure is the task's warning, not lost on standard error.
+    ASSERT_FALSE(ends[0].warnings.empty());
+    EXPECT_EQ(ends[0].warnings.front().rfind("Error occurs OnCustomHook: boom", 0), 0u) << ends[0].warnings.front();
+    EXPECT_TRUE(ends[1].warnings.empty());
     EXPECT_NEAR(AverageLuma(hooked.OutFileName), AverageLuma(plain.OutFileName), 2.0);
 }
 

@@ -51,15 +51,11 @@ void ExpectEvenlySpaced(const std::vector<double>& times) {
     }
 }
 
-class PipelineTest : public ::testing::Test {
+class PipelineTest : public ConverterSuite {
 protected:
     static void SetUpTestSuite() {
-        dir_ = new TempDir;
-        // Two seconds: 50 pictures and the sound beside them.
-        ASSERT_TRUE(MakeMedia(*dir_ / "clip.flv", VideoSource(160, 120, 2) + " " + AudioSource(2, 22050) +
-                                                      " -c:v flv -c:a libmp3lame -b:a 64k"));
-        ASSERT_TRUE(MakeMedia(*dir_ / "long.mp4", VideoSource(320, 240, 8) + " " + AudioSource(8) +
-                                                      " -c:v libx264 -preset ultrafast -c:a aac"));
+        // "clip.flv": two seconds, 50 pictures and the sound beside them.
+        MakeClips();
         ASSERT_TRUE(MakeMedia(*dir_ / "song.mp3", AudioSource(20) + " -c:a libmp3lame -b:a 128k"));
         // Sound that decodes beside pictures that do not: every video packet
         // is scrambled.
@@ -68,39 +64,12 @@ protected:
         ASSERT_TRUE(MakeMedia(*dir_ / "bad_video.mkv",
                               "-i " + Quote(PathOf("sound_ok.mkv")) + " -c copy -bsf:v noise=amount=-1"));
     }
-    static void TearDownTestSuite() {
-        delete dir_;
-        dir_ = nullptr;
-    }
-    void SetUp() override { converter_.SetObserver(&observer_); }
-
-    static std::string PathOf(const std::string& name) { return (*dir_ / name).string(); }
-    static TOutputOptions Output(const std::string& name) {
-        TOutputOptions options;
-        options.OutFileName = PathOf(name);
-        options.OutNoSubtitles = true;
-        return options;
-    }
     static TOutputOptions H264(const std::string& name) {
         TOutputOptions options = Output(name);
         options.OutVideoCodec = "libx264";
         return options;
     }
-    int Queue(const std::string& input, const TOutputOptions& out) {
-        int index = converter_.AddTask(PathOf(input), {});
-        EXPECT_GE(index, 0) << converter_.LastError();
-        if (index >= 0) {
-            EXPECT_TRUE(converter_.SetOutputFile(index, out)) << converter_.LastError();
-        }
-        return index;
-    }
-
-    static TempDir* dir_;
-    RecordingObserver observer_;
-    Converter converter_;
 };
-
-TempDir* PipelineTest::dir_ = nullptr;
 
 // Damage that the decoder passes over comes with the task as its warnings;
 // clean inputs, converted the usual ways, bring none. A hook that throws is
@@ -138,6 +107,77 @@ TEST_F(PipelineTest, WarningsComeWithTheirTaskAndACleanInputHasNone) {
     ASSERT_FALSE(ends[4].warnings.empty());
     EXPECT_NE(ends[4].warnings.front().find("the effect failed"), std::string::npos) << ends[4].warnings.front();
     EXPECT_NE(ends[4].warnings.front().find("times"), std::string::npos) << "one line for every frame's failure";
+}
+
+// A frame hook that never returns holds its task's filter stage for good:
+// the watchdog gives the task up, its worker is left behind, and the run
+// goes on with the next task. When the hook returns at last, nothing more
+// is reported of the task.
+TEST_F(PipelineTest, AHookThatNeverReturnsFailsItsTaskAndTheRunGoesOn) {
+    std::atomic<bool> release{false};
+    std::atomic<int> calls{0};
+    converter_.SetStallLimit(1s);
+    converter_.SetCustomHook([&](int task, BgrBitmap&) {
+        if (task != 0) return;
+        ++calls;
+        while (!release.load()) std::this_thread::sleep_for(10ms);
+    });
+    TOutputOptions stuck = H264("stuck.mp4");
+    stuck.OutFrameHook = true;
+    Queue("clip.flv", stuck);
+    TOutputOptions next = H264("next.mp4");
+    next.OutFrameHook = true;
+    Queue("clip.flv", next);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(converter_.Start(1)) << converter_.LastError().text;
+    ASSERT_TRUE(observer_.WaitForEnd(60s));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+    const auto ends = observer_.Terminations();
+    ASSERT_EQ(ends.size(), 3u);
+    EXPECT_EQ(ends[0].taskIndex, 0);
+    EXPECT_TRUE(ends[0].error);
+    EXPECT_NE(ends[0].errorText.find("made no progress"), std::string::npos) << ends[0].errorText;
+    EXPECT_EQ(ends[1].taskIndex, 1);
+    EXPECT_TRUE(ends[1].finished) << ends[1].errorText;
+    EXPECT_EQ(PictureTimes(PathOf("next.mp4")).size(), 50u);
+    EXPECT_FALSE(converter_.IsWorking());
+    // The stuck hook comes back: its task stays ended, nothing more arrives.
+    const std::size_t before = observer_.Events().size();
+    release.store(true);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(observer_.Events().size(), before);
+    EXPECT_EQ(calls.load(), 1);
+}
+
+// A stop while a stage is stuck answers within moments, not when the
+// stage returns.
+TEST_F(PipelineTest, StopAnswersWhileAStageIsStuck) {
+    std::atomic<bool> release{false};
+    std::atomic<bool> entered{false};
+    converter_.SetStallLimit(0ms);  // no watchdog: only the stop ends it
+    converter_.SetCustomHook([&](int, BgrBitmap&) {
+        entered.store(true);
+        while (!release.load()) std::this_thread::sleep_for(10ms);
+    });
+    TOutputOptions stuck = H264("stuck stop.mp4");
+    stuck.OutFrameHook = true;
+    Queue("clip.flv", stuck);
+    Queue("clip.flv", H264("never.mp4"));
+    ASSERT_TRUE(converter_.Start(1)) << converter_.LastError().text;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!entered.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(entered.load());
+    const auto start = std::chrono::steady_clock::now();
+    converter_.Stop(true);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_FALSE(converter_.IsWorking());
+    const auto ends = observer_.Terminations();
+    ASSERT_EQ(ends.size(), 3u);
+    EXPECT_FALSE(ends[0].finished);
+    EXPECT_FALSE(ends[1].finished);
+    EXPECT_FALSE(std::filesystem::exists(PathOf("never.mp4")));
+    release.store(true);
+    std::this_thread::sleep_for(300ms);
 }
 
 TEST_F(PipelineTest, SlowHookSeesEveryFrameInOrderAndNothingIsLost) {

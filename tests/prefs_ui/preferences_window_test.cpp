@@ -145,7 +145,8 @@ TEST_F(PreferencesTest, EveryControlWritesItsKeyAtOnce) {
     EXPECT_EQ(Stored("Snapshot"), (folder / "shots").string());
     QTest::mouseClick(p.Button_open, Qt::LeftButton);
     EXPECT_EQ(opened, QStringList{dialogs.folder});
-    EXPECT_TRUE(std::filesystem::is_directory(folder / "shots"));
+    // Opening shows the folder; it never makes one.
+    EXPECT_FALSE(std::filesystem::exists(folder / "shots"));
 
     dialogs.files = QStringList{QStringLiteral("/sounds/ding.wav")};
     QTest::mouseClick(p.Button_sound, Qt::LeftButton);
@@ -177,6 +178,27 @@ TEST_F(PreferencesTest, CancelRestoresFormatAndPriorityButKeepsTheZero) {
     EXPECT_EQ(Stored("ThreadMode"), "1");
     EXPECT_EQ(p.Edit4->text(), "0");
     EXPECT_EQ(Stored("Snapshot_count"), "0");
+}
+
+TEST_F(PreferencesTest, EachActivationTakesTheValuesCancelGoesBackTo) {
+    TForm_Preferences& p = NewDialog();
+    p.show();
+    p.ComboBox2->setCurrentIndex(3);
+    // Another window takes the activation and the dialog becomes the active
+    // window again (as around the folder chooser): what it shows then is
+    // what "Cancel" goes back to.
+    QWidget chooser(&p, Qt::Window);
+    chooser.show();
+    chooser.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&chooser));
+    chooser.hide();
+    p.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&p));
+    QTest::qWait(50);  // the widgets hear of the activation a little later
+    p.ComboBox2->setCurrentIndex(5);
+    QTest::mouseClick(p.Button_cancel, Qt::LeftButton);
+    EXPECT_EQ(p.ComboBox2->currentIndex(), 3);
+    EXPECT_EQ(Stored("Snapshot_format"), "3");
 }
 
 TEST_F(PreferencesTest, DefaultKeepsTheCounterAndTheDialog) {
@@ -238,6 +260,16 @@ TEST_F(PreferencesTest, FollowsTheSnapshotsTheMainWindowTakes) {
     QTest::mouseClick(prefs->Button_cancel, Qt::LeftButton);
     EXPECT_EQ(snapshots.FormatPosition(), 0);
     EXPECT_EQ(prefs->Edit4->text(), "0");
+}
+
+TEST_F(PreferencesTest, OpeningTheSnapshotFolderMakesNoFolder) {
+    StartProgram();
+    const std::filesystem::path shots = folder / "Snapshot";
+    ASSERT_FALSE(std::filesystem::exists(shots));
+    QTest::mouseClick(prefs->Button_open, Qt::LeftButton);
+    form->YCLButton_openClick();
+    EXPECT_EQ(opened, QStringList({QString::fromStdString(shots.string()), QString::fromStdString(shots.string())}));
+    EXPECT_FALSE(std::filesystem::exists(shots));
 }
 
 TEST_F(PreferencesTest, AboutBoxShowsTheVersionAndOpensItsLinks) {

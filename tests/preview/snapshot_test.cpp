@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <vector>
 
 #include "platform/program_folder.h"
@@ -91,6 +95,85 @@ TEST(Snapshot, FormatsExtensionsAndFolders) {
     settings.SetFormatPosition(3);
     EXPECT_EQ(settings.FormatPosition(), 3);
     EXPECT_EQ(settings.Folder(), ProgramFolder() + "Snapshot");
+}
+
+// Writes an empty file, as a real writer does, and fails where the folder is
+// missing.
+class FileWriter : public ImageWriter {
+public:
+    bool Save(const BgrBitmap&, const std::string& path, ImageFormat, const ImageSaveParameters&,
+              std::string* error) override {
+        std::ofstream out(path);
+        if (!out && error) *error = "no folder";
+        return static_cast<bool>(out);
+    }
+};
+
+// A program folder and a home of their own for one test.
+class SnapshotFolders : public ::testing::Test {
+protected:
+    void SetUp() override {
+        oldProgram_ = ProgramFolder();
+        if (const char* home = std::getenv("HOME")) oldHome_ = home;
+        if (const char* config = std::getenv("XDG_CONFIG_HOME")) oldConfig_ = config;
+        setenv("HOME", home.path().c_str(), 1);
+        unsetenv("XDG_CONFIG_HOME");
+        SetProgramFolder(program.path());
+    }
+    void TearDown() override {
+        SetProgramFolderWritableForTesting(std::nullopt);
+        SetProgramFolder(oldProgram_);
+        if (oldHome_) setenv("HOME", oldHome_->c_str(), 1);
+        if (oldConfig_) setenv("XDG_CONFIG_HOME", oldConfig_->c_str(), 1);
+    }
+    SnapshotResult Take(SnapshotSettings& settings) {
+        FileWriter writer;
+        return TakeSnapshot(BgrBitmap(4, 2), "/videos/clip one.flv", settings, writer);
+    }
+
+    TempDir program;
+    TempDir home;
+
+private:
+    std::string oldProgram_;
+    std::optional<std::string> oldHome_;
+    std::optional<std::string> oldConfig_;
+};
+
+TEST_F(SnapshotFolders, TheDefaultFolderIsMadeWhenTheFirstSnapshotNeedsIt) {
+    // A fresh program folder, and an installed copy whose folder the user
+    // cannot write: neither has its snapshot folder yet.
+    for (const bool installed : {false, true}) {
+        SetProgramFolderWritableForTesting(!installed);
+        const std::filesystem::path folder =
+            installed ? home / "Pictures/Tessary" : program / "Snapshot";
+        ASSERT_FALSE(std::filesystem::exists(folder));
+        TempDir config;
+        SnapshotSettings settings(config / "Setup.ini");
+        SnapshotResult result = Take(settings);
+        EXPECT_EQ(result.outcome, SnapshotResult::Outcome::Saved) << installed;
+        EXPECT_TRUE(std::filesystem::exists(folder / "clip one_1.JPG")) << installed;
+        EXPECT_EQ(settings.Count(), 1);
+        // The same folder named in the settings (as "Default" writes it, with
+        // or without the separator) is the default one too.
+        std::filesystem::remove_all(folder);
+        settings.SetFolder(folder.string() + "/");
+        EXPECT_EQ(Take(settings).outcome, SnapshotResult::Outcome::Saved) << installed;
+        EXPECT_TRUE(std::filesystem::exists(folder / "clip one_2.JPG")) << installed;
+    }
+}
+
+TEST_F(SnapshotFolders, AFolderTheUserChoseIsNeverMade) {
+    SetProgramFolderWritableForTesting(true);
+    TempDir config;
+    SnapshotSettings settings(config / "Setup.ini");
+    const std::filesystem::path gone = home / "Shots";
+    settings.SetFolder(gone.string());
+    EXPECT_FALSE(IsDefaultSnapshotFolder(gone.string()));
+    EXPECT_TRUE(IsDefaultSnapshotFolder(""));
+    EXPECT_EQ(Take(settings).outcome, SnapshotResult::Outcome::Failed);
+    EXPECT_FALSE(std::filesystem::exists(gone));
+    EXPECT_EQ(settings.Count(), 0);
 }
 
 TEST(PlayerPanel, SliderArithmetic) {

@@ -400,14 +400,40 @@ TEST_F(RunDialogTest, InputThatCannotBeOpenedGivesErrorId01) {
     EXPECT_EQ(converter.TaskCount(), 0);
 }
 
-TEST_F(RunDialogTest, CurrentClipLineFitsItsLabel) {
+TEST_F(RunDialogTest, CurrentClipLineIsShownWholeUpToItsLength) {
+    // The lines the label shows a text in, at its width, and the lines it has.
+    const auto shownLines = [&](const QString& text) {
+        return ClipLineCount(text, dialog->Label1->font(), dialog->Label1->contentsRect().width());
+    };
+    const int room = dialog->Label1->contentsRect().height() / QFontMetrics(dialog->Label1->font()).lineSpacing();
+    // A line of 60 characters (into a short folder of its own): whole, no
+    // folder gives way.
+    char shortFolder[] = "/tmp/tXXXXXX";
+    ASSERT_NE(mkdtemp(shortFolder), nullptr);
+    host.outputFolder = shortFolder;
+    const std::string prefix = "Current Clip [1/1]: ";
+    const std::string name(60 - prefix.size() - host.outputFolder.size() - std::string("/_(new).avi").size(), 'c');
+    AddTask(MakeSource(name + ".avi"));
+    ASSERT_TRUE(dialog->StartRun());
+    QString text = dialog->Label1->text();
+    EXPECT_EQ(text.toStdString(), prefix + host.outputFolder + "/" + name + "_(new).avi");
+    EXPECT_EQ(text.size(), 60);
+    EXPECT_LE(shownLines(text), room) << text.toStdString();
+    ASSERT_TRUE(WaitFor([&] { return Finished(); }));
+    dialog->Button_SP->click();
+    std::filesystem::remove_all(shortFolder);
+
+    // A long path: the innermost folders give way until 63 characters are
+    // left, and those are shown whole.
     host.outputFolder = (dir / "a rather long folder name" / "and another long one" / "and yet another").string();
+    host.list.Clear();
     AddTask(MakeSource("a clip with a long name of its own.avi"));
     ASSERT_TRUE(dialog->StartRun());
-    const QString text = dialog->Label1->text();
-    EXPECT_TRUE(text.startsWith("Current Clip [1/1]: "));
-    EXPECT_LE(QFontMetrics(dialog->Label1->font()).horizontalAdvance(text), dialog->Label1->contentsRect().width())
-        << text.toStdString();
+    text = dialog->Label1->text();
+    EXPECT_EQ(text.toStdString(),
+              ShortenedDisplayText(0, 1, host.outputFolder + "/a clip with a long name of its own_(new).avi"));
+    EXPECT_LE(text.size(), 65);
+    EXPECT_LE(shownLines(text), room) << text.toStdString();
     ASSERT_TRUE(WaitFor([&] { return Finished(); }));
     dialog->Button_SP->click();
 }

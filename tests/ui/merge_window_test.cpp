@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -83,6 +84,39 @@ TEST_F(MergeWindowTest, MergeSplitAndCancelThroughTheDialog) {
     EXPECT_EQ(rows[1]->record.TaskId, memberId);
     EXPECT_FALSE(rows[1]->record.IsMergeGroup);
     EXPECT_EQ(rows[1]->record.StatusText, "Ready");
+}
+
+TEST_F(MergeWindowTest, TheMemberListTakesTheSelectionAndActivationRefreshesTheButtons) {
+    AddFiles({Media().video, Media().video2, Media().audio, Media().video});
+    OpenMerge([](TForm_Merge& dialog) {
+        for (int i = 0; i < 3; ++i) dialog.ListBox1->item(i)->setSelected(true);
+        dialog.button_merge->click();
+        ASSERT_EQ(dialog.ListBox3->count(), 3);
+        ASSERT_EQ(dialog.ListBox2->selectedItems().size(), 1);
+        // Clicking a member: no file and no group stays selected or current.
+        dialog.ListBox1->item(0)->setSelected(true);
+        dialog.ListBox3->setFocus();
+        dialog.ListBox3->setCurrentRow(1);
+        EXPECT_TRUE(dialog.ListBox1->selectedItems().isEmpty());
+        EXPECT_TRUE(dialog.ListBox2->selectedItems().isEmpty());
+        EXPECT_EQ(dialog.ListBox1->currentRow(), -1);
+        EXPECT_EQ(dialog.ListBox2->currentRow(), -1);
+        EXPECT_EQ(dialog.ListBox3->count(), 3);
+        EXPECT_TRUE(dialog.Button_up->isEnabled());
+        EXPECT_TRUE(dialog.YCLButton2->isEnabled());
+        EXPECT_FALSE(dialog.button_split->isEnabled());
+
+        // The dialog becomes the active window again (after another window
+        // had the activation): the activation handler sets the buttons.
+        ASSERT_FALSE(dialog.isActiveWindow());
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        QTest::qWait(50);  // the widgets hear of the activation a little later
+        EXPECT_FALSE(dialog.Button_up->isEnabled());
+        EXPECT_FALSE(dialog.button_down->isEnabled());
+        EXPECT_TRUE(dialog.YCLButton2->isEnabled());
+        EXPECT_TRUE(dialog.YCLButton_1->isEnabled());
+    });
 }
 
 TEST_F(MergeWindowTest, RenamingInPlace) {

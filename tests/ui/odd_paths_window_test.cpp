@@ -224,7 +224,8 @@ TEST_F(OddRunTest, OddFilesFolderAndGroupNamesConvertIntoTheChosenFolder) {
     Repaint();
     ASSERT_TRUE(form->YCLButton_RUN->isEnabled());
     form->YCLButton_RUN->click();
-    // The dialog's line names the output on one line all along.
+    // The dialog's line names the output all along, with no line break of
+    // its own, shown whole in the label's lines.
     std::vector<QString> lines;
     QElapsedTimer timer;
     timer.start();
@@ -234,10 +235,12 @@ TEST_F(OddRunTest, OddFilesFolderAndGroupNamesConvertIntoTheChosenFolder) {
     }
     ASSERT_EQ(convert->Button_SP->text(), QStringLiteral("Finish"));
     EXPECT_TRUE(messages.shown.empty()) << (messages.shown.empty() ? "" : messages.shown[0].text.toStdString());
-    const QFontMetrics metrics(convert->Label1->font());
+    const QFont font = convert->Label1->font();
+    const QRect room = convert->Label1->contentsRect();
+    const int labelLines = room.height() / QFontMetrics(font).lineSpacing();
     for (const QString& line : lines) {
         EXPECT_FALSE(line.contains(QLatin1Char('\n'))) << line.toStdString();
-        EXPECT_LE(metrics.horizontalAdvance(line), convert->Label1->contentsRect().width()) << line.toStdString();
+        EXPECT_LE(ClipLineCount(line, font, room.width()), labelLines) << line.toStdString();
         EXPECT_FALSE(line.contains(QChar::ReplacementCharacter)) << line.toStdString();
     }
     for (TaskNode* row : rows) EXPECT_EQ(row->record.StatusText, kStatusDone) << row->record.Caption;

@@ -293,6 +293,33 @@ TEST_F(PlayerWindowTest, ClipTypedTimesReopeningAndCancel) {
     EXPECT_EQ(ClipHeader(task)->children().size(), 3u);
 }
 
+TEST_F(PlayerWindowTest, EnterInATimeFieldAppliesTheTimeAndKeepsTheDialogOpen) {
+    AddFiles({Files().ten});
+    bool stillOpen = false;
+    WithClipDialog(
+        [&] {
+            clip->Edit1->setFocus();
+            clip->Edit1->setText(QStringLiteral("00:00:02.5"));
+            QTest::keyClick(clip->Edit1, Qt::Key_Return);
+            EXPECT_EQ(clip->Edit1->text(), QStringLiteral("00:00:02.500"));
+            EXPECT_EQ(clip->YCLButton_start->x(), 22 + 100);
+            clip->Edit2->setFocus();
+            clip->Edit2->setText(QStringLiteral("00:00:07.5"));
+            QTest::keyClick(clip->Edit2, Qt::Key_Enter);  // the keypad's Enter
+            EXPECT_EQ(clip->Edit2->text(), QStringLiteral("00:00:07.500"));
+            EXPECT_EQ(clip->Label3->text(), QStringLiteral("00:00:05.000"));
+            // A time that is no time is refused as by the button.
+            clip->Edit1->setText(QStringLiteral("62.5"));
+            QTest::keyClick(clip->Edit1, Qt::Key_Return);
+            EXPECT_EQ(clip->Edit1->text(), QStringLiteral("00:00:02.500"));
+            stillOpen = clip->isVisible() && clip->result() != QDialog::Accepted;
+        },
+        false);
+    EXPECT_TRUE(stillOpen);
+    // Cancel then: the typed times were the dialog's own.
+    EXPECT_FALSE(Roots().at(0)->record.HasClip);
+}
+
 TEST_F(PlayerWindowTest, PlayingTheSelectionPausesAtItsEnd) {
     AddFiles({Files().ten});
     std::int64_t pausedAt = -1;

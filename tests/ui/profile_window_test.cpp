@@ -185,6 +185,20 @@ TEST_F(WindowTest, ChoosingWithoutSelectionChangesNothing) {
     EXPECT_FALSE(form->Button_set->isEnabled());
 }
 
+TEST_F(WindowTest, AnAudioFileThatAVideoProfilePassedByHasNoAdvancedSettings) {
+    ASSERT_EQ(form->catalogue().Profile(kMp4).Name, "MP4 Video");
+    AddFiles({Media().audio});
+    EXPECT_EQ(Roots()[0]->record.ProfileName, "---");
+    EXPECT_FALSE(form->Button_set->isEnabled());
+    EXPECT_FALSE(form->ProfileSettings1->isEnabled());
+    AddFiles({Media().video});
+    EXPECT_TRUE(form->Button_set->isEnabled());
+    EXPECT_TRUE(form->ProfileSettings1->isEnabled());
+    form->SelectRows({Roots()[0]});
+    EXPECT_FALSE(form->Button_set->isEnabled());
+    EXPECT_FALSE(form->ProfileSettings1->isEnabled());
+}
+
 TEST_F(WindowTest, AVideoProfileForAudioOnlyFilesChangesNothingButAdvanced) {
     AddFiles({Media().audio});
     ChooseProfile(*form, QStringLiteral("C3"));  // MP3: the file takes it

@@ -3,25 +3,18 @@
 // real X server (xvfb-run); the output folder is the first argument.
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
-#include <QThread>
 #include <QTimer>
-#include <cstdlib>
 #include <filesystem>
-#include <iostream>
 
 #include "core/settings.h"
-#include "app/ui/app_start.h"
 #include "app/ui/main_window.h"
 #include "convert/ui/TForm_Convert.h"
 #include <QProgressBar>
 #include <QPushButton>
 #include <QLineEdit>
-#include "platform/program_folder.h"
 #include "platform/text.h"
 #include "platform/ui/file_dialogs.h"
 #include "profiles/ui/profile_menu.h"
@@ -31,30 +24,13 @@
 #include <QPushButton>
 #include <QTimer>
 #include "profiles/ui/settings_dialog.h"
-#include "test_dir.h"
+#include "ui/screenshot_kit.h"
+
+using screenshots::Files;
+using screenshots::Make;
+using screenshots::Settle;
 
 namespace {
-
-class Files final : public tessary::FileDialogService {
-public:
-    QStringList files;
-    QStringList OpenFiles(QWidget*, const tessary::OpenFilesRequest&) override { return files; }
-    QString ChooseFolder(QWidget*, const QString&, const QString&) override { return {}; }
-};
-
-void Settle(int ms = 300) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(10);
-    }
-}
-
-bool Make(const std::string& arguments, const std::filesystem::path& output) {
-    const std::string command = "ffmpeg -hide_banner -loglevel error -y " + arguments + " \"" + output.string() + "\"";
-    return std::system(command.c_str()) == 0;
-}
 
 QPixmap ScreenArea(const QRect& area) {
     return QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
@@ -64,19 +40,10 @@ QPixmap ScreenArea(const QRect& area) {
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    if (argc < 2) {
-        std::cerr << "usage: ui_screenshots <output folder>\n";
-        return 2;
-    }
-    const QString out = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(out);
-
-    // A program folder of our own with the shipped catalogue and pictures.
-    TempDir program;
-    const std::filesystem::path shipped = TESSARY_PROGRAM_DIR;
-    std::filesystem::copy_file(shipped / "format.dat", program / "format.dat");
-    std::filesystem::create_directory_symlink(shipped / "data", program / "data");
-    tessary::SetProgramFolder(program.path());
+    const auto folder = screenshots::Start::OutputFolder(argc, argv, "ui_screenshots");
+    if (!folder) return 2;
+    const screenshots::Start start(app, *folder);
+    const QString& out = start.out;
 
     TempDir media;
     const std::filesystem::path files[] = {media / "Holiday at the lake.mp4", media / "Interview with the band.flv",
@@ -91,8 +58,6 @@ int main(int argc, char* argv[]) {
     made = made && Make("-f lavfi -i mandelbrot=size=320x240:rate=25 -t 6 -c:v mpeg4", files[3]);
     if (!made) return 1;
 
-    tessary::ApplyProgramStyle(app);
-    QApplication::setApplicationDisplayName(QStringLiteral("Tessary"));
     tessary::TForm1 form;
     if (!form.FormCreate()) return 1;
     auto* settings = new tessary::TForm_seting(form, &form);

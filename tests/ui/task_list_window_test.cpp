@@ -5,12 +5,15 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
+#include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <filesystem>
+#include <fstream>
 
 #include "core/settings.h"
 #include "core/time_text.h"
@@ -132,6 +135,78 @@ TEST_F(WindowTest, AddFolderTakesMediaFilesByTheirExtension) {
     EXPECT_FALSE(form->BusyFlag);
     // One open per added file, and one for the preview of the last row.
     EXPECT_EQ(form->probeOpenCount(), 3);
+}
+
+// Adding a folder fills the parameter boxes once, at its end: every row and
+// the boxes must come out as adding the same files one by one leaves them.
+TEST_F(WindowTest, AddFolderLeavesRowsAndBoxesAsAddFilesDoes) {
+    TempDir folder;
+    std::filesystem::copy_file(Media().video, folder / "a.mp4");
+    std::filesystem::copy_file(Media().video2, folder / "b.avi");
+    std::filesystem::copy_file(Media().audio, folder / "c.mp3");
+    std::filesystem::copy_file(Media().video, folder / "d.mp4");
+    struct Seen {
+        std::vector<std::vector<std::string>> rows;
+        std::vector<QString> boxes;
+        bool advanced = false;
+    };
+    const auto look = [&] {
+        Seen seen;
+        for (TaskNode* row : Roots()) {
+            const TTree& r = row->record;
+            seen.rows.push_back({r.Caption, r.ProfileName, r.EstimatedSizeText, r.StatusText, r.VideoEncoder,
+                                 r.AudioEncoder, std::to_string(r.Width), std::to_string(r.Height),
+                                 std::to_string(r.VideoBitrate), std::to_string(r.AudioBitrate)});
+        }
+        for (QComboBox* box : {form->Video_size, form->video_quality, form->audio_quality}) {
+            QString items;
+            for (int i = 0; i < box->count(); ++i) items += box->itemText(i) + QLatin1Char('|');
+            seen.boxes.push_back(items + QLatin1Char('>') + box->currentText());
+        }
+        seen.advanced = form->Button_set->isEnabled();
+        return seen;
+    };
+
+    dialogs.folder = QString::fromStdString(folder.path().string());
+    form->N34531Click();
+    Repaint();
+    const Seen byFolder = look();
+    ASSERT_EQ(byFolder.rows.size(), 4u);
+
+    std::vector<std::filesystem::path> files;
+    for (const auto& row : byFolder.rows) files.push_back(folder / row.front());
+    form->Clear1Click();
+    AddFiles(files);
+    Repaint();
+    const Seen oneByOne = look();
+    EXPECT_EQ(byFolder.rows, oneByOne.rows);
+    EXPECT_EQ(byFolder.boxes, oneByOne.boxes);
+    EXPECT_EQ(byFolder.advanced, oneByOne.advanced);
+    EXPECT_FALSE(byFolder.boxes.front().isEmpty());
+}
+
+// A large folder: the window keeps handling its events while the rows come
+// in, not only once all are there.
+TEST_F(WindowTest, AddFolderKeepsTheWindowAnswering) {
+    TempDir folder;
+    constexpr int kFiles = 80;
+    for (int i = 0; i < kFiles; ++i) {
+        std::filesystem::copy_file(Media().audio, folder / ("song " + std::to_string(i) + ".mp3"));
+    }
+    std::vector<std::size_t> rowsSeen;
+    QTimer tick;
+    tick.setInterval(0);
+    QObject::connect(&tick, &QTimer::timeout, [&] { rowsSeen.push_back(Roots().size()); });
+    tick.start();
+    dialogs.folder = QString::fromStdString(folder.path().string());
+    form->N34531Click();
+    tick.stop();
+    ASSERT_EQ(Roots().size(), static_cast<std::size_t>(kFiles));
+    // Some turns of the event loop came while rows were still being added.
+    EXPECT_TRUE(std::any_of(rowsSeen.begin(), rowsSeen.end(),
+                            [](std::size_t rows) { return rows > 0 && rows < kFiles; }));
+    EXPECT_FALSE(form->BusyFlag);
+    EXPECT_TRUE(Roots().back()->selected);
 }
 
 TEST_F(WindowTest, AddFolderCancelledChangesNothing) {
@@ -301,6 +376,12 @@ TEST_F(WindowTest, ClearShowsTheEmptyListAndTheCountGoesOn) {
     EXPECT_FALSE(form->YCLButton_play->isEnabled());
     AddFiles({Media().video});
     EXPECT_EQ(Roots()[0]->record.TaskId, next);
+
+    // Another main window (as the tests make) goes on counting too.
+    TForm1 another;
+    another.CheckLibraries = [] { return true; };
+    another.FormCreate();
+    EXPECT_EQ(Process().NextTaskId, next + 1);
 }
 
 TEST_F(WindowTest, CheckAllAndUncheckAllLeaveHeaderFlags) {
@@ -354,6 +435,39 @@ TEST_F(WindowTest, ClickingADetailRowKeepsTheSelection) {
     QTest::mouseClick(form->Tree1->viewport(), Qt::LeftButton, {}, area.center());
     EXPECT_TRUE(task->selected);
     EXPECT_FALSE(line->selected);
+}
+
+TEST_F(WindowTest, DetailRowsAreShownWhole) {
+    AddFiles({Media().video});
+    TaskNode* task = Roots()[0];
+    TaskNode* clipHeader = form->model()->AddHeader(task, "Clip");
+    TaskNode* cropHeader = form->model()->AddHeader(task, "Crop");
+    std::vector<TaskNode*> lines;
+    for (const char* caption : {"StartTime = 00:00:01.000", "EndTime   = 00:00:02.500", "TotalTime = 00:00:01.500"}) {
+        TTree detail;
+        detail.Caption = caption;
+        lines.push_back(form->model()->AddChild(clipHeader, detail, false));
+    }
+    TTree size;
+    size.Caption = "Cropped area size = 1280 X 720";
+    lines.push_back(form->model()->AddChild(cropHeader, size, false));
+    form->Tree1->expandAll();
+    const QFontMetrics metrics(form->Tree1->font());
+    const auto shownWhole = [&](TaskNode* line) {
+        const QModelIndex index = form->model()->IndexOf(line);
+        const QRect area = form->Tree1->visualRect(index);
+        const int room = area.width() - form->Tree1->iconSize().width() - 12;
+        return form->Tree1->isFirstColumnSpanned(index.row(), index.parent()) &&
+               metrics.horizontalAdvance(QString::fromStdString(line->record.Caption)) <= room;
+    };
+    for (TaskNode* line : lines) EXPECT_TRUE(shownWhole(line)) << line->record.Caption;
+    // The headers and the task itself keep their columns.
+    EXPECT_FALSE(form->Tree1->isFirstColumnSpanned(0, {}));
+    EXPECT_FALSE(form->Tree1->isFirstColumnSpanned(0, form->model()->IndexOf(task)));
+    // A list rebuilt as a whole (as a merge does) keeps them whole.
+    form->model()->ChangeAll([] {});
+    form->Tree1->expandAll();
+    for (TaskNode* line : lines) EXPECT_TRUE(shownWhole(line)) << line->record.Caption;
 }
 
 TEST_F(WindowTest, OutputFolderIsWrittenAtOnce) {
@@ -457,6 +571,32 @@ TEST_F(WindowTest, ProfileButtonOpensTheMenuAtTheButton) {
     EXPECT_TRUE(menu.top() == button.bottom() + 1 || menu.bottom() == button.top() - 1)
         << menu.top() << " " << button.bottom();
     form->PROMenu->hide();
+}
+
+TEST(ShippedHelp, CoversEveryFeatureAndFindsItsPictures) {
+    const std::filesystem::path folder(TESSARY_PROGRAM_DIR);
+    std::ifstream in(folder / "Help.html");
+    ASSERT_TRUE(in) << "no Help.html in the program folder";
+    const std::string help((std::istreambuf_iterator<char>(in)), {});
+    for (const char* section : {"start", "list", "profiles", "parameters", "player", "snapshots", "clip", "crop",
+                                "effects", "merge", "information", "convert", "preferences", "update", "files",
+                                "cli", "uninstall"}) {
+        EXPECT_NE(help.find("id=\"" + std::string(section) + "\""), std::string::npos) << section;
+    }
+    // Both layouts' folders and the command line.
+    for (const char* text : {"Setup.ini", "User.ini", "Output/", "Snapshot/", "Merge/", "~/.config/tessary",
+                             "~/Videos/Tessary", "~/Pictures/Tessary", "~/.cache/tessary", "tessary-convert"}) {
+        EXPECT_NE(help.find(text), std::string::npos) << text;
+    }
+    // Every picture it shows lies beside it.
+    int pictures = 0;
+    for (std::size_t at = help.find("src=\""); at != std::string::npos; at = help.find("src=\"", at + 1)) {
+        const std::size_t start = at + 5;
+        const std::string picture = help.substr(start, help.find('"', start) - start);
+        EXPECT_TRUE(std::filesystem::is_regular_file(folder / picture)) << picture;
+        ++pictures;
+    }
+    EXPECT_GE(pictures, 12);
 }
 
 TEST_F(WindowTest, HelpOpensInAWindowOfItsOwnWithoutABrowser) {

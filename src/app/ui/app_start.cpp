@@ -1,7 +1,9 @@
 #include "app/ui/app_start.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QUrl>
 #include <QIcon>
 #include <QLocale>
@@ -17,6 +19,7 @@
 #include "edit/ui/TForm_effect.h"
 #include "edit/ui/TForm_info.h"
 #include "edit/ui/clip_dialog.h"
+#include "platform/program_folder.h"
 #include "platform/text.h"
 #include "platform/ui/message_box.h"
 #include "profiles/ui/pictures.h"
@@ -26,7 +29,17 @@
 
 namespace tessary {
 
+int LoadProgramFonts(const QString& folder) {
+    int loaded = 0;
+    const QDir fonts(folder);
+    for (const QString& name : fonts.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files)) {
+        if (QFontDatabase::addApplicationFont(fonts.filePath(name)) >= 0) ++loaded;
+    }
+    return loaded;
+}
+
 void ApplyProgramStyle(QApplication& app) {
+    LoadProgramFonts(QString::fromStdString(InProgramFolder("data/fonts").string()));
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QPalette palette;
     palette.setColor(QPalette::Window, QColor(236, 240, 245));
@@ -147,6 +160,9 @@ int RunTessary(QApplication& app) {
     form1.show();
     form1.FormShow();
     if (!paths.isEmpty()) form1.AddDesktopPaths(paths);
+    // The window may have closed already (an update found while it was
+    // being shown ends the program).
+    if (form1.Closed()) return 0;
     return app.exec();
 }
 

@@ -15,7 +15,13 @@ int RunTessary(QApplication& app);
 // name), as absolute paths; "file:" addresses become paths.
 QStringList CommandLinePaths(const QStringList& arguments);
 
-// One look for every window: Qt's Fusion style with the program's colours.
+// One look for every window: Qt's Fusion style with the program's colours,
+// and the fonts that ship with the program (LoadProgramFonts).
 void ApplyProgramStyle(QApplication& app);
+
+// Makes the fonts of a folder (the program's data/fonts) known to the
+// windows: their characters are drawn where the desktop's fonts have none
+// (the full-width colon of the effects dialog). The number of fonts loaded.
+int LoadProgramFonts(const QString& folder);
 
 }  // namespace tessary

@@ -566,7 +566,6 @@ bool TForm1::FormCreate() {
     CentreOnScreen();
     Panel_empty->raise();
     Panel_empty->show();
-    Process().NextTaskId = 0;
     probe_ = std::make_unique<Probe>();
     if (!CheckLibraries || !CheckLibraries()) {
         ShowMessage(this, MessageKind::Warning, QString::fromLatin1(kRequiredFilesMissing));
@@ -614,9 +613,8 @@ void TForm1::bsSkinButton1Click() {
 }
 
 void TForm1::YCLButton_openClick() {
-    const QString folder = Q(snapshotSettings_.Folder());
-    QDir().mkpath(folder);
-    OpenWithShell(folder);
+    // Opening makes no folder: the default one is made by the first snapshot.
+    OpenWithShell(Q(snapshotSettings_.Folder()));
 }
 
 // The vendor's pages and support address are settings ([Vendor] of Setup.ini).
@@ -669,10 +667,11 @@ void TForm1::closeEvent(QCloseEvent* event) {
     }
     TrayIcon1->hide();
     event->accept();
+    closed_ = true;
     // Closing this window ends the program. Qt ends it by itself only when
-    // the last visible window closes: not when the window was hidden in the
-    // tray, nor before the event loop runs. The end is queued, so it comes
-    // once the loop runs, and leaves every loop (a message box's too).
+    // the last visible window closes, not when the window was hidden in the
+    // tray: the end is queued, and leaves every loop (a message box's too).
+    // Before the event loop runs, start-up sees Closed() and does not run it.
     QTimer::singleShot(0, qApp, [] {
         if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
     });

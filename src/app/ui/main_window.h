@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/task_list.h"
@@ -312,6 +313,10 @@ public:
     // Fills every parameter box from one task (with BusyFlag set by the
     // caller).
     void ShowTaskParameters(TTree& task);
+    // "Advanced" and "Profile Settings" enabled exactly when the task the
+    // settings would show has a profile.
+    void EnableProfileSettings();
+    void FillParameterBoxes(const TaskParameterView& view);
     // Empties the boxes and disables "Advanced" and "Profile Settings".
     void ClearParameterBoxes();
     // Applies catalogue profile k to the selected tasks; the count of tasks
@@ -342,6 +347,9 @@ public:
     void SetTrayPauseEntry(bool enabled, const QString& caption) override;
     void HideToTray() override;
     bool HiddenInTray() const override { return hiddenInTray_; }
+    // The window was closed, which ends the program (start-up asks before
+    // it runs the event loop).
+    bool Closed() const { return closed_; }
     void CloseMainWindow() override;
     AfterDoneAction CurrentAfterDoneAction() const override { return afterDone_; }
     void StartCloseTimer() override;
@@ -400,10 +408,15 @@ private:
     FrameEffects effects_;
     AfterDoneAction afterDone_ = AfterDoneAction::NoAction;
     bool hiddenInTray_ = false;
+    bool closed_ = false;  // the window closed: the program is ending
     std::unique_ptr<Probe> probe_;
     TaskTreeModel* model_ = nullptr;
     QStringList hiddenLog_;
     int probeOpenCount_ = 0;
+    // While a folder is added, the parameter boxes are filled once at the
+    // end, with what the last task that took the profile would show.
+    bool deferParameterBoxes_ = false;
+    std::optional<TaskParameterView> deferredParameterView_;
     QSet<QObject*> unavailable_;
     bool syncingSelection_ = false;
     // Desktop paths waiting for the run or a modal dialog to end.

@@ -34,7 +34,15 @@ void TForm1::ShowDefaultProfile() {
 void TForm1::ShowTaskParameters(TTree& task) {
     SetCommandEnabled(Button_set, true);
     SetCommandEnabled(ProfileSettings1, true);
-    const TaskParameterView view = tessary::ShowTaskParameters(task, catalogue_, ParameterFill::Show);
+    TaskParameterView view = tessary::ShowTaskParameters(task, catalogue_, ParameterFill::Show);
+    if (deferParameterBoxes_) {
+        deferredParameterView_ = std::move(view);
+        return;
+    }
+    FillParameterBoxes(view);
+}
+
+void TForm1::FillParameterBoxes(const TaskParameterView& view) {
     FillBox(Video_size, view.Video_size);
     FillBox(video_quality, view.video_quality);
     FillBox(audio_quality, view.audio_quality);
@@ -130,6 +138,15 @@ void TForm1::UserProfilesChanged(const std::vector<int>& renumbered) {
     model_->RefreshAll();
 }
 
+void TForm1::EnableProfileSettings() {
+    // A task without a profile (an audio-only file that a video profile
+    // passed by) has no settings to show: the dialog would open empty.
+    const TaskNode* target = ParameterTarget(list_);
+    const bool hasProfile = target && catalogue_.IsValidIndex(target->record.ProfileIndex);
+    SetCommandEnabled(Button_set, hasProfile);
+    SetCommandEnabled(ProfileSettings1, hasProfile);
+}
+
 void TForm1::Button_setClick() {
     if (!Form_seting || !SettingsTarget()) return;
     Form_seting->exec();
@@ -142,10 +159,13 @@ void TForm1::ProfileSettings1Click() {
 int TForm1::ApplyProfileToSelection(int k) {
     BusyFlag = true;
     if (!list_.FirstSelected()) return 0;
-    const int count = ApplyProfile(list_, catalogue_, k, [this](TaskNode& row) { ShowTaskParameters(row.record); });
-    model_->RefreshAll();
-    SetCommandEnabled(Button_set, true);
-    SetCommandEnabled(ProfileSettings1, true);
+    std::vector<TaskNode*> applied;
+    const int count = ApplyProfile(list_, catalogue_, k, [&](TaskNode& row) {
+        ShowTaskParameters(row.record);
+        applied.push_back(&row);
+    });
+    model_->RefreshRows(applied);
+    EnableProfileSettings();
     return count;
 }
 
@@ -173,8 +193,7 @@ void TForm1::PROMENUClick(QAction* entry) {
         }
     }
     Tree1->viewport()->update();
-    SetCommandEnabled(Button_set, true);
-    SetCommandEnabled(ProfileSettings1, true);
+    EnableProfileSettings();
     BusyFlag = false;
 }
 

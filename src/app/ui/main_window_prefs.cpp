@@ -36,14 +36,9 @@ void TForm1::CreatePreferences() {
         // Quitting closes every window, and closing the preferences would
         // be their "Cancel", which writes: they go away quietly first.
         Form_Preferences->hide();
+        // Closing the window ends the program, also when the automatic
+        // check finds the update before the event loop runs.
         close();
-        // The automatic check ends the program before the event loop runs,
-        // when quitting does nothing: the request is repeated from the
-        // event loop until the loop takes it.
-        auto* ending = new QTimer(qApp);
-        connect(ending, &QTimer::timeout, qApp, &QCoreApplication::quit);
-        ending->start(0);
-        QCoreApplication::quit();
     };
     connect(N5671, &QAction::triggered, this, &TForm1::N5671Click, Qt::UniqueConnection);
     connect(About1, &QAction::triggered, this, &TForm1::About1Click, Qt::UniqueConnection);

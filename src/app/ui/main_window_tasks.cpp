@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
@@ -9,8 +10,10 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
+#include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <utility>
 
 #include "app/command_states.h"
 #include "app/folder_scan.h"
@@ -37,6 +40,15 @@ const char kOpenFilesFilter[] =
     "All Video Media (*.flv *.f4v *.mp4 *.m4v *.mov *.avi *.wmv *.asf *.mkv *.webm *.mpg *.mpeg *.m1v *.m2v "
     "*.vob *.ts *.mts *.m2ts *.3gp *.3g2 *.rm *.rmvb *.ogv *.ogm *.dv *.divx *.xvid *.swf);;"
     "All Files (*)";
+
+// Between the files of a folder, pending window events run once per slice
+// of work instead of after every file: the window still answers within a
+// fraction of a second, and repainting the list is no longer most of the
+// work of adding a file. A slice lasts a few times what the last round of
+// events took (a slow display repaints slowly), within these bounds.
+constexpr qint64 kFolderSliceMinMs = 40;
+constexpr qint64 kFolderSliceMaxMs = 150;
+constexpr qint64 kFolderSlicePerEventTime = 3;
 
 }  // namespace
 
@@ -105,17 +117,30 @@ void TForm1::AddFolder(const QString& folder) {
     QApplication::processEvents();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     BusyFlag = true;
+    deferParameterBoxes_ = true;
+    deferredParameterView_.reset();
     // Pending events run between files, and they may change the list: the
     // last row is remembered by its TaskId, not by its address.
     std::optional<std::int32_t> lastTaskId;
+    QElapsedTimer sinceEvents;
+    sinceEvents.start();
+    qint64 sliceMs = kFolderSliceMinMs;
     for (const std::string& path : MediaFilesOfFolder(folder.toStdString())) {
-        QApplication::processEvents();
+        if (sinceEvents.elapsed() >= sliceMs) {
+            QElapsedTimer events;
+            events.start();
+            QApplication::processEvents();
+            sliceMs = std::clamp(kFolderSlicePerEventTime * events.elapsed(), kFolderSliceMinMs, kFolderSliceMaxMs);
+            sinceEvents.restart();
+        }
         try {
             if (AddTaskFromFile(path)) lastTaskId = list_.roots().back()->record.TaskId;
         } catch (...) {
             probe_->Close();
         }
     }
+    deferParameterBoxes_ = false;
+    if (deferredParameterView_) FillParameterBoxes(*std::exchange(deferredParameterView_, std::nullopt));
     TaskNode* last = lastTaskId ? list_.FindByTaskId(*lastTaskId) : nullptr;
     BusyFlag = false;
     QApplication::restoreOverrideCursor();

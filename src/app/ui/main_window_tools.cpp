@@ -86,9 +86,7 @@ void TForm1::Button_CropClick() {
     TaskNode* task = ToolTask();
     if (!task || task->record.IsMergeGroup) return;
     StopPlayerForTool();
-    Process().CurrentTask = &task->record;
     const std::optional<CropEdit> edit = Form_crop->Execute(task->record, ToolSourcePath(*task));
-    Process().CurrentTask = nullptr;
     if (!edit) return;
     WriteCropFields(task->record, *edit);
     if (edit->KeepsPicture()) AddAnnotationRows(task, kHeaderCrop, CropRowTexts(task->record));
@@ -114,9 +112,7 @@ void TForm1::button_effectClick() {
     // The film texture comes from the main probe while the dialog shows.
     ProbeFilmTexture film(*probe_);
     effects_.SetFilm(&film);
-    Process().CurrentTask = &task->record;
     const std::optional<EffectEdit> edit = Form_effect->Execute(task->record, ToolSourcePath(*task));
-    Process().CurrentTask = nullptr;
     effects_.SetFilm(nullptr);
     probe_->Close();
     if (!edit) return;

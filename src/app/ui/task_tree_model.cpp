@@ -193,6 +193,20 @@ void TaskTreeModel::RefreshAll() {
     emit dataChanged(index(0, 0), index(rows - 1, ColumnCount - 1));
 }
 
+void TaskTreeModel::RefreshRows(const std::vector<TaskNode*>& rows) {
+    // Past a few rows one repaint of the whole list costs less than the
+    // view's bookkeeping for each row.
+    constexpr std::size_t kRowsOneByOne = 16;
+    if (rows.size() > kRowsOneByOne) {
+        RefreshAll();
+        return;
+    }
+    for (const TaskNode* node : rows) {
+        const QModelIndex first = IndexOf(node, 0);
+        if (first.isValid()) emit dataChanged(first, first.siblingAtColumn(ColumnCount - 1));
+    }
+}
+
 void TaskTreeModel::SetRowPictures(std::vector<QIcon> normal, std::vector<QIcon> state) {
     normalPictures_ = std::move(normal);
     statePictures_ = std::move(state);

@@ -48,6 +48,9 @@ public:
     void SetAllRootsChecked(bool checked);
     // Every cell may have changed (a profile applied, a parameter edited).
     void RefreshAll();
+    // The cells of these rows may have changed: a few rows are refreshed
+    // one by one, many as RefreshAll.
+    void RefreshRows(const std::vector<TaskNode*>& rows);
 
     // Row pictures of top-level rows: a task with video, a merge group, a
     // task with sound only; and the state pictures of lower rows ([1]

@@ -22,6 +22,28 @@ TaskTreeView::TaskTreeView(QWidget* parent) : QTreeView(parent) {
     setDropIndicatorShown(false);
 }
 
+void TaskTreeView::reset() {
+    QTreeView::reset();
+    // The view forgets its spans with the model's reset: set them again.
+    if (model()) SpanDetailRows({}, 0, model()->rowCount() - 1);
+}
+
+void TaskTreeView::rowsInserted(const QModelIndex& parent, int start, int end) {
+    QTreeView::rowsInserted(parent, start, end);
+    SpanDetailRows(parent, start, end);
+}
+
+void TaskTreeView::SpanDetailRows(const QModelIndex& parent, int start, int end) {
+    for (int row = start; row <= end; ++row) {
+        const QModelIndex index = model()->index(row, 0, parent);
+        if (!index.isValid()) continue;
+        if (RowLevel(index) >= 2) setFirstColumnSpanned(row, parent, true);
+        // Rows inserted with their children (a rebuilt list) span those too.
+        const int children = model()->rowCount(index);
+        if (children > 0) SpanDetailRows(index, 0, children - 1);
+    }
+}
+
 QStringList LocalPathsOf(const QMimeData* data) {
     QStringList paths;
     if (!data || !data->hasUrls()) return paths;

@@ -15,6 +15,8 @@ class TaskTreeView : public QTreeView {
 public:
     explicit TaskTreeView(QWidget* parent = nullptr);
 
+    void reset() override;
+
     // Files and folders dragged from the file manager may also be dropped on
     // a widget laid over the list (the empty-list picture).
     void AcceptDropsOn(QWidget* overlay);
@@ -25,6 +27,10 @@ signals:
     void pathsDropped(const QStringList& paths);
 
 protected:
+    // Detail rows (the clip times, crop edges and effect values under a
+    // header) span the whole row: their text is longer than the file name
+    // column.
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
     void paintEvent(QPaintEvent* event) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event) const override;
@@ -33,6 +39,9 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void SpanDetailRows(const QModelIndex& parent, int start, int end);
 };
 
 // The local files and folders a drag carries (addresses of other kinds are

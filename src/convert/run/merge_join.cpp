@@ -146,7 +146,6 @@ JoinResult QueueJoin(TaskList& list, RunState& run, ConversionQueue& queue, cons
             continue;
         }
 
-        Process().CurrentTask = &work;
         std::optional<TOutputOptions> out = BuildOutputOptions(work, final);
         if (out && (out->OutVideoCodec == "copy" || out->OutAudioCodec == "copy")) {
             // The group's own encoders for a stream whose parts cannot be
@@ -164,7 +163,6 @@ JoinResult QueueJoin(TaskList& list, RunState& run, ConversionQueue& queue, cons
                 out->OutAudioCodec = again->OutAudioCodec;
             }
         }
-        Process().CurrentTask = nullptr;
         if (!out || !queue.SetOutputFile(index, *out)) {
             // Every join queued so far is taken back with its empty
             // placeholder: none waits for a later run.

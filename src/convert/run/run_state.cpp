@@ -110,7 +110,6 @@ QueueResult QueueRun(TaskList& list, RunState& run, ConversionQueue& queue,
         run.QueuedSources.clear();
         run.MergeTemp.clear();
         run.Merge_ID_LIST.clear();
-        Process().CurrentTask = nullptr;
         return QueueResult::Refused;
     };
     std::string refusedOutput;
@@ -119,7 +118,6 @@ QueueResult QueueRun(TaskList& list, RunState& run, ConversionQueue& queue,
     // Attaches the output for converter task index built from row; false
     // (with the task removed again) when the converter refuses it.
     const auto attach = [&](int index, TaskNode& row, bool member) {
-        Process().CurrentTask = &row.record;
         const auto out = BuildOutputOptions(row.record, context);
         if (out && member) {
             // The merge folder is made when a run first needs it.
@@ -149,7 +147,6 @@ QueueResult QueueRun(TaskList& list, RunState& run, ConversionQueue& queue,
         TTree& task = row->record;
         if (!row->checked || task.ProfileName == kStatusNone || task.StatusText == kStatusDone) continue;
         if (!task.IsMergeGroup) {
-            Process().CurrentTask = &task;
             QueueRefusal why;
             if (QueueTask(queue, task, context, &why) < 0) return refuse(why.path, why.reason);
             if (!run.FinalPass) run.QueuedTaskIds.push_back(std::to_string(task.TaskId));
@@ -159,7 +156,6 @@ QueueResult QueueRun(TaskList& list, RunState& run, ConversionQueue& queue,
         run.Merge_ID_LIST.push_back(std::to_string(task.TaskId));
         for (const auto& child : row->children()) {
             if (child->record.Caption == kHeaderEffect) continue;
-            Process().CurrentTask = &child->record;
             const int index =
                 queue.AddTask(child->record.SourcePath, BuildInputOptions(child->record, context.clipMode));
             // The group's output fits the member's picture.
@@ -171,7 +167,6 @@ QueueResult QueueRun(TaskList& list, RunState& run, ConversionQueue& queue,
         }
         run.MergeTemp.push_back(" ");
     }
-    Process().CurrentTask = nullptr;
     return QueueResult::Queued;
 }
 

@@ -10,6 +10,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QTimer>
 #include <cstring>
 #include <stdexcept>
@@ -47,6 +49,21 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int x,
     return label;
 }
 
+// The current-clip line. An output path has no spaces to wrap at: the text
+// wraps wherever it must, over as many lines as the label is high.
+class ClipLineLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        painter.setFont(font());
+        painter.drawText(QRectF(contentsRect()), text(), ClipLineWrapping());
+    }
+};
+
 QProgressBar* MakeGauge(QWidget* parent, const char* name, int y) {
     auto* gauge = new QProgressBar(parent);
     gauge->setObjectName(name);
@@ -66,6 +83,25 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, 
 }
 
 }  // namespace
+
+QTextOption ClipLineWrapping() {
+    QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return option;
+}
+
+int ClipLineCount(const QString& text, const QFont& font, int width) {
+    QTextLayout layout(text, font);
+    layout.setTextOption(ClipLineWrapping());
+    layout.beginLayout();
+    int lines = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        ++lines;
+    }
+    layout.endLayout();
+    return lines;
+}
 
 PreviewBox::PreviewBox(QWidget* parent)
     : QWidget(parent), canvas_(kPreviewWidth, kPreviewHeight, QImage::Format_RGB32) {
@@ -114,7 +150,10 @@ TForm_Convert::TForm_Convert(RunHost& host, Converter& converter, RunState& run,
     PREVIEW_CHECK = new QCheckBox("Show Preview", this);
     PREVIEW_CHECK->setObjectName("PREVIEW_CHECK");
     PREVIEW_CHECK->setGeometry(37, 228, 200, 20);
-    Label1 = MakeLabel(this, "Label1", "Current Clip [1/1]:", 14, 256, 325);
+    Label1 = new ClipLineLabel(QStringLiteral("Current Clip [1/1]:"), this);
+    Label1->setObjectName("Label1");
+    // Two lines: a line of 63 characters is shown whole.
+    Label1->setGeometry(14, 249, 325, 32);
     Label2 = MakeLabel(this, "Label2", "Current Progress:", 14, 282, 200);
     Gauge = MakeGauge(this, "Gauge", 302);
     Label3 = MakeLabel(this, "Label3", "Total Progress:", 14, 332, 200);
@@ -439,10 +478,11 @@ void TForm_Convert::AfterClosed() {
 }
 
 QString TForm_Convert::ClipText(int taskIndex, int taskCount, const std::string& outFileName) const {
-    const QFontMetrics metrics(Label1->font());
-    const int room = Label1->contentsRect().width();
+    const QFont font = Label1->font();
+    const QRect room = Label1->contentsRect();
+    const int lines = std::max(1, room.height() / QFontMetrics(font).lineSpacing());
     return QString::fromStdString(ShortenedDisplayText(taskIndex, taskCount, outFileName, [&](const std::string& text) {
-        return metrics.horizontalAdvance(QString::fromStdString(text)) <= room;
+        return ClipLineCount(QString::fromStdString(text), font, room.width()) <= lines;
     }));
 }
 

@@ -13,12 +13,19 @@
 #include "platform/media/probe.h"
 
 class QCheckBox;
+class QFont;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QTextOption;
 class QTimer;
 
 namespace tessary {
+
+// The current-clip line wraps wherever it must (an output path has no spaces
+// to wrap at); ClipLineCount is the number of lines text takes at width.
+QTextOption ClipLineWrapping();
+int ClipLineCount(const QString& text, const QFont& font, int width);
 
 class ProbeFilmTexture;
 class QtConverterAdapter;

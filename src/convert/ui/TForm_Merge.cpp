@@ -193,6 +193,12 @@ void TForm_Merge::showEvent(QShowEvent* event) {
     FormActivate();
 }
 
+void TForm_Merge::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    // Each time the dialog becomes the active window again.
+    if (event->type() == QEvent::ActivationChange && isVisible() && isActiveWindow()) FormActivate();
+}
+
 void TForm_Merge::FormActivate() {
     Button_up->setEnabled(false);
     button_down->setEnabled(false);
@@ -253,6 +259,9 @@ void TForm_Merge::ListBox3Click() {
         const QSignalBlocker groups(ListBox2);
         ListBox1->clearSelection();
         ListBox1->setCurrentRow(-1, QItemSelectionModel::NoUpdate);
+        // No current group either: the group list shows nothing selected
+        // (the members stay those of the current group).
+        ListBox2->clearSelection();
         ListBox2->setCurrentRow(-1, QItemSelectionModel::NoUpdate);
     }
     const int m = SelectedRow(ListBox3);
@@ -358,7 +367,10 @@ void TForm_Merge::Edit1Exit() {
 }
 
 bool TForm_Merge::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::FocusIn) {
+    // Focus entering a list: not when the window as a whole becomes active
+    // again (the activation handler sets the buttons then).
+    if (event->type() == QEvent::FocusIn &&
+        static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason) {
         if (watched == ListBox1) ListBox1Enter();
         else if (watched == ListBox2) ListBox2Enter();
         else if (watched == ListBox3) ListBox3Click();

@@ -15,24 +15,10 @@
 namespace tessary {
 namespace {
 
-constexpr int kBoxWidth = 280;
-constexpr int kBoxHeight = 209;
-// How many failed decodes in a row the preview tries (seeking to the start
-// at the end of the file) before it gives up on a file that yields nothing.
-constexpr int kPreviewRetries = 8;
-
 QLabel* Label(QWidget* owner, const QString& text, const QRect& geometry) {
     auto* label = new QLabel(text, owner);
     label->setGeometry(geometry);
     return label;
-}
-
-QPushButton* Button(QWidget* owner, const char* name, const QString& text, const QRect& geometry) {
-    auto* button = new QPushButton(text, owner);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(geometry);
-    button->setAutoDefault(false);
-    return button;
 }
 
 // The rectangle left, top, right, bottom (picture lines, top first) of frame.
@@ -52,27 +38,9 @@ void CopyRectangle(const BgrBitmap& frame, const PixelRect& r, BgrBitmap& target
 
 }  // namespace
 
-TForm_crop::TForm_crop(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("Form_crop"));
-    setWindowTitle(QStringLiteral("Crop"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setFixedSize(615, 365);
-
-    Image32 = new TPictureBox(this);
-    Image32->setObjectName(QStringLiteral("Image32"));
-    Image32->setGeometry(15, 12, kBoxWidth, kBoxHeight);
-    Image32->SetSelectionEnabled(true);
-    Image = new TPictureBox(this);
-    Image->setObjectName(QStringLiteral("Image"));
-    Image->setGeometry(320, 12, kBoxWidth, kBoxHeight);
-    Image32->ClearPicture();
-    Image->ClearPicture();
-
-    PREVIEW_CHECK = new QCheckBox(QStringLiteral("Preview"), this);
-    PREVIEW_CHECK->setObjectName(QStringLiteral("PREVIEW_CHECK"));
-    PREVIEW_CHECK->setGeometry(15, 228, 120, 22);
-    PREVIEW_CHECK->setChecked(true);
-
+TForm_crop::TForm_crop(QWidget* parent)
+    : TPreviewDialog("Form_crop", "Crop", QSize(615, 365), 12, parent) {
+    AddPreviewCheck(QRect(15, 228, 120, 22));
     const char* names[4] = {"edit1", "edit2", "edit3", "edit4"};
     const char* captions[4] = {"Left:", "Right:", "Top:", "Bottom:"};
     TTrackEdit** edits[4] = {&edit1, &edit2, &edit3, &edit4};
@@ -108,43 +76,20 @@ TForm_crop::TForm_crop(QWidget* parent) : QDialog(parent) {
     Label(this, QStringLiteral("X"), QRect(518, 258, 14, 24));
     edit_y->setGeometry(534, 258, 60, 24);
 
-    bsSkinButton14 = Button(this, "bsSkinButton14", QStringLiteral("Default"), QRect(15, 326, 90, 27));
-    Button_OK = Button(this, "Button_OK", QStringLiteral("OK"), QRect(410, 326, 90, 27));
-    button_cancel = Button(this, "button_cancel", QStringLiteral("Cancel"), QRect(510, 326, 90, 27));
-
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(50);
-
-    connect(Image32, &TPictureBox::selectionResizing, this, &TForm_crop::Image32Resizing);
+    AddBottomButtons(326);
     connect(bsSkinButton14, &QPushButton::clicked, this, &TForm_crop::bsSkinButton14Click);
-    connect(PREVIEW_CHECK, &QCheckBox::toggled, this, &TForm_crop::PREVIEW_CHECKClick);
     connect(Button_OK, &QPushButton::clicked, this, &TForm_crop::Button_OKClick);
-    connect(button_cancel, &QPushButton::clicked, this, &TForm_crop::button_cancelClick);
-    connect(Timer1, &QTimer::timeout, this, &TForm_crop::Timer1Timer);
-}
-
-TForm_crop::~TForm_crop() {
-    Timer1->stop();
-    probe_.Close();
 }
 
 std::optional<CropEdit> TForm_crop::Execute(const TTree& task, const std::string& previewPath) {
     result_.reset();
-    if (!FormActivate(task, previewPath)) {
-        Timer1->stop();
-        probe_.Close();
-        return std::nullopt;
-    }
+    if (!FormActivate(task, previewPath)) return std::nullopt;
     exec();
     return result_;
 }
 
 bool TForm_crop::FormActivate(const TTree& task, const std::string& previewPath) {
-    QApplication::processEvents();
-    if (!probe_.Open(previewPath) || !probe_.Facts().hasVideo()) return false;
-    if (!probe_.DecodeNextFrame() || !probe_.CopyPicture(shown_)) return false;
-    if (!probe_.DecodeNextFrame()) return false;
+    if (!OpenPreview(previewPath, shown_)) return false;
 
     Image32->SetPicture(shown_);
     Image->SetPicture(shown_);
@@ -152,6 +97,7 @@ bool TForm_crop::FormActivate(const TTree& task, const std::string& previewPath)
     const BoxRect selection =
         HasStoredCropSelection(task) ? ToBoxRect(StoredCropView(task)) : mapping.WholeBox();
     Image32->SetSelection(mapping.ClampToPicture(selection));
+    typedEdges_.reset();
 
     BusyFlag = true;
     edit1->setRange(0, shown_.width());
@@ -159,28 +105,22 @@ bool TForm_crop::FormActivate(const TTree& task, const std::string& previewPath)
     edit3->setRange(0, shown_.height());
     edit4->setRange(0, shown_.height());
     BusyFlag = false;
-
-    if (PREVIEW_CHECK->isChecked()) {
-        Timer1->start();
-        // The edges show at once, not only with the first tick.
-        Refresh();
-    } else {
-        Timer1->stop();
-        Refresh();
-    }
+    StartPreview();
     return true;
 }
 
 void TForm_crop::Refresh() {
     refreshBusy_ = true;
     QApplication::processEvents();
-    const PixelRect edges = Image32->mapping().ToSource(Image32->Selection());
+    const PixelRect edges = typedEdges_ ? *typedEdges_ : Image32->mapping().ToSource(Image32->Selection());
     lastBox_ = edges;
     BusyFlag = true;
-    edit1->setValue(edges.left);
-    edit2->setValue(edges.right);
-    edit3->setValue(edges.top);
-    edit4->setValue(edges.bottom);
+    // A field is written only when its value changes: writing rewrites the
+    // text, which would throw away what the user is typing there.
+    SetEdgeField(edit1, edges.left);
+    SetEdgeField(edit2, edges.right);
+    SetEdgeField(edit3, edges.top);
+    SetEdgeField(edit4, edges.bottom);
     edit_x->setValue(edges.width());
     edit_y->setValue(edges.height());
     BusyFlag = false;
@@ -199,57 +139,33 @@ void TForm_crop::EditChange(TTrackEdit* edit) {
     const PixelRect edges = PushEdgesApart(typed, which);
     if (!(edges == typed)) {
         BusyFlag = true;
-        edit1->setValue(edges.left);
-        edit2->setValue(edges.right);
-        edit3->setValue(edges.top);
-        edit4->setValue(edges.bottom);
+        SetEdgeField(edit1, edges.left);
+        SetEdgeField(edit2, edges.right);
+        SetEdgeField(edit3, edges.top);
+        SetEdgeField(edit4, edges.bottom);
         BusyFlag = false;
     }
+    typedEdges_ = edges;
     Image32->SetSelection(Image32->mapping().ToBox(edges));
-    if (!Timer1->isActive()) Refresh();
+    // At once, also while the preview plays: the size fields and OK must not
+    // wait for the next tick.
+    Refresh();
+}
+
+void TForm_crop::SetEdgeField(TTrackEdit* edit, int value) {
+    if (edit->value() != value) edit->setValue(value);
 }
 
 void TForm_crop::Image32Resizing() {
-    QApplication::processEvents();
-    if (!Timer1->isActive()) Refresh();
+    typedEdges_.reset();
+    TPreviewDialog::Image32Resizing();
 }
 
 void TForm_crop::bsSkinButton14Click() {
+    typedEdges_.reset();
     const BoxMapping& mapping = Image32->mapping();
     Image32->SetSelection(mapping.ClampToPicture(mapping.WholeBox()));
     if (!Timer1->isActive()) Refresh();
-}
-
-void TForm_crop::Timer1Timer() {
-    if (refreshBusy_) return;
-    probe_.DecodeNextFrame();
-    probe_.CopyPicture(shown_);
-    Image32->SetPicture(shown_);
-    if (probe_.DecodeNextFrame()) {
-        Refresh();
-        return;
-    }
-    // The end of the file: start again from the beginning.
-    for (int attempt = 0; attempt < kPreviewRetries; ++attempt) {
-        QApplication::processEvents();
-        if (!Timer1->isActive()) return;
-        if (probe_.EndOfStream()) probe_.SeekToStart();
-        if (probe_.DecodeNextFrame()) {
-            Image32->update();
-            return;
-        }
-    }
-    // Nothing more comes out of this file: the preview stops instead of
-    // trying for ever.
-    PREVIEW_CHECK->setChecked(false);
-}
-
-void TForm_crop::PREVIEW_CHECKClick() {
-    if (PREVIEW_CHECK->isChecked()) {
-        if (probe_.IsOpen()) Timer1->start();
-    } else {
-        Timer1->stop();
-    }
 }
 
 void TForm_crop::Button_OKClick() {
@@ -265,19 +181,6 @@ void TForm_crop::Button_OKClick() {
     edit.croppedHeight = edit_y->value();
     result_ = edit;
     accept();
-}
-
-void TForm_crop::button_cancelClick() {
-    Timer1->stop();
-    result_.reset();
-    reject();
-}
-
-void TForm_crop::done(int result) {
-    Timer1->stop();
-    probe_.Close();
-    if (result != QDialog::Accepted) result_.reset();
-    QDialog::done(result);
 }
 
 }  // namespace tessary

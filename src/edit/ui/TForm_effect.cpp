@@ -17,10 +17,6 @@
 namespace tessary {
 namespace {
 
-constexpr int kBoxWidth = 280;
-constexpr int kBoxHeight = 209;
-constexpr int kPreviewRetries = 8;
-
 // The control names of each tab, in tab order.
 struct TabNames {
     const char* field;
@@ -36,37 +32,12 @@ constexpr TabNames kTabNames[12] = {
     {"edit11", "bsSkinSlider11", "bsSkinButton12"}, {"edit12", "bsSkinSlider12", "bsSkinButton13"},
 };
 
-QPushButton* Button(QWidget* owner, const char* name, const QString& text, const QRect& geometry) {
-    auto* button = new QPushButton(text, owner);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(geometry);
-    button->setAutoDefault(false);
-    return button;
-}
-
 }  // namespace
 
-TForm_effect::TForm_effect(FrameEffects& effects, QWidget* parent) : QDialog(parent), effects_(effects) {
-    setObjectName(QStringLiteral("Form_effect"));
-    setWindowTitle(QStringLiteral("Effect"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setFixedSize(615, 375);
-
-    Image32 = new TPictureBox(this);
-    Image32->setObjectName(QStringLiteral("Image32"));
-    Image32->setGeometry(15, 10, kBoxWidth, kBoxHeight);
-    Image32->SetSelectionEnabled(true);
-    Image = new TPictureBox(this);
-    Image->setObjectName(QStringLiteral("Image"));
-    Image->setGeometry(320, 10, kBoxWidth, kBoxHeight);
-    Image32->ClearPicture();
-    Image->ClearPicture();
-
-    bsSkinButton6 = Button(this, "bsSkinButton6", QStringLiteral("Restore"), QRect(15, 224, 80, 25));
-    PREVIEW_CHECK = new QCheckBox(QStringLiteral("Preview"), this);
-    PREVIEW_CHECK->setObjectName(QStringLiteral("PREVIEW_CHECK"));
-    PREVIEW_CHECK->setGeometry(320, 226, 120, 22);
-    PREVIEW_CHECK->setChecked(true);
+TForm_effect::TForm_effect(FrameEffects& effects, QWidget* parent)
+    : TPreviewDialog("Form_effect", "Effect", QSize(615, 375), 10, parent), effects_(effects) {
+    bsSkinButton6 = PreviewDialogButton(this, "bsSkinButton6", QStringLiteral("Restore"), QRect(15, 224, 80, 25));
+    AddPreviewCheck(QRect(320, 226, 120, 22));
 
     bsSkinPageControl1 = new QTabWidget(this);
     bsSkinPageControl1->setObjectName(QStringLiteral("bsSkinPageControl1"));
@@ -95,7 +66,8 @@ TForm_effect::TForm_effect(FrameEffects& effects, QWidget* parent) : QDialog(par
         sliders[i]->setTickPosition(QSlider::TicksBelow);
         sliders[i]->setTickInterval(std::max(1, (tab.max - tab.min) / 10));
         sliders[i]->setGeometry(180, 10, 290, 28);
-        restoreButtons[i] = Button(page, kTabNames[i].restore, QStringLiteral("Restore"), QRect(484, 11, 80, 26));
+        restoreButtons[i] =
+            PreviewDialogButton(page, kTabNames[i].restore, QStringLiteral("Restore"), QRect(484, 11, 80, 26));
         bsSkinPageControl1->addTab(page, QString::fromUtf8(tab.caption));
         connect(sliders[i], &QSlider::valueChanged, this, [this, i] { SliderChange(i); });
         connect(fields[i], &QSpinBox::valueChanged, this, [this, i] { FieldChange(i); });
@@ -103,26 +75,10 @@ TForm_effect::TForm_effect(FrameEffects& effects, QWidget* parent) : QDialog(par
     }
     bsSkinPageControl1->setCurrentIndex(0);
 
-    bsSkinButton14 = Button(this, "bsSkinButton14", QStringLiteral("Default"), QRect(15, 341, 90, 27));
-    Button_OK = Button(this, "Button_OK", QStringLiteral("OK"), QRect(410, 341, 90, 27));
-    button_cancel = Button(this, "button_cancel", QStringLiteral("Cancel"), QRect(510, 341, 90, 27));
-
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(50);
-
-    connect(Image32, &TPictureBox::selectionResizing, this, &TForm_effect::Image32Resizing);
+    AddBottomButtons(341);
     connect(bsSkinButton6, &QPushButton::clicked, this, &TForm_effect::bsSkinButton6Click);
     connect(bsSkinButton14, &QPushButton::clicked, this, &TForm_effect::bsSkinButton14Click);
-    connect(PREVIEW_CHECK, &QCheckBox::toggled, this, &TForm_effect::PREVIEW_CHECKClick);
     connect(Button_OK, &QPushButton::clicked, this, &TForm_effect::Button_OKClick);
-    connect(button_cancel, &QPushButton::clicked, this, &TForm_effect::button_cancelClick);
-    connect(Timer1, &QTimer::timeout, this, &TForm_effect::Timer1Timer);
-}
-
-TForm_effect::~TForm_effect() {
-    Timer1->stop();
-    probe_.Close();
 }
 
 QSlider* TForm_effect::SliderOf(std::int32_t EffectSettings::*setting) const {
@@ -142,21 +98,14 @@ EffectSettings TForm_effect::SliderValues() const {
 
 std::optional<EffectEdit> TForm_effect::Execute(const TTree& task, const std::string& previewPath) {
     result_.reset();
-    if (!FormActivate(task, previewPath)) {
-        Timer1->stop();
-        probe_.Close();
-        return std::nullopt;
-    }
+    if (!FormActivate(task, previewPath)) return std::nullopt;
     exec();
     return result_;
 }
 
 bool TForm_effect::FormActivate(const TTree& task, const std::string& previewPath) {
     activated_ = false;
-    QApplication::processEvents();
-    if (!probe_.Open(previewPath) || !probe_.Facts().hasVideo()) return false;
-    if (!probe_.DecodeNextFrame() || !probe_.CopyPicture(current_)) return false;
-    if (!probe_.DecodeNextFrame()) return false;
+    if (!OpenPreview(previewPath, current_)) return false;
 
     Image32->SetPicture(current_);
     Image->SetPicture(current_);
@@ -168,13 +117,7 @@ bool TForm_effect::FormActivate(const TTree& task, const std::string& previewPat
     // In the order of the task's fields; every change runs its handler.
     for (const EffectRange& range : EffectRanges()) SliderOf(range.setting)->setValue(task.*range.field);
 
-    if (PREVIEW_CHECK->isChecked()) {
-        Timer1->start();
-        Refresh();
-    } else {
-        Timer1->stop();
-        Refresh();
-    }
+    StartPreview();
     activated_ = true;
     return true;
 }
@@ -219,11 +162,6 @@ void TForm_effect::FieldChange(int tab) {
     }
 }
 
-void TForm_effect::Image32Resizing() {
-    QApplication::processEvents();
-    if (!Timer1->isActive()) Refresh();
-}
-
 void TForm_effect::bsSkinButton6Click() {
     Image32->SetSelection(Image32->mapping().WholeBox());
     if (!current_.empty()) Refresh();
@@ -238,34 +176,6 @@ void TForm_effect::bsSkinButton14Click() {
     for (const EffectRange& range : EffectRanges()) SliderOf(range.setting)->setValue(0);
 }
 
-void TForm_effect::Timer1Timer() {
-    if (refreshBusy_) return;
-    probe_.DecodeNextFrame();
-    probe_.CopyPicture(current_);
-    if (probe_.DecodeNextFrame()) {
-        Image32->SetPicture(current_);
-        Refresh();
-        return;
-    }
-    for (int attempt = 0; attempt < kPreviewRetries; ++attempt) {
-        QApplication::processEvents();
-        if (!Timer1->isActive()) return;
-        if (probe_.EndOfStream()) probe_.SeekToStart();
-        if (probe_.DecodeNextFrame()) return;
-    }
-    // Nothing more comes out of this file: the preview stops instead of
-    // trying for ever.
-    PREVIEW_CHECK->setChecked(false);
-}
-
-void TForm_effect::PREVIEW_CHECKClick() {
-    if (PREVIEW_CHECK->isChecked()) {
-        if (probe_.IsOpen()) Timer1->start();
-    } else {
-        Timer1->stop();
-    }
-}
-
 void TForm_effect::Button_OKClick() {
     Timer1->stop();
     EffectEdit edit;
@@ -278,19 +188,6 @@ void TForm_effect::Button_OKClick() {
     edit.values = SliderValues();
     result_ = edit;
     accept();
-}
-
-void TForm_effect::button_cancelClick() {
-    Timer1->stop();
-    result_.reset();
-    reject();
-}
-
-void TForm_effect::done(int result) {
-    Timer1->stop();
-    probe_.Close();
-    if (result != QDialog::Accepted) result_.reset();
-    QDialog::done(result);
 }
 
 }  // namespace tessary

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -171,6 +172,10 @@ void TForm_clip::BuildControls() {
     connect(SOUND_VOL, &QSlider::valueChanged, this, [this](int value) { player_.SetAudioVolume(value); });
     connect(Button_OK, &QPushButton::clicked, this, &QDialog::accept);
     connect(button_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    // Enter in a time field applies the time as the field's button does; it
+    // must not reach the dialog's default button (OK).
+    Edit1->installEventFilter(this);
+    Edit2->installEventFilter(this);
 }
 
 std::optional<ClipEdit> TForm_clip::Edit(const ClipRequest& request) {
@@ -435,6 +440,14 @@ void TForm_clip::MarkerMouseMove(QWidget* marker, int screenX) {
 void TForm_clip::MarkerMouseUp() { dragging_ = false; }
 
 bool TForm_clip::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && (watched == Edit1 || watched == Edit2)) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (watched == Edit1) bsSkinButton1Click();
+            else bsSkinButton2Click();
+            return true;
+        }
+    }
     auto* widget = qobject_cast<QWidget*>(watched);
     // Only mouse events are taken for mouse events: every other kind passes
     // through this filter too.

@@ -34,6 +34,30 @@ namespace {
 
 constexpr auto kNotifyInterval = std::chrono::milliseconds(500);
 constexpr auto kDefaultStallLimit = std::chrono::seconds(60);
+// How long a task may take to end once it was given up (stopped, or stalled
+// past the limit) before its worker is abandoned: a stage that never returns
+// (a frame hook, a codec stuck in a call) then no longer holds up the run.
+constexpr auto kAbandonGrace = std::chrono::seconds(2);
+
+// One worker thread of a run. A worker whose task would not end is
+// abandoned: it sends nothing any more, and another thread takes over the
+// rest of the queue in its place.
+struct WorkerState {
+    std::mutex notify;  // held while a notification is sent, and to abandon
+    bool abandoned = false;
+};
+
+// Set on the threads that run a converter's queue.
+thread_local bool t_queueThread = false;
+
+// What a task's guard watches: whether the task ended, or was given up.
+struct TaskWatch {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+    bool gaveUp = false;
+    std::string gaveUpText;
+};
 
 struct Task {
     std::vector<InputPlan> inputs;
@@ -91,7 +115,7 @@ bool OpenInput(const std::string& path, const TInputOptions& options, InputPlan&
 
 }  // namespace
 
-struct Converter::Impl {
+struct Converter::Impl : std::enable_shared_from_this<Converter::Impl> {
     mutable std::mutex mutex;  // guards everything below that is not atomic
     std::condition_variable resumed;
     std::vector<std::shared_ptr<Task>> tasks;
@@ -106,18 +130,34 @@ struct Converter::Impl {
     int runningWorkers = 0;
     std::vector<pid_t> workerTids;  // the workers' and their tasks' stage threads
 
-    std::vector<std::thread> workers;  // owner thread only
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<WorkerState> state;
+    };
+    std::vector<Worker> workers;  // started by the owner thread; guarded by mutex
+    std::condition_variable workersEnded;  // runningWorkers reached 0
 
     std::atomic<ConverterObserver*> observer{nullptr};
     std::atomic<bool> preview{false};
     std::atomic<ThreadPriority> priority{ThreadPriority::Normal};
     std::atomic<std::chrono::milliseconds> stallLimit{kDefaultStallLimit};
 
-    void Notify(const TTerminateInfo& info) {
-        if (ConverterObserver* o = observer.load()) o->OnTerminate(info);
+    // Sends a notification for worker me; nothing once it was abandoned.
+    template <typename Send>
+    void NotifyFrom(WorkerState& me, Send send) {
+        std::lock_guard lock(me.notify);
+        if (me.abandoned) return;
+        if (ConverterObserver* o = observer.load()) send(*o);
     }
-    void WorkerLoop();
-    void RunTask(int index, Task& task);
+    void Notify(WorkerState& me, const TTerminateInfo& info) {
+        NotifyFrom(me, [&](ConverterObserver& o) { o.OnTerminate(info); });
+    }
+    void WorkerLoop(const std::shared_ptr<WorkerState>& me);
+    // False when the worker was abandoned while the task ran.
+    bool RunTask(int index, Task& task, const std::shared_ptr<WorkerState>& me);
+    // Watches task index of worker me; abandons the worker when the task
+    // does not end in time after it was given up, and carries on its queue.
+    void Guard(const std::shared_ptr<TaskWatch>& watch, const std::shared_ptr<WorkerState>& me, int index);
     bool Checkpoint();
     void JoinWorkers();
 };
@@ -133,7 +173,7 @@ void PrepareConversionMemory() {
     mallopt(M_ARENA_MAX, 1);
 }
 
-Converter::Converter() : impl_(std::make_unique<Impl>()) { media::RouteFfmpegLog(); }
+Converter::Converter() : impl_(std::make_shared<Impl>()) { media::RouteFfmpegLog(); }
 
 Converter::~Converter() {
     Stop(true);
@@ -276,16 +316,29 @@ MediaError Converter::LastError() const {
 }
 
 void Converter::Impl::JoinWorkers() {
-    for (std::thread& worker : workers) {
-        if (!worker.joinable()) continue;
-        if (worker.get_id() == std::this_thread::get_id()) {
-            // Called from a notification on the worker itself: it ends on its own.
-            worker.detach();
+    std::vector<Worker> ended;
+    {
+        std::unique_lock lock(mutex);
+        // A worker that was abandoned has a successor that counts in its
+        // place: the run is over when the count is 0.
+        if (!t_queueThread) workersEnded.wait(lock, [this] { return runningWorkers == 0; });
+        ended.swap(workers);
+    }
+    for (Worker& worker : ended) {
+        if (!worker.thread.joinable()) continue;
+        bool abandoned = false;
+        {
+            std::lock_guard lock(worker.state->notify);
+            abandoned = worker.state->abandoned;
+        }
+        if (abandoned || worker.thread.get_id() == std::this_thread::get_id()) {
+            // Called from a notification on the worker itself (it ends on its
+            // own), or a worker stuck in its task: it is left to itself.
+            worker.thread.detach();
         } else {
-            worker.join();
+            worker.thread.join();
         }
     }
-    workers.clear();
 }
 
 bool Converter::Start(int tasksAtOnce) {
@@ -306,7 +359,10 @@ bool Converter::Start(int tasksAtOnce) {
     impl_->working = true;
     int count = std::clamp(tasksAtOnce, 1, static_cast<int>(impl_->runTasks.size()));
     impl_->runningWorkers = count;
-    for (int i = 0; i < count; ++i) impl_->workers.emplace_back([this] { impl_->WorkerLoop(); });
+    for (int i = 0; i < count; ++i) {
+        auto state = std::make_shared<WorkerState>();
+        impl_->workers.push_back({std::thread([self = impl_, state] { self->WorkerLoop(state); }), state});
+    }
     return true;
 }
 
@@ -353,7 +409,8 @@ bool Converter::Impl::Checkpoint() {
 }
 
 // Worker thread.
-void Converter::Impl::WorkerLoop() {
+void Converter::Impl::WorkerLoop(const std::shared_ptr<WorkerState>& me) {
+    t_queueThread = true;
     const pid_t tid = static_cast<pid_t>(::syscall(SYS_gettid));
     {
         std::lock_guard lock(mutex);
@@ -378,14 +435,16 @@ void Converter::Impl::WorkerLoop() {
                 std::lock_guard lock(mutex);
                 if (!task->started) DeletePlaceholder(*task);
             }
-            Notify(TTerminateInfo{index, false, false, "Stopped before it started", 0, {}});
+            Notify(*me, TTerminateInfo{index, false, false, "Stopped before it started", 0, {}});
             continue;
         }
         if (!task->hasOutput) {
-            Notify(TTerminateInfo{index, false, true, "The task has no output file", 0, {}});
+            Notify(*me, TTerminateInfo{index, false, true, "The task has no output file", 0, {}});
             continue;
         }
-        RunTask(index, *task);
+        // An abandoned worker that comes back leaves the run to the thread
+        // that took its place.
+        if (!RunTask(index, *task, me)) return;
     }
 
     bool last = false;
@@ -399,11 +458,47 @@ void Converter::Impl::WorkerLoop() {
             runTasks.clear();
         }
     }
-    if (last) Notify(TTerminateInfo{-1, true, false, {}, 0, {}});
+    if (last) Notify(*me, TTerminateInfo{-1, true, false, {}, 0, {}});
+    if (last) workersEnded.notify_all();
+}
+
+// Guard thread of one task.
+void Converter::Impl::Guard(const std::shared_ptr<TaskWatch>& watch, const std::shared_ptr<WorkerState>& me,
+                            int index) {
+    const auto givenUp = [&] {
+        if (watch->gaveUp) return true;
+        std::lock_guard lock(mutex);
+        return stopping;
+    };
+    std::unique_lock lock(watch->mutex);
+    while (!watch->done) {
+        watch->changed.wait_for(lock, std::chrono::milliseconds(100));
+        if (watch->done) return;
+        lock.unlock();
+        const bool over = givenUp();
+        lock.lock();
+        if (!over) continue;
+        if (watch->changed.wait_for(lock, kAbandonGrace, [&] { return watch->done; })) return;
+        break;
+    }
+    if (watch->done) return;
+    const bool stalled = watch->gaveUp;
+    const std::string text = watch->gaveUpText;
+    lock.unlock();
+    // The task does not end: its worker is abandoned, the task reported in
+    // its name, and this thread goes on with the queue in its place.
+    {
+        std::lock_guard notifyLock(me->notify);
+        me->abandoned = true;
+    }
+    auto successor = std::make_shared<WorkerState>();
+    Notify(*successor, stalled ? TTerminateInfo{index, false, true, text, AVERROR(ETIMEDOUT), {}}
+                               : TTerminateInfo{index, false, false, "Stopped", 0, {}});
+    WorkerLoop(successor);
 }
 
 // Worker thread.
-void Converter::Impl::RunTask(int index, Task& task) {
+bool Converter::Impl::RunTask(int index, Task& task, const std::shared_ptr<WorkerState>& me) {
     const OutputPlan& plan = task.plan;
     std::int64_t totalUs = 0;
     if (plan.durationUs > 0) {
@@ -431,7 +526,13 @@ void Converter::Impl::RunTask(int index, Task& task) {
     Clock::time_point lastProgress = Clock::now() - kNotifyInterval;
     Clock::time_point lastPreview = Clock::now() - kNotifyInterval;
     TranscodeCallbacks callbacks;
-    callbacks.checkpoint = [this] { return Checkpoint(); };
+    callbacks.checkpoint = [this, me] {
+        {
+            std::lock_guard lock(me->notify);
+            if (me->abandoned) return false;
+        }
+        return Checkpoint();
+    };
     callbacks.paused = [this] {
         std::lock_guard lock(mutex);
         return paused;
@@ -455,21 +556,25 @@ void Converter::Impl::RunTask(int index, Task& task) {
         lastProgress = now;
         // A container that states too short a duration must not show more than all of it.
         if (totalUs > 0) currentUs = std::min(currentUs, totalUs);
-        if (ConverterObserver* o = observer.load()) o->OnProgress(TProgressInfo{index, currentUs, totalUs});
+        NotifyFrom(*me, [&](ConverterObserver& o) { o.OnProgress(TProgressInfo{index, currentUs, totalUs}); });
     };
     callbacks.previewDue = [&] { return preview.load() && Clock::now() - lastPreview >= kNotifyInterval; };
     callbacks.preview = [&](BgrBitmap&& picture) {
         lastPreview = Clock::now();
-        if (ConverterObserver* o = observer.load()) o->OnPreviewBitmap(TPreviewInfo{index, std::move(picture)});
+        NotifyFrom(*me, [&](ConverterObserver& o) { o.OnPreviewBitmap(TPreviewInfo{index, std::move(picture)}); });
     };
     if (hooked) {
         // Filter thread. Taken per frame, so that a hook detached during the
         // task is called no more.
-        callbacks.hook = [this, index](BgrBitmap& frame) {
+        callbacks.hook = [this, index, me](BgrBitmap& frame) {
             std::shared_ptr<const CustomHook> current;
             {
                 std::lock_guard lock(mutex);
                 current = hook;
+            }
+            {
+                std::lock_guard lock(me->notify);
+                if (me->abandoned) return;
             }
             if (current) (*current)(index, frame);
         };
@@ -477,10 +582,30 @@ void Converter::Impl::RunTask(int index, Task& task) {
 
     media::TaskLog log;
     callbacks.log = &log;
+    auto watch = std::make_shared<TaskWatch>();
+    callbacks.gaveUp = [watch](const std::string& text) {
+        std::lock_guard lock(watch->mutex);
+        watch->gaveUp = true;
+        watch->gaveUpText = text;
+        watch->changed.notify_all();
+    };
+    std::thread guard([self = shared_from_this(), watch, me, index] { self->Guard(watch, me, index); });
     TranscodeResult result;
     {
         const media::TaskLogScope logScope(&log);
         result = Transcode(task.inputs, plan, task.output.OutFileName, callbacks);
+    }
+    {
+        std::lock_guard lock(watch->mutex);
+        watch->done = true;
+        watch->changed.notify_all();
+    }
+    // Abandoned meanwhile, the guard runs the rest of the queue: this
+    // thread waits for it and sends nothing.
+    guard.join();
+    {
+        std::lock_guard lock(me->notify);
+        if (me->abandoned) return false;
     }
     if (result.error) {
         // A failure before anything was written leaves no empty file behind.
@@ -491,7 +616,8 @@ void Converter::Impl::RunTask(int index, Task& task) {
         task.placeholder = false;
     }
     TTerminateInfo end{index, result.finished, result.error, result.errorText, result.errorCode, log.Lines()};
-    Notify(end);
+    Notify(*me, end);
+    return true;
 }
 
 }  // namespace tessary

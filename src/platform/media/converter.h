@@ -138,7 +138,9 @@ public:
 
 private:
     struct Impl;
-    std::unique_ptr<Impl> impl_;
+    // Shared with the worker threads: a worker stuck in a task it was
+    // abandoned for keeps what it uses alive.
+    std::shared_ptr<Impl> impl_;
 };
 
 }  // namespace tessary

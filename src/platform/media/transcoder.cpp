@@ -117,11 +117,14 @@ struct EncodeItem {
     FramePtr frame;
     bool end = false;
 };
-// A decoded sound frame on the output's timeline, or the end of the sound.
+// A decoded sound frame on the output's timeline, or the end of the sound,
+// or (silenceUntilUs >= 0) a joined input without sound: silence up to that
+// time of the output's timeline.
 struct SoundItem {
     FramePtr frame;
     int generation = 0;
     bool end = false;
+    std::int64_t silenceUntilUs = -1;
 };
 
 struct AudioFifoDeleter {
@@ -263,6 +266,8 @@ private:
     void SetUpVideoFromLaterInput();
     void AddEncodedVideoStream();
     void FillPictureGap(std::int64_t fromUs, std::int64_t toUs);
+    void FillSoundGap(std::int64_t toUs);
+    void PadSoundWithSilence(std::int64_t untilUs);
     void AddEncodedAudioStream();
     AVStream* AddCopyStream(const AVStream* inStream);
     void SendVideoToGraph(AVFrame* frame, const VideoSourceKey& key);
@@ -790,6 +795,47 @@ void Transcoder::FillPictureGap(std::int64_t fromUs, std::int64_t toUs) {
     item.generation = static_cast<int>(inputIndex_);
     item.filler = true;
     if (!pictures_.Push(std::move(item))) throw StageAborted{};
+}
+
+// Silence up to toUs on the output's timeline: a joined input without sound
+// keeps its place in the sound, wherever it stands (also last, where no later
+// sound would close the gap), so that sound and picture end together.
+void Transcoder::FillSoundGap(std::int64_t toUs) {
+    if (!audioEncoder_ || audioOut_ == nullptr || audioCopy_ || audioDone_) return;
+    SoundItem item;
+    item.generation = static_cast<int>(inputIndex_);
+    item.silenceUntilUs = toUs - plan_.startUs;
+    if (!sounds_.Push(std::move(item))) throw StageAborted{};
+}
+
+// Sound thread: what the filters hold goes first, then silence until the
+// sound reaches untilUs. The next input's sound builds its filters anew.
+void Transcoder::PadSoundWithSilence(std::int64_t untilUs) {
+    FlushAudioGraph();
+    const int rate = audioEncoder_->sample_rate;
+    const int channels = audioEncoder_->ch_layout.nb_channels;
+    std::int64_t missing = av_rescale(untilUs, rate, AV_TIME_BASE) - audioSamplesQueued_;
+    constexpr int kPiece = 4096;
+    FramePtr silence;
+    while (missing > 0) {
+        const int samples = static_cast<int>(std::min<std::int64_t>(missing, kPiece));
+        if (!silence) {
+            silence = MakeFrame();
+            if (!silence) Fail("Cannot allocate sound", AVERROR(ENOMEM));
+            silence->nb_samples = kPiece;
+            silence->format = audioEncoder_->sample_fmt;
+            silence->sample_rate = rate;
+            av_channel_layout_copy(&silence->ch_layout, &audioEncoder_->ch_layout);
+            int result = av_frame_get_buffer(silence.get(), 0);
+            if (result < 0) Fail("Cannot allocate sound", result);
+            av_samples_set_silence(silence->extended_data, 0, kPiece, channels, audioEncoder_->sample_fmt);
+        }
+        int result = av_audio_fifo_write(fifo_.get(), reinterpret_cast<void**>(silence->extended_data), samples);
+        if (result < 0) Fail("Cannot buffer the sound", result);
+        audioSamplesQueued_ += samples;
+        missing -= samples;
+        EncodeAudioFromFifo(false);
+    }
 }
 
 void Transcoder::SetUpOutput() {
@@ -1357,6 +1403,7 @@ TranscodeResult Transcoder::Run() {
                 break;
             }
             if (plan_.joinInputs && inVideo_ < 0) FillPictureGap(offsetUs_, inputEndUs_);
+            if (plan_.joinInputs && inAudio_ < 0) FillSoundGap(inputEndUs_);
         }
         if (!result.stopped) {
             // The end of the inputs: the stages drain their filters and
@@ -1561,9 +1608,11 @@ void Transcoder::WatchForStall() {
         if (Clock::now() - last < limit) continue;
         const long long seconds = std::chrono::duration_cast<std::chrono::seconds>(callbacks_.stallLimit).count();
         const std::string input = inputs_[std::min(watchedInput_.load(), inputs_.size() - 1)].path;
-        RecordFailure(AVERROR(ETIMEDOUT), "The conversion of " + input + " made no progress for " +
-                                              std::to_string(std::max(seconds, 1LL)) +
-                                              " seconds and was given up: the file may be damaged");
+        const std::string text = "The conversion of " + input + " made no progress for " +
+                                 std::to_string(std::max(seconds, 1LL)) +
+                                 " seconds and was given up: the file may be damaged";
+        RecordFailure(AVERROR(ETIMEDOUT), text);
+        if (callbacks_.gaveUp) callbacks_.gaveUp(text);
         return;
     }
 }
@@ -1607,6 +1656,10 @@ void Transcoder::SoundStage() {
             EncodeAudioFromFifo(true);
             Encode(audioEncoder_.get(), audioOut_, nullptr, soundPacket_.get());
             return;
+        }
+        if (item.silenceUntilUs >= 0) {
+            PadSoundWithSilence(item.silenceUntilUs);
+            continue;
         }
         AVFrame* frame = item.frame.get();
         AudioSourceKey key{frame->sample_rate, frame->format, LayoutText(frame->ch_layout), item.generation};

@@ -43,6 +43,10 @@ struct TranscodeCallbacks {
     // How long a task may go without progress (a picture or sound decoded, a
     // packet written) before it ends with an error; zero: no limit.
     std::chrono::milliseconds stallLimit{0};
+    // Called once, from the watchdog, when the task is given up for making
+    // no progress (with the reason); the task then ends as soon as its
+    // stages do.
+    std::function<void(const std::string& text)> gaveUp;
     // Where the task's warnings go (FFmpeg's and the stages' own); must
     // outlive the call. Null: nowhere.
     TaskLog* log = nullptr;

@@ -3,7 +3,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -234,9 +234,17 @@ void TForm_Preferences::TakeSnapshot() {
 
 void TForm_Preferences::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    // Each visit starts from what the dialog shows now; "Cancel" goes back
-    // to it.
+    // A visit starts from what the dialog shows now, also where the window
+    // is never made active.
     TakeSnapshot();
+}
+
+void TForm_Preferences::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    // Each time the dialog becomes the active window (also on its return
+    // from the folder or sound-file chooser) "Cancel" goes back to what it
+    // shows now.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) TakeSnapshot();
 }
 
 // ---- putting values ----
@@ -308,9 +316,8 @@ void TForm_Preferences::Button_snapshotClick() {
 void TForm_Preferences::Edit2Change() { snapshots_->SetFolder(Edit2->text().toStdString()); }
 
 void TForm_Preferences::Button_openClick() {
-    const QString folder = Edit2->text();
-    QDir().mkpath(folder);
-    OpenWithShell(folder);
+    // Opening makes no folder: the default one is made by the first snapshot.
+    OpenWithShell(Edit2->text());
 }
 
 void TForm_Preferences::ComboBox2Change() { snapshots_->SetFormatPosition(ComboBox2->currentIndex()); }

@@ -1,0 +1,65 @@
+#pragma once
+
+// The events of a conversion run as JSON lines, one object per line, for
+// scripts and other tools that follow a run ("--progress json"):
+//
+//   {"event":"task-started","task":1,"tasks":3,"input":"a.flv","output":"out/a.mp4"}
+//   {"event":"progress","task":1,"percent":42.5,"position":12.345}
+//   {"event":"task-finished","task":1,"output":"out/a.mp4","warnings":[]}
+//   {"event":"task-failed","task":2,"reason":"...","output":"out/b.mp4"}
+//   {"event":"run-ended","finished":2,"failed":1,"exit":1}
+//
+// "task" counts the run's tasks from 1 in the order they were given;
+// "position" is in seconds of the converted length; "output" of a failed
+// task is null when no file was written. Every text is a JSON string of
+// valid UTF-8: control characters, quotes and backslashes escaped, and each
+// byte of a file name that is not UTF-8 replaced by U+FFFD. The exact bytes
+// of such a name follow in a second field of the same name with "_hex"
+// appended (for the name "caf\xe9.mp3": "input_hex":"636166e92e6d7033"),
+// present only then, so that a script can still find the file.
+
+#include <cstdint>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessary {
+
+// text as a JSON string with its quotes, as described above (without the
+// "_hex" field).
+std::string JsonString(std::string_view text);
+// Whether text is well-formed UTF-8 (no overlong forms, no surrogates).
+bool IsValidUtf8(std::string_view text);
+
+// One line each, without the line end.
+std::string JsonTaskStarted(int task, int tasks, std::string_view input, std::string_view output);
+std::string JsonProgress(int task, double percent, double positionSeconds);
+std::string JsonTaskFinished(int task, std::string_view output, const std::vector<std::string>& warnings);
+// An empty output is written as null.
+std::string JsonTaskFailed(int task, std::string_view reason, std::string_view output);
+std::string JsonRunEnded(int finished, int failed, int exitCode);
+
+// Writes the lines to a stream, each flushed at once so that a reader
+// on a pipe sees it; progress of a task only when its tenth of a percent
+// changes. Any thread: one line is written whole before the next.
+class JsonProgressWriter {
+public:
+    explicit JsonProgressWriter(std::ostream& out) : out_(out) {}
+
+    void TaskStarted(int task, int tasks, std::string_view input, std::string_view output);
+    void Progress(int task, double percent, double positionSeconds);
+    void TaskFinished(int task, std::string_view output, const std::vector<std::string>& warnings);
+    void TaskFailed(int task, std::string_view reason, std::string_view output);
+    void RunEnded(int finished, int failed, int exitCode);
+
+private:
+    void Write(const std::string& line);
+
+    std::mutex mutex_;  // guards out_ and lastTenths_
+    std::ostream& out_;
+    std::vector<int> lastTenths_;  // per task, the last progress written; -1 = none
+};
+
+}  // namespace tessary
