@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/media/av_util.h"
+#include "platform/media/task_log.h"
 
 namespace tessary {
 
@@ -35,7 +36,7 @@ std::int64_t PacketTime(const AVPacket* packet) { return packet->pts != AV_NOPTS
 std::int64_t ToUs(std::int64_t t, AVRational timeBase) { return av_rescale_q(t, timeBase, AVRational{1, 1000000}); }
 
 InputContextPtr OpenInput(const std::string& path, std::string* error) {
-    QuietFfmpegLog();
+    RouteFfmpegLog();
     AVFormatContext* raw = nullptr;
     const std::string url = LocalFileUrl(path);
     int code = avformat_open_input(&raw, url.c_str(), nullptr, nullptr);
