@@ -1,18 +1,40 @@
-# Installing: the program folder with everything the program reads by name,
-# the desktop's menu entry and icon, and Uninstall.txt for the uninstaller.
+# Installing, in the platform's layout, under the prefix (and DESTDIR) only:
 #
-#   cmake --install build                       program folder /opt/tessary
-#   cmake --install build --prefix ~/tessary    any other folder
-#   cmake --build build --target package        the same as a Debian package
+#   <prefix>/lib/tessary/       the program folder: the programs with format.dat,
+#                               data/ and the rest beside them, and Uninstall.txt
+#   <prefix>/bin/tessary, <prefix>/bin/tessary-convert
+#                               links into the program folder
+#   <prefix>/share/applications/tessary.desktop, the icons in
+#   <prefix>/share/icons/hicolor, <prefix>/share/metainfo/<id>.metainfo.xml
 #
-# The install prefix is the program folder itself: the program finds its
-# files beside it, so they are never spread over /usr/local.
-if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT OR CMAKE_INSTALL_PREFIX STREQUAL "/usr/local")
-    set(CMAKE_INSTALL_PREFIX /opt/tessary CACHE PATH "The program folder an install makes" FORCE)
+#   cmake --install build                       prefix /usr/local (as root)
+#   cmake --install build --prefix ~/.local     a user's own
+#   cmake --build build --target package        a Debian package, prefix /usr
+#
+# The program finds its files beside its own file (links followed), so the
+# launchers work from any prefix.
+
+# Build folders configured before kept the old default (the program folder
+# itself as the prefix); they take the platform's default again.
+get_property(tessary_prefix_help CACHE CMAKE_INSTALL_PREFIX PROPERTY HELPSTRING)
+if(tessary_prefix_help STREQUAL "The program folder an install makes")
+    set(CMAKE_INSTALL_PREFIX /usr/local CACHE PATH "Install path prefix, prepended onto install directories." FORCE)
 endif()
-set(TESSARY_DESKTOP_SCOPE auto CACHE STRING
-    "Where the install puts the desktop entry and icon: auto (system-wide when run as root or packaged, else the user's data folder), user, system or none")
-set_property(CACHE TESSARY_DESKTOP_SCOPE PROPERTY STRINGS auto user system none)
+
+set(TESSARY_INSTALL_FOLDER lib/tessary)
+set(TESSARY_APPSTREAM_ID com.brindlesoft.Tessary)
+set(TESSARY_HOMEPAGE "https://www.brindlesoft.com/tessary/")
+set(TESSARY_RELEASE_DATE 2026-12-16)
+set(TESSARY_ICON_SIZES 16 22 24 32 48 64 128 256)
+
+# First of all: which of the folders the install writes to are new, so that
+# the uninstaller removes those and no folder that was there before.
+install(CODE "
+set(TESSARY_INSTALL_FOLDER \"${TESSARY_INSTALL_FOLDER}\")
+set(TESSARY_ICON_SIZES \"${TESSARY_ICON_SIZES}\")
+set(TESSARY_WITH_WINDOWS \"${TESSARY_BUILD_UI}\")
+")
+install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/InstallStart.cmake)
 
 # The programs.
 set(tessary_programs tessary-convert)
@@ -26,7 +48,7 @@ endif()
 if(TARGET tessary-sign-update)
     list(APPEND tessary_programs tessary-sign-update)
 endif()
-install(TARGETS ${tessary_programs} RUNTIME DESTINATION .)
+install(TARGETS ${tessary_programs} RUNTIME DESTINATION ${TESSARY_INSTALL_FOLDER})
 
 # What ships beside the program, laid out as the build lays it out in its
 # program folder (see data/CMakeLists.txt).
@@ -35,28 +57,52 @@ file(GLOB_RECURSE tessary_install_data CONFIGURE_DEPENDS
 list(FILTER tessary_install_data EXCLUDE REGEX "(CMakeLists\\.txt|\\.md)$")
 foreach(name IN LISTS tessary_install_data)
     if(name MATCHES "^(format\\.dat|Complete\\.wav|Help\\.html)$")
-        install(FILES data/${name} DESTINATION .)
+        install(FILES data/${name} DESTINATION ${TESSARY_INSTALL_FOLDER})
     else()
         get_filename_component(sub ${name} DIRECTORY)
-        install(FILES data/${name} DESTINATION data/${sub})
+        install(FILES data/${name} DESTINATION ${TESSARY_INSTALL_FOLDER}/data/${sub})
     endif()
 endforeach()
 # The help's pictures, as the build lays them out (data/CMakeLists.txt).
 file(GLOB tessary_help_pictures CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/screenshots/*.png)
-install(FILES ${tessary_help_pictures} DESTINATION data/help)
+install(FILES ${tessary_help_pictures} DESTINATION ${TESSARY_INSTALL_FOLDER}/data/help)
 
-# Last of all: the desktop entry and icon, and the list of what was installed.
+# The launchers: relative links, right under any prefix and in a package.
+set(tessary_launchers ${PROJECT_BINARY_DIR}/launchers)
+file(MAKE_DIRECTORY ${tessary_launchers})
+foreach(program tessary tessary-convert)
+    if(program IN_LIST tessary_programs)
+        file(CREATE_LINK ../${TESSARY_INSTALL_FOLDER}/${program} ${tessary_launchers}/${program} SYMBOLIC)
+        install(FILES ${tessary_launchers}/${program} DESTINATION bin)
+    endif()
+endforeach()
+
+# The desktop's menu entry (written at install time: it names the launcher
+# under the prefix the install uses), icons and the software centres'
+# description.
+if(TESSARY_BUILD_UI)
+    foreach(size IN LISTS TESSARY_ICON_SIZES)
+        if(size EQUAL 256)
+            set(icon data/pictures/tessary.png)
+        else()
+            set(icon data/pictures/tessary_${size}.png)
+        endif()
+        install(FILES ${icon} DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME tessary.png)
+    endforeach()
+    configure_file(cmake/tessary.metainfo.xml.in ${TESSARY_APPSTREAM_ID}.metainfo.xml @ONLY)
+    install(FILES ${PROJECT_BINARY_DIR}/${TESSARY_APPSTREAM_ID}.metainfo.xml DESTINATION share/metainfo)
+endif()
+
+# Last of all: the desktop entry and the list of what was installed.
 install(CODE "
-set(TESSARY_DESKTOP_SCOPE \"${TESSARY_DESKTOP_SCOPE}\")
 set(TESSARY_DESKTOP_TEMPLATE \"${PROJECT_SOURCE_DIR}/cmake/tessary.desktop.in\")
-set(TESSARY_ICON_FOLDER \"${PROJECT_SOURCE_DIR}/data/pictures\")
 set(TESSARY_WORK_FOLDER \"${PROJECT_BINARY_DIR}/install\")
-set(TESSARY_WITH_WINDOWS \"${TESSARY_BUILD_UI}\")
 ")
 install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/InstallFinish.cmake)
 
-# The Debian package: the same program folder under /opt/tessary, the entry
-# and icon in /usr/share. dpkg removes it as it removes any package.
+# The Debian package: the same layout under /usr. Its dependencies are the
+# library packages of the release it is built on (dpkg-shlibdeps), and dpkg
+# removes it as it removes any package.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tessary)
 set(CPACK_PACKAGE_VENDOR "Brindle")
@@ -65,11 +111,14 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Batch converter for video and audio files
 set(CPACK_PACKAGE_DESCRIPTION
     "Tessary converts video and audio files in batches for phones, players and the web: a task list with output profiles, trimming, cropping, picture effects, merging, a preview player and snapshots.")
 set(CPACK_PACKAGE_CONTACT "Brindle <support@brindlesoft.com>")
-set(CPACK_PACKAGING_INSTALL_PREFIX /opt/tessary)
+# Installed with DESTDIR, so that the install scripts see the prefix the
+# package's files will have.
 set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.brindlesoft.com/tessary/")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${TESSARY_HOMEPAGE})
 include(CPack)

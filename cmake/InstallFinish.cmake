@@ -1,55 +1,29 @@
 # Runs at install time, after every other install rule: writes the desktop
-# entry and icon and then Uninstall.txt, which lists every installed file of
-# the program folder, then its folders deepest first, then the "<SDIR>" line
-# for the program folder itself.
+# entry and then Uninstall.txt, which lists every installed file of the
+# program folder, then its folders deepest first, then the "<SDIR>" line for
+# the program folder itself, then the "<NEWDIR>" lines of the folders outside
+# it that the install made (InstallStart.cmake), deepest first.
 #
-# CMAKE_INSTALL_PREFIX is the program folder as the installed program sees it;
+# CMAKE_INSTALL_PREFIX is the prefix as the installed program sees it;
 # DESTDIR (set while a package is made) is where the files are put for now.
 
 set(destdir "$ENV{DESTDIR}")
-get_filename_component(folder "${CMAKE_INSTALL_PREFIX}" ABSOLUTE)
-cmake_path(NORMAL_PATH folder)
-string(REGEX REPLACE "(.)/+$" "\\1" folder "${folder}")
+get_filename_component(prefix "${CMAKE_INSTALL_PREFIX}" ABSOLUTE)
+cmake_path(NORMAL_PATH prefix)
+string(REGEX REPLACE "(.)/+$" "\\1" prefix "${prefix}")
+string(REGEX REPLACE "/$" "" folder "${prefix}")
+set(folder "${folder}/${TESSARY_INSTALL_FOLDER}")
 
 # The uninstaller reads one path per line and knows folder lines by their tags.
-if(folder MATCHES "[\n\r]" OR folder MATCHES "<S?DIR>" OR folder STREQUAL "")
+if(folder MATCHES "[\n\r]" OR folder MATCHES "<(S|NEW)?DIR>")
     message(FATAL_ERROR "The program folder \"${folder}\" cannot be listed in Uninstall.txt")
 endif()
 
-# ---- The desktop entry and icon ----
-set(scope "${TESSARY_DESKTOP_SCOPE}")
-if(NOT TESSARY_WITH_WINDOWS)
-    set(scope none)
-endif()
-if(scope STREQUAL "auto")
-    execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-    if(destdir OR uid STREQUAL "0")
-        set(scope system)
-    else()
-        set(scope user)
-    endif()
-endif()
-set(data "")
-if(scope STREQUAL "system")
-    # A package installs into the distribution's place, a local install as
-    # root into the local administrator's.
-    if(destdir)
-        set(data /usr/share)
-    else()
-        set(data /usr/local/share)
-    endif()
-elseif(scope STREQUAL "user")
-    if("$ENV{XDG_DATA_HOME}" MATCHES "^/")
-        set(data "$ENV{XDG_DATA_HOME}")
-    elseif("$ENV{HOME}" MATCHES "^/")
-        set(data "$ENV{HOME}/.local/share")
-    else()
-        message(WARNING "No home folder: the desktop entry is left out")
-    endif()
-endif()
-
-if(data)
-    set(program "${folder}/tessary")
+# ---- The desktop entry ----
+# It starts the launcher under the prefix; the uninstaller knows its own
+# entry by the TryExec that leads into its folder.
+if(TESSARY_WITH_WINDOWS)
+    set(program "${prefix}/bin/tessary")
     # TryExec is a plain string value; Exec also quotes what the desktop's
     # command line rules reserve.
     string(REPLACE "\\" "\\\\" tryexec "${program}")
@@ -64,12 +38,7 @@ if(data)
     set(TESSARY_DESKTOP_EXEC "${exec}")
     set(TESSARY_DESKTOP_TRYEXEC "${tryexec}")
     configure_file("${TESSARY_DESKTOP_TEMPLATE}" "${TESSARY_WORK_FOLDER}/tessary.desktop" @ONLY)
-    file(INSTALL "${TESSARY_WORK_FOLDER}/tessary.desktop" DESTINATION "${data}/applications")
-    foreach(size 16 22 24 32 48 64 128)
-        file(INSTALL "${TESSARY_ICON_FOLDER}/tessary_${size}.png" DESTINATION "${data}/icons/hicolor/${size}x${size}/apps"
-             RENAME tessary.png)
-    endforeach()
-    file(INSTALL "${TESSARY_ICON_FOLDER}/tessary.png" DESTINATION "${data}/icons/hicolor/256x256/apps")
+    file(INSTALL "${TESSARY_WORK_FOLDER}/tessary.desktop" DESTINATION "${prefix}/share/applications")
 endif()
 
 # ---- Uninstall.txt ----
@@ -102,25 +71,30 @@ list(REMOVE_DUPLICATES files)
 list(REMOVE_DUPLICATES folders)
 
 # Deepest first: a folder goes only when it is empty.
-set(ordered "")
-set(depth 64)
-while(depth GREATER 0)
-    set(level "")
-    foreach(sub IN LISTS folders)
-        string(REGEX MATCHALL "/" slashes "${sub}")
-        list(LENGTH slashes count)
-        if(count EQUAL depth)
-            list(APPEND level "${sub}")
-        endif()
-    endforeach()
-    list(SORT level)
-    list(APPEND ordered ${level})
-    math(EXPR depth "${depth} - 1")
-endwhile()
+function(deepest_first out)
+    set(ordered "")
+    set(depth 64)
+    while(depth GREATER 0)
+        set(level "")
+        foreach(sub IN LISTS ARGN)
+            string(REGEX MATCHALL "/" slashes "${sub}")
+            list(LENGTH slashes count)
+            if(count EQUAL depth)
+                list(APPEND level "${sub}")
+            endif()
+        endforeach()
+        list(SORT level)
+        list(APPEND ordered ${level})
+        math(EXPR depth "${depth} - 1")
+    endwhile()
+    set(${out} "${ordered}" PARENT_SCOPE)
+endfunction()
+deepest_first(ordered ${folders})
+deepest_first(new_folders ${TESSARY_NEW_FOLDERS})
 
 set(text "Tessary Uninstall\n")
 foreach(installed IN LISTS files)
-    if(installed MATCHES "[\n\r]" OR installed MATCHES "<S?DIR>")
+    if(installed MATCHES "[\n\r]" OR installed MATCHES "<(S|NEW)?DIR>")
         message(FATAL_ERROR "\"${installed}\" cannot be listed in Uninstall.txt")
     endif()
     string(APPEND text "${installed}\n")
@@ -129,6 +103,9 @@ foreach(sub IN LISTS ordered)
     string(APPEND text "<DIR>${sub}\n")
 endforeach()
 string(APPEND text "<SDIR>${folder}\n")
+foreach(made IN LISTS new_folders)
+    string(APPEND text "<NEWDIR>${made}\n")
+endforeach()
 file(WRITE "${destdir}${list_file}" "${text}")
 list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${destdir}${list_file}")
 message(STATUS "Installing: ${destdir}${list_file}")

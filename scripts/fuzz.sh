@@ -14,6 +14,10 @@ seconds=${1:-8}
 [ $# -gt 0 ] && shift
 targets=${*:-"fuzz_catalogue fuzz_ini fuzz_time_text fuzz_probe fuzz_frame_hook fuzz_update fuzz_uninstall_list"}
 jobs=$(nproc 2>/dev/null || echo 2)
+# The clang of this Debian release, with its libFuzzer.
+. scripts/debian-release.sh
+release=$(debian_release) || exit 1
+clang=$(release_clang "$release")
 
 launcher=""
 if command -v ccache >/dev/null 2>&1; then
@@ -21,7 +25,7 @@ if command -v ccache >/dev/null 2>&1; then
 fi
 # shellcheck disable=SC2086
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 $launcher \
+    -DCMAKE_C_COMPILER="clang-$clang" -DCMAKE_CXX_COMPILER="clang++-$clang" $launcher \
     -DCMAKE_CXX_FLAGS=-Wno-unknown-warning-option -DTESSARY_FUZZ=ON -DTESSARY_WERROR=OFF -DTESSARY_BUILD_UI=OFF -DTESSARY_BUILD_BENCH=OFF >/dev/null
 # shellcheck disable=SC2086
 cmake --build build-fuzz --parallel "$jobs" --target $targets

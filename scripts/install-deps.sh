@@ -1,7 +1,17 @@
 #!/bin/sh
-# Installs every Debian 12 package that building, running and testing Tessary needs.
-# Idempotent: packages already present are left alone. Run as root.
+# Installs every Debian package that building, running, testing and
+# packaging Tessary needs, in the versions of the Debian release it runs on:
+# Debian 12 (bookworm) or Debian 13 (trixie). Idempotent: packages already
+# present are left alone. Run as root.
+#
+# The release comes from /etc/os-release; TESSARY_DEBIAN_RELEASE=bookworm or
+# =trixie overrides it (for a derivative that follows one of them).
 set -eu
+cd "$(dirname "$0")/.."
+
+. scripts/debian-release.sh
+release=$(debian_release) || exit 1
+clang=$(release_clang "$release")
 
 PACKAGES="
 build-essential
@@ -13,7 +23,6 @@ ca-certificates
 qt6-base-dev
 qt6-base-dev-tools
 qt6-multimedia-dev
-libqt6opengl6-dev
 libgl-dev
 libavformat-dev
 libavcodec-dev
@@ -25,16 +34,23 @@ libmpv-dev
 libsodium-dev
 libgtest-dev
 libgmock-dev
-clang-14
-libclang-rt-14-dev
+clang-$clang
+libclang-rt-$clang-dev
 ffmpeg
 mpv
 xvfb
 xauth
 fonts-dejavu-core
+dpkg-dev
+file
+appstream
 parallel
 rsync
 "
+# Debian 12 ships Qt's OpenGL widgets apart; Debian 13 has them in qt6-base-dev.
+if [ "$release" = bookworm ]; then
+    PACKAGES="$PACKAGES libqt6opengl6-dev"
+fi
 
 missing=""
 for p in $PACKAGES; do

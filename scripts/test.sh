@@ -10,6 +10,7 @@ sh scripts/install-deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 export QT_QPA_PLATFORM=offscreen
 
+# Our own code builds warning-free: the test builds treat warnings as errors.
 # The whole suite, optimised (media and window tests stay quick), under
 # AddressSanitizer and UndefinedBehaviorSanitizer. Programs the tests start
 # (tessary-convert, tessary, Upgrade) are the sanitized ones too. Leaks inside
@@ -18,7 +19,7 @@ export QT_QPA_PLATFORM=offscreen
 # -O1 with line tables only (-g1): reports keep their files and lines, the
 # tests spend their time in FFmpeg's own optimised code anyway, and the build
 # takes about half as long as at -O2 with full debugging information.
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARY_SANITIZE=ON \
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARY_SANITIZE=ON -DTESSARY_WERROR=ON \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
     -DTESSARY_BUILD_BENCH=OFF
 cmake --build build-sanitize --parallel "$jobs"
@@ -29,7 +30,7 @@ LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0" 
 
 # The converter's threads (worker, pause, resume and stop from another
 # thread, notifications, the frame hook) under ThreadSanitizer.
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARY_SANITIZE_THREAD=ON \
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARY_SANITIZE_THREAD=ON -DTESSARY_WERROR=ON \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
     -DTESSARY_BUILD_UI=OFF -DTESSARY_BUILD_BENCH=OFF
 cmake --build build-tsan --parallel "$jobs" --target media_engine_tests media_pipeline_tests media_output_file_tests

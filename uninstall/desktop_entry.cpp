@@ -1,7 +1,10 @@
 #include "desktop_entry.h"
 
+#include "uninstall_list.h"
+
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -37,18 +40,27 @@ fs::path Canonical(const fs::path& path) {
 
 }  // namespace
 
-std::vector<fs::path> DesktopDataFolders() {
+std::vector<fs::path> DesktopDataFolders(const fs::path& ownFolder) {
     std::vector<fs::path> folders;
+    const auto add = [&folders](const fs::path& folder) {
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+    };
+    if (const auto prefix = InstallPrefix(ownFolder)) add(*prefix / "share");
     const char* dataHome = std::getenv("XDG_DATA_HOME");
     const char* home = std::getenv("HOME");
     if (dataHome && dataHome[0] == '/') {
-        folders.emplace_back(dataHome);
+        add(fs::path(dataHome).lexically_normal());
     } else if (home && home[0] == '/') {
-        folders.push_back(fs::path(home) / ".local/share");
+        add((fs::path(home) / ".local/share").lexically_normal());
     }
-    folders.emplace_back("/usr/local/share");
-    folders.emplace_back("/usr/share");
+    add("/usr/local/share");
+    add("/usr/share");
     return folders;
+}
+
+std::vector<fs::path> LauncherFolders(const fs::path& ownFolder) {
+    if (const auto prefix = InstallPrefix(ownFolder)) return {*prefix / "bin"};
+    return {};
 }
 
 bool EntryBelongsTo(const std::string& entryText, const fs::path& ownFolder) {
@@ -68,7 +80,9 @@ bool EntryBelongsTo(const std::string& entryText, const fs::path& ownFolder) {
         if (start == std::string::npos) return false;
         const fs::path program = Unescape(line.substr(start));
         if (!program.is_absolute()) return false;
-        return Canonical(program.parent_path()) == Canonical(ownFolder);
+        // The program itself, or a launcher that links to it.
+        return Canonical(program).parent_path() == Canonical(ownFolder) ||
+               Canonical(program.parent_path()) == Canonical(ownFolder);
     }
     return false;
 }
@@ -86,7 +100,26 @@ int RemoveDesktopEntry(const fs::path& ownFolder, const std::vector<fs::path>& d
         ++removed;
         for (const char* size : kIconSizes) {
             const fs::path icon = data / "icons/hicolor" / size / "apps" / kIconFileName;
-            ::unlink(icon.c_str());
+            // The icon's folder goes when the icon was the last in it.
+            if (::unlink(icon.c_str()) == 0) ::rmdir(icon.parent_path().c_str());
+        }
+        ::unlink((data / "metainfo" / kMetainfoName).c_str());
+    }
+    return removed;
+}
+
+int RemoveLaunchers(const fs::path& ownFolder, const std::vector<fs::path>& binFolders) {
+    int removed = 0;
+    for (const fs::path& bin : binFolders) {
+        for (const char* name : kLauncherNames) {
+            const fs::path launcher = bin / name;
+            std::error_code error;
+            if (!fs::is_symlink(launcher, error)) continue;
+            const fs::path target = fs::read_symlink(launcher, error);
+            if (error) continue;
+            const fs::path program = target.is_absolute() ? target : bin / target;
+            if (!LiesInside(program, ownFolder, FolderItself::Excluded)) continue;
+            if (::unlink(launcher.c_str()) == 0) ++removed;
         }
     }
     return removed;

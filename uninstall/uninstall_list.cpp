@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <system_error>
 
@@ -12,6 +13,7 @@ namespace {
 
 constexpr std::string_view kSubtreeTag = "<SDIR>";
 constexpr std::string_view kFolderTag = "<DIR>";
+constexpr std::string_view kNewFolderTag = "<NEWDIR>";
 
 // The path without "." and ".." parts and without a trailing separator.
 fs::path Normal(const fs::path& path) {
@@ -50,6 +52,9 @@ std::optional<std::vector<std::string>> ReadUninstallList(const fs::path& file) 
 ListLine ClassifyLine(const std::string& line) {
     if (line.find(kSubtreeTag) != std::string::npos) {
         return {LineKind::FolderAndParents, line.size() > kSubtreeTag.size() ? line.substr(kSubtreeTag.size()) : ""};
+    }
+    if (line.find(kNewFolderTag) != std::string::npos) {
+        return {LineKind::NewFolder, line.size() > kNewFolderTag.size() ? line.substr(kNewFolderTag.size()) : ""};
     }
     if (line.find(kFolderTag) != std::string::npos) {
         return {LineKind::Folder, line.size() > kFolderTag.size() ? line.substr(kFolderTag.size()) : ""};
@@ -97,18 +102,50 @@ std::vector<std::string> FolderAndParents(const std::string& path) {
     return folders;
 }
 
-bool RemoveFolderAndParents(const std::string& path, const fs::path& ownFolder) {
+bool RemoveFolderAndParents(const std::string& path, const fs::path& ownFolder,
+                            const std::vector<std::string>& newFolders) {
     if (!LiesInside(path, ownFolder, FolderItself::Included)) return false;
-    bool removedFirst = false;
-    bool first = true;
-    for (const std::string& folder : FolderAndParents(path)) {
-        // A folder that is not empty (or is gone) stays; the walk goes on, as
-        // a parent may still be empty.
-        const bool removed = ::rmdir(folder.c_str()) == 0;
-        if (first) removedFirst = removed;
-        first = false;
+    std::vector<fs::path> made;
+    for (const std::string& folder : newFolders) made.push_back(Normal(folder));
+    const std::vector<std::string> folders = FolderAndParents(path);
+    const bool removedFirst = ::rmdir(folders.front().c_str()) == 0;
+    for (std::size_t i = 1; i < folders.size(); ++i) {
+        // Above the first folder that the install did not make, nothing is
+        // the install's. A new folder that is not empty stays; the walk goes
+        // on, as a parent may still be empty.
+        if (std::find(made.begin(), made.end(), fs::path(folders[i])) == made.end()) break;
+        ::rmdir(folders[i].c_str());
     }
     return removedFirst;
+}
+
+std::vector<std::string> NewFolders(const std::vector<std::string>& lines) {
+    std::vector<std::string> folders;
+    for (const std::string& text : lines) {
+        const ListLine line = ClassifyLine(text);
+        if (line.kind == LineKind::NewFolder) folders.push_back(line.path);
+    }
+    return folders;
+}
+
+std::optional<fs::path> InstallPrefix(const fs::path& ownFolder) {
+    const fs::path own = Normal(ownFolder);
+    if (!own.is_absolute() || own.filename() != "tessary" || own.parent_path().filename() != "lib") {
+        return std::nullopt;
+    }
+    return own.parent_path().parent_path();
+}
+
+bool RemoveNewFolder(const std::string& path, const fs::path& ownFolder) {
+    const fs::path folder = Normal(path);
+    if (!folder.is_absolute() || folder == folder.root_path()) return false;
+    // Above the own folder: the parents an install into a new prefix made.
+    const bool above = LiesInside(ownFolder, folder, FolderItself::Excluded);
+    const std::optional<fs::path> prefix = InstallPrefix(ownFolder);
+    const bool underPrefix = prefix && LiesInside(folder, *prefix, FolderItself::Excluded) &&
+                             !LiesInside(folder, ownFolder, FolderItself::Included);
+    if (!above && !underPrefix) return false;
+    return ::rmdir(folder.c_str()) == 0;
 }
 
 }  // namespace uninstaller

@@ -8,8 +8,11 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
+
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "desktop_entry.h"
@@ -29,6 +32,21 @@ constexpr int kWidth = 480;
 constexpr int kHeight = 190;
 
 QString Text(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+// What the removal left, for the user: the first few files and why.
+QString LeftText(const std::filesystem::path& folder, const std::vector<std::string>& left) {
+    constexpr std::size_t kShown = 5;
+    const QString count = left.size() == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(left.size());
+    QString text = QStringLiteral("Tessary could not be removed completely: %1 in %2 could not be deleted.")
+                       .arg(count, Text(folder));
+    text += QStringLiteral("\n");
+    for (std::size_t i = 0; i < left.size() && i < kShown; ++i) text += QStringLiteral("\n") + QString::fromStdString(left[i]);
+    if (left.size() > kShown) text += QStringLiteral("\n...");
+    text += QStringLiteral("\n\nThey may be in use, or deleting them needs the administrator's rights: ask the "
+                           "administrator to run %1.")
+                .arg(Text(folder / "Uninstall"));
+    return text;
+}
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const QRect& place) {
     auto* label = new QLabel(text, parent);
@@ -51,11 +69,31 @@ BoxAnswer MessageBoxPrompts::Show(QWidget* parent, BoxIcon icon, const QString& 
     return answer == QMessageBox::Yes ? BoxAnswer::Yes : BoxAnswer::No;
 }
 
+std::optional<std::string> DpkgPackageOf(const std::filesystem::path& file) {
+    // "dpkg-query -S" names the package that owns the path and fails for a
+    // path of no package (or where there is no dpkg).
+    QProcess query;
+    query.start(QStringLiteral("dpkg-query"), {QStringLiteral("-S"), Text(file)});
+    if (!query.waitForFinished(10000) || query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0) {
+        return std::nullopt;
+    }
+    const QString line = QString::fromLocal8Bit(query.readAllStandardOutput()).section(QLatin1Char('\n'), 0, 0);
+    const QString package = line.section(QStringLiteral(": "), 0, 0).trimmed();
+    return package.isEmpty() ? std::string("?") : package.toStdString();
+}
+
+bool UserMayChange(const std::filesystem::path& folder) {
+    return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
 Surroundings RealSurroundings() {
     static MessageBoxPrompts prompts;
     Surroundings surroundings;
     surroundings.programFile = QCoreApplication::applicationFilePath().toStdString();
-    surroundings.dataFolders = DesktopDataFolders();
+    surroundings.dataFolders = DesktopDataFolders(surroundings.programFile.parent_path());
+    surroundings.launcherFolders = LauncherFolders(surroundings.programFile.parent_path());
+    surroundings.packageOf = DpkgPackageOf;
+    surroundings.mayChange = UserMayChange;
     surroundings.lockFile = TessaryLockFile();
     surroundings.prompts = &prompts;
     surroundings.openAddress = [](const QUrl& address) { QDesktopServices::openUrl(address); };
@@ -124,6 +162,32 @@ std::filesystem::path TForm_Uninstall::OwnFolder() const { return surroundings_.
 
 bool TForm_Uninstall::FormCreate() {
     errorFlag_ = false;
+    // A copy that the package manager installed is the package manager's to
+    // remove; one in a folder the user may not change is the administrator's.
+    if (surroundings_.packageOf) {
+        if (const auto package = surroundings_.packageOf(surroundings_.programFile)) {
+            errorFlag_ = true;
+            const QString name = QString::fromStdString(*package);
+            surroundings_.prompts->Show(
+                this, BoxIcon::Error, QStringLiteral("Tessary Uninstall"),
+                QStringLiteral("Tessary was installed by the package manager (package \"%1\"), and its files belong "
+                               "to it. Nothing was removed.\n\nRemove Tessary with the package manager, for "
+                               "example as the administrator:\n\napt-get remove %1")
+                    .arg(name),
+                BoxButtons::Ok);
+            return false;
+        }
+    }
+    if (surroundings_.mayChange && !surroundings_.mayChange(OwnFolder())) {
+        errorFlag_ = true;
+        surroundings_.prompts->Show(this, BoxIcon::Error, QStringLiteral("Tessary Uninstall"),
+                                    QStringLiteral("Tessary is installed in %1, which only the administrator may "
+                                                   "change. Nothing was removed.\n\nAsk the administrator to run "
+                                                   "%2.")
+                                        .arg(Text(OwnFolder()), Text(OwnFolder() / "Uninstall")),
+                                    BoxButtons::Ok);
+        return false;
+    }
     // Started by its own name the uninstaller asks first; under any other
     // name (a copy that a script runs) it does not.
     if (surroundings_.programFile.filename() == "Uninstall") {
@@ -178,16 +242,25 @@ void TForm_Uninstall::Timer1Timer() {
     activateWindow();
     Pause(surroundings_.firstPaintMs);
 
+    // The entry first: it is known by the program it leads to.
     RemoveDesktopEntry(OwnFolder(), surroundings_.dataFolders);
+    RemoveLaunchers(OwnFolder(), surroundings_.launcherFolders);
 
     // A line that fails (in use, not empty, gone, outside this folder) is
-    // passed over; the next one follows.
+    // passed over; the next one follows. Files of this folder that stay are
+    // reported at the end.
+    const std::vector<std::string> newFolders = NewFolders(lines_);
+    std::vector<std::string> left;
     for (int i = 1; i < count; ++i) {
         const ListLine line = ClassifyLine(lines_[static_cast<std::size_t>(i)]);
         switch (line.kind) {
             case LineKind::FolderAndParents:
                 Pause(surroundings_.folderPauseMs);
-                RemoveFolderAndParents(line.path, OwnFolder());
+                RemoveFolderAndParents(line.path, OwnFolder(), newFolders);
+                ProgressBar1->setValue(i);
+                break;
+            case LineKind::NewFolder:
+                RemoveNewFolder(line.path, OwnFolder());
                 ProgressBar1->setValue(i);
                 break;
             case LineKind::Folder:
@@ -198,7 +271,12 @@ void TForm_Uninstall::Timer1Timer() {
                 const QString path = QString::fromStdString(line.path);
                 Label_path->setToolTip(path);
                 Label_path->setText(Label_path->fontMetrics().elidedText(path, Qt::ElideMiddle, Label_path->width()));
-                RemoveListedFile(line.path, OwnFolder());
+                if (!RemoveListedFile(line.path, OwnFolder()) && LiesInside(line.path, OwnFolder(), FolderItself::Excluded)) {
+                    std::error_code error;
+                    if (std::filesystem::exists(std::filesystem::symlink_status(line.path, error))) {
+                        left.push_back(line.path);
+                    }
+                }
                 ProgressBar1->setValue(i);
                 Pause(surroundings_.filePauseMs);
                 break;
@@ -206,11 +284,16 @@ void TForm_Uninstall::Timer1Timer() {
         }
     }
 
-    surroundings_.prompts->Show(this, BoxIcon::Question, QStringLiteral("Tip"),
-                                QStringLiteral("Tessary was successfully removed from your computer."),
-                                BoxButtons::Ok);
-    if (surroundings_.openAddress && IsWebAddress(productPage_)) {
-        surroundings_.openAddress(QUrl(QString::fromStdString(productPage_)));
+    if (left.empty()) {
+        surroundings_.prompts->Show(this, BoxIcon::Question, QStringLiteral("Tip"),
+                                    QStringLiteral("Tessary was successfully removed from your computer."),
+                                    BoxButtons::Ok);
+        if (surroundings_.openAddress && IsWebAddress(productPage_)) {
+            surroundings_.openAddress(QUrl(QString::fromStdString(productPage_)));
+        }
+    } else {
+        surroundings_.prompts->Show(this, BoxIcon::Error, QStringLiteral("Tip"), LeftText(OwnFolder(), left),
+                                    BoxButtons::Ok);
     }
     removing_ = false;
     finished_ = true;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,8 +41,14 @@ public:
 struct Surroundings {
     // The uninstaller's own program file; its folder is the one removed.
     std::filesystem::path programFile;
-    // Where the desktop entry and icon may lie.
+    // Where the desktop entry and icon may lie, and the launchers.
     std::vector<std::filesystem::path> dataFolders;
+    std::vector<std::filesystem::path> launcherFolders;
+    // The package that owns a file, when the system's package manager
+    // installed it; nothing for a file of no package.
+    std::function<std::optional<std::string>(const std::filesystem::path&)> packageOf;
+    // Whether the user may delete in a folder and write to it.
+    std::function<bool(const std::filesystem::path&)> mayChange;
     // Tessary's single-instance lock.
     QString lockFile;
     Prompts* prompts = nullptr;  // not owned
@@ -57,9 +64,9 @@ struct Surroundings {
     int filePauseMs = 10;
 };
 
-// The surroundings of the real program: its own file, the user's and the
-// system's data folders, the real lock, message boxes and the desktop's
-// default handler for addresses.
+// The surroundings of the real program: its own file, the data and launcher
+// folders of its install, the dpkg database, the user's rights, the real
+// lock, message boxes and the desktop's default handler for addresses.
 Surroundings RealSurroundings();
 
 

@@ -21,7 +21,7 @@ std::filesystem::path InProgramFolder(std::string_view name);
 // ---- Files and folders the program writes ----
 //
 // A build folder or a copy in the user's home keeps everything beside the
-// program. An installed program folder (/opt/tessary) cannot be written by the
+// program. An installed program folder (/usr/local/lib/tessary) cannot be written by the
 // people who use it: then the settings files go to the user's configuration
 // folder, output and snapshots to the user's videos and pictures folders and
 // the merge temporaries to the user's cache folder.

@@ -31,8 +31,7 @@ protected:
         ASSERT_TRUE(MakeMedia(*dir_ / "cover.mp3", AudioSource(1) + " -i " + Quote((*dir_ / "cover.png").string()) +
                                                        " -map 0:a -map 1:v -c:v png -disposition:v attached_pic"));
         ASSERT_TRUE(MakeMedia(*dir_ / "upright.mp4", VideoSource(64, 48, 1) + " -c:v libx264 -preset ultrafast"));
-        ASSERT_TRUE(MakeMedia(*dir_ / "rotated.mp4", "-i " + Quote((*dir_ / "upright.mp4").string()) +
-                                                         " -c copy -metadata:s:v rotate=90"));
+        ASSERT_TRUE(MakeRotatedCopy(*dir_ / "upright.mp4", *dir_ / "rotated.mp4", 90));
         // Sound that starts a second after the picture.
         ASSERT_TRUE(MakeMedia(*dir_ / "late.mkv", VideoSource(160, 120, 2) + " " + AudioSource(1) +
                                                       " -filter:a adelay=1000 -c:v libx264 -preset ultrafast -c:a aac"));

@@ -299,7 +299,7 @@ TEST_F(EngineTest, FrameHookChangesWhatIsEncoded) {
 
 TEST_F(EngineTest, HookSeesRotatedVideoUpright) {
     ASSERT_TRUE(MakeMedia(*dir_ / "lying.mp4", VideoSource(64, 48, 1) + " -c:v libx264 -preset ultrafast"));
-    ASSERT_TRUE(MakeMedia(*dir_ / "standing.mp4", "-i " + Quote(PathOf("lying.mp4")) + " -c copy -metadata:s:v rotate=90"));
+    ASSERT_TRUE(MakeRotatedCopy(PathOf("lying.mp4"), *dir_ / "standing.mp4", 90));
     std::atomic<int> upright{0}, other{0};
     converter_.SetCustomHook([&](int, BgrBitmap& frame) {
         (frame.width() == 48 && frame.height() == 64 ? upright : other)++;

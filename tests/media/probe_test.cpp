@@ -19,8 +19,7 @@ protected:
                                                       " -c:v libx264 -preset ultrafast -c:a aac -ac 2"));
         ASSERT_TRUE(MakeMedia(*dir_ / "song.mp3", AudioSource(1)));
         ASSERT_TRUE(MakeMedia(*dir_ / "upright.mp4", VideoSource(64, 48, 1) + " -c:v libx264 -preset ultrafast"));
-        ASSERT_TRUE(MakeMedia(*dir_ / "rotated.mp4", "-i " + Quote((*dir_ / "upright.mp4").string()) +
-                                                         " -c copy -metadata:s:v rotate=90"));
+        ASSERT_TRUE(MakeRotatedCopy(*dir_ / "upright.mp4", *dir_ / "rotated.mp4", 90));
         // What the ffmpeg program shows of the first frame: upright.
         ASSERT_TRUE(MakeMedia(*dir_ / "rotated.bmp", "-i " + Quote((*dir_ / "rotated.mp4").string()) +
                                                          " -frames:v 1 -pix_fmt bgr24"));

@@ -50,6 +50,7 @@ TEST(UninstallList, LineKindsFollowTheirTags) {
         {"/opt/tessary/format.dat", LineKind::File, "/opt/tessary/format.dat"},
         {"<DIR>/opt/tessary/data", LineKind::Folder, "/opt/tessary/data"},
         {"<SDIR>/opt/tessary", LineKind::FolderAndParents, "/opt/tessary"},
+        {"<NEWDIR>/usr/local/share/metainfo", LineKind::NewFolder, "/usr/local/share/metainfo"},
         // The tag counts anywhere in the line; the path is what follows the
         // tag's length from the start.
         {"xx<SDIR>/x", LineKind::FolderAndParents, "R>/x"},
@@ -104,28 +105,81 @@ TEST(UninstallList, FolderAndParentsWalkUpAndStopBeforeTheRoot) {
     EXPECT_EQ(FolderAndParents("/A"), (std::vector<std::string>{"/A"}));
 }
 
-TEST(UninstallList, SubtreeLineRemovesTheFolderThenEmptyParents) {
+TEST(UninstallList, SubtreeLineRemovesTheFolderThenEmptyParentsTheInstallMade) {
     TempDir dir;
     dir.Write("keep.txt", "the temporary root is not empty");
     const fs::path a = dir / "A";
     const fs::path b = a / "B";
-    fs::create_directories(b);
-    EXPECT_TRUE(RemoveFolderAndParents(b.string(), b));
-    EXPECT_FALSE(fs::exists(b));
+    const fs::path c = b / "C";
+    fs::create_directories(c);
+    // B and A were made by the install; the temporary root was there before.
+    const std::vector<std::string> made = {b.string(), a.string() + "/"};
+    EXPECT_TRUE(RemoveFolderAndParents(c.string(), c, made));
     EXPECT_FALSE(fs::exists(a));
     EXPECT_TRUE(fs::exists(dir / "keep.txt"));
 
     // A parent that holds something else stays, and so does the folder
     // while it is not empty.
-    fs::create_directories(b);
-    std::ofstream(a / "other") << "x";
-    std::ofstream(b / "left") << "x";
-    EXPECT_FALSE(RemoveFolderAndParents(b.string(), b));
-    EXPECT_TRUE(fs::exists(b / "left"));
-    fs::remove(b / "left");
-    EXPECT_TRUE(RemoveFolderAndParents(b.string(), b));
-    EXPECT_FALSE(fs::exists(b));
-    EXPECT_TRUE(fs::exists(a / "other"));
+    fs::create_directories(c);
+    std::ofstream(b / "other") << "x";
+    std::ofstream(c / "left") << "x";
+    EXPECT_FALSE(RemoveFolderAndParents(c.string(), c, made));
+    EXPECT_TRUE(fs::exists(c / "left"));
+    fs::remove(c / "left");
+    EXPECT_TRUE(RemoveFolderAndParents(c.string(), c, made));
+    EXPECT_FALSE(fs::exists(c));
+    EXPECT_TRUE(fs::exists(b / "other"));
+
+    // An empty folder that was there before the install stays, and so does
+    // everything above it, empty or not.
+    fs::remove(b / "other");
+    fs::create_directories(c);
+    EXPECT_TRUE(RemoveFolderAndParents(c.string(), c, {a.string()}));
+    EXPECT_TRUE(fs::is_directory(b));
+    EXPECT_TRUE(RemoveFolderAndParents(b.string(), b, {}));
+    EXPECT_TRUE(fs::is_directory(a));
+}
+
+TEST(UninstallList, NewFolderLinesRemoveEmptyFoldersOfTheInstallOnly) {
+    TempDir dir;
+    const fs::path prefix = dir / "new/prefix";
+    const fs::path own = prefix / "lib/tessary";
+    fs::create_directories(own / "data");
+    for (const char* sub : {"bin", "share/icons/hicolor/48x48/apps", "share/applications", "elsewhere"}) {
+        fs::create_directories(prefix / sub);
+    }
+    fs::create_directories(dir / "outside");
+    std::ofstream(prefix / "share/applications/other.desktop") << "x";
+
+    EXPECT_EQ(InstallPrefix(own), prefix);
+    EXPECT_EQ(InstallPrefix(own.string() + "/"), prefix);
+    EXPECT_FALSE(InstallPrefix(dir / "opt/tessary"));
+    EXPECT_FALSE(InstallPrefix(dir / "lib/tessary2"));
+
+    // Outside the prefix and not above the own folder: refused.
+    EXPECT_FALSE(RemoveNewFolder((dir / "outside").string(), own));
+    EXPECT_FALSE(RemoveNewFolder((prefix / "bin/../../../outside").string(), own));
+    EXPECT_FALSE(RemoveNewFolder("/", own));
+    EXPECT_FALSE(RemoveNewFolder("relative", own));
+    // The own folder's insides are the "<DIR>" lines' business.
+    EXPECT_FALSE(RemoveNewFolder((own / "data").string(), own));
+    EXPECT_TRUE(fs::exists(dir / "outside"));
+    EXPECT_TRUE(fs::exists(own / "data"));
+    // Not empty: stays.
+    EXPECT_FALSE(RemoveNewFolder((prefix / "share/applications").string(), own));
+    EXPECT_FALSE(RemoveNewFolder((prefix / "lib").string(), own));
+
+    // Under the prefix, and above the own folder, once empty.
+    for (const char* sub : {"bin", "share/icons/hicolor/48x48/apps", "share/icons/hicolor/48x48"}) {
+        EXPECT_TRUE(RemoveNewFolder((prefix / sub).string(), own)) << sub;
+    }
+    fs::remove_all(prefix);
+    EXPECT_TRUE(RemoveNewFolder((dir / "new").string(), own));
+    EXPECT_FALSE(fs::exists(dir / "new"));
+
+    EXPECT_EQ(NewFolders({"Tessary Uninstall", "/p/lib/tessary/a", "<NEWDIR>/p/bin", "<DIR>/p/lib/tessary/data",
+                          "<SDIR>/p/lib/tessary", "<NEWDIR>/p/lib"}),
+              (std::vector<std::string>{"/p/bin", "/p/lib"}));
 }
 
 TEST(UninstallList, NothingOutsideTheOwnFolderIsRemoved) {
@@ -143,7 +197,7 @@ TEST(UninstallList, NothingOutsideTheOwnFolderIsRemoved) {
     EXPECT_FALSE(RemoveListedFile((own / "../../elsewhere/precious").string(), own));
     EXPECT_FALSE(RemoveListedFolder((dir / "elsewhere/empty").string(), own));
     EXPECT_FALSE(RemoveListedFolder((own / "link/empty").string(), own));
-    EXPECT_FALSE(RemoveFolderAndParents((dir / "elsewhere/empty").string(), own));
+    EXPECT_FALSE(RemoveFolderAndParents((dir / "elsewhere/empty").string(), own, {(dir / "elsewhere").string()}));
     EXPECT_TRUE(fs::exists(dir / "elsewhere/precious"));
     EXPECT_TRUE(fs::exists(dir / "elsewhere/empty"));
 

@@ -44,13 +44,18 @@ public:
     std::deque<BoxAnswer> answers;
 };
 
-// A copy of an installed program folder in a temporary place, with the
-// desktop entry and icon the install writes, in the layout Uninstall.txt of
-// an install lists.
+// A copy of an install into a temporary prefix that was there and empty:
+// the program folder, the launchers, the desktop entry and icon, and the
+// Uninstall.txt that the install writes, with the folders it made.
 struct InstalledFolder {
     TempDir root;
-    fs::path folder = root / "opt/tessary";
-    fs::path data = root / "share";
+    fs::path prefix = root / "prefix";
+    fs::path folder = prefix / "lib/tessary";
+    fs::path data = prefix / "share";
+    fs::path bin = prefix / "bin";
+    std::vector<std::string> newFolders = {"share/icons/hicolor/48x48/apps", "share/icons/hicolor/48x48",
+                                           "share/icons/hicolor", "share/applications", "share/icons", "bin",
+                                           "lib", "share"};
     RecordingPrompts prompts;
     std::vector<QUrl> opened;
     std::vector<std::string> files = {"tessary", "tessary-convert", "Uninstall", "format.dat", "Complete.wav",
@@ -63,9 +68,12 @@ struct InstalledFolder {
         for (const std::string& file : files) std::ofstream(folder / file) << "x";
         fs::create_directories(data / "applications");
         fs::create_directories(data / "icons/hicolor/48x48/apps");
+        fs::create_directories(bin);
+        fs::create_symlink("../lib/tessary/tessary", bin / "tessary");
+        fs::create_symlink("../lib/tessary/tessary-convert", bin / "tessary-convert");
         std::ofstream(data / "applications/tessary.desktop")
-            << "[Desktop Entry]\nType=Application\nName=Tessary\nExec=" << (folder / "tessary").string()
-            << " %F\nTryExec=" << (folder / "tessary").string() << "\nIcon=tessary\n";
+            << "[Desktop Entry]\nType=Application\nName=Tessary\nExec=" << (bin / "tessary").string()
+            << " %F\nTryExec=" << (bin / "tessary").string() << "\nIcon=tessary\n";
         std::ofstream(data / "icons/hicolor/48x48/apps/tessary.png") << "png";
         fs::create_directories(root / "run");
         WriteList(FullList());
@@ -78,6 +86,7 @@ struct InstalledFolder {
         text += "<DIR>" + (folder / "data/pictures").string() + "\n";
         text += "<DIR>" + (folder / "data").string() + "\n";
         text += "<SDIR>" + folder.string() + "\n";
+        for (const std::string& made : newFolders) text += "<NEWDIR>" + (prefix / made).string() + "\n";
         return text;
     }
     void WriteList(const std::string& text) const { std::ofstream(folder / "Uninstall.txt") << text; }
@@ -88,6 +97,7 @@ struct InstalledFolder {
         Surroundings s;
         s.programFile = folder / programName;
         s.dataFolders = {data};
+        s.launcherFolders = {bin};
         s.lockFile = LockFile();
         s.prompts = &prompts;
         s.openAddress = [this](const QUrl& address) { opened.push_back(address); };
@@ -119,7 +129,8 @@ struct InstalledFolder {
             if (!fs::exists(folder / file)) return false;
         }
         return fs::exists(data / "applications/tessary.desktop") &&
-               fs::exists(data / "icons/hicolor/48x48/apps/tessary.png");
+               fs::exists(data / "icons/hicolor/48x48/apps/tessary.png") && fs::exists(bin / "tessary") &&
+               fs::exists(bin / "tessary-convert");
     }
 };
 
@@ -160,16 +171,14 @@ TEST_F(InstalledCopy, YesRemovesTheFolderTheEntryAndTheIcon) {
     EXPECT_EQ(prompts.boxes[1].title, "Tip");
     EXPECT_EQ(prompts.boxes[1].text, "Tessary was successfully removed from your computer.");
     EXPECT_EQ(prompts.boxes[1].buttons, BoxButtons::Ok);
-    // The folder, then its empty parent; the temporary root holds more.
-    EXPECT_FALSE(fs::exists(folder));
-    EXPECT_FALSE(fs::exists(root / "opt"));
+    // The prefix is left as the install found it: there and empty.
+    EXPECT_TRUE(fs::is_directory(prefix));
+    EXPECT_TRUE(fs::is_empty(prefix));
     EXPECT_TRUE(fs::exists(root / "run"));
-    EXPECT_FALSE(fs::exists(data / "applications/tessary.desktop"));
-    EXPECT_FALSE(fs::exists(data / "icons/hicolor/48x48/apps/tessary.png"));
     ASSERT_EQ(opened.size(), 1u);
     // Without a [Vendor] section: the reserved example address.
     EXPECT_EQ(opened[0].toString(), "https://www.brindlesoft.example/tessary/");
-    const int lines = static_cast<int>(files.size()) + 4 + 1;
+    const int lines = static_cast<int>(files.size() + newFolders.size()) + 4 + 1;
     EXPECT_EQ(form.ProgressBar1->minimum(), 1);
     EXPECT_EQ(form.ProgressBar1->maximum(), lines - 1);
     EXPECT_EQ(form.ProgressBar1->value(), lines - 1);
@@ -196,7 +205,79 @@ TEST_F(InstalledCopy, AListWithOnlyItsFirstLineRemovesTheEntryAndNoFile) {
     EXPECT_EQ(prompts.boxes[1].text, "Tessary was successfully removed from your computer.");
     for (const std::string& file : files) EXPECT_TRUE(fs::exists(folder / file)) << file;
     EXPECT_FALSE(fs::exists(data / "applications/tessary.desktop"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(bin / "tessary")));
     EXPECT_EQ(opened.size(), 1u);
+}
+
+TEST_F(InstalledCopy, FoldersThatWereThereBeforeStay) {
+    // lib/ and share/applications/ were there before the install, empty;
+    // so was an empty folder above the prefix.
+    newFolders = {"share/icons/hicolor/48x48/apps", "share/icons/hicolor/48x48", "share/icons/hicolor",
+                  "share/icons", "bin"};
+    WriteList(FullList());
+    const fs::path above = root / "apps";
+    fs::create_directories(above);
+    TForm_Uninstall form(Make("Uninstall-now"));
+    EXPECT_TRUE(RunWindow(form));
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_TRUE(fs::is_directory(prefix / "lib"));
+    EXPECT_TRUE(fs::is_directory(data / "applications"));
+    EXPECT_FALSE(fs::exists(data / "icons"));
+    EXPECT_FALSE(fs::exists(bin));
+    EXPECT_TRUE(fs::is_directory(above));
+    EXPECT_EQ(prompts.boxes.back().text, "Tessary was successfully removed from your computer.");
+}
+
+TEST_F(InstalledCopy, ACopyOfThePackageManagerIsLeftToIt) {
+    Surroundings surroundings = Make("Uninstall");
+    std::vector<fs::path> asked;
+    surroundings.packageOf = [&asked](const fs::path& file) -> std::optional<std::string> {
+        asked.push_back(file);
+        return "tessary";
+    };
+    TForm_Uninstall form(surroundings);
+    EXPECT_FALSE(RunWindow(form));
+    EXPECT_EQ(asked, std::vector<fs::path>{folder / "Uninstall"});
+    // Not even the question: only the package manager can remove it.
+    ASSERT_EQ(prompts.boxes.size(), 1u);
+    EXPECT_EQ(prompts.boxes[0].icon, BoxIcon::Error);
+    EXPECT_TRUE(prompts.boxes[0].text.contains("package manager")) << prompts.boxes[0].text.toStdString();
+    EXPECT_TRUE(prompts.boxes[0].text.contains("apt-get remove tessary"));
+    EXPECT_TRUE(EverythingInPlace());
+    EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(InstalledCopy, AFolderTheUserMayNotChangeIsLeftToTheAdministrator) {
+    Surroundings surroundings = Make("Uninstall");
+    surroundings.packageOf = [](const fs::path&) { return std::optional<std::string>(); };
+    surroundings.mayChange = [this](const fs::path& path) { return path != folder; };
+    TForm_Uninstall form(surroundings);
+    EXPECT_FALSE(RunWindow(form));
+    ASSERT_EQ(prompts.boxes.size(), 1u);
+    EXPECT_EQ(prompts.boxes[0].icon, BoxIcon::Error);
+    EXPECT_TRUE(prompts.boxes[0].text.contains("administrator")) << prompts.boxes[0].text.toStdString();
+    EXPECT_TRUE(prompts.boxes[0].text.contains(QString::fromStdString(folder.string())));
+    // Nothing goes, the menu entry neither.
+    EXPECT_TRUE(EverythingInPlace());
+    EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(InstalledCopy, FilesThatCannotBeDeletedAreReportedInPlaceOfSuccess) {
+    // A folder where the list names a file cannot be deleted as a file.
+    fs::remove(folder / "Help.html");
+    fs::create_directories(folder / "Help.html/inside");
+    TForm_Uninstall form(Make("Uninstall-now"));
+    EXPECT_TRUE(RunWindow(form));
+    ASSERT_EQ(prompts.boxes.size(), 1u);
+    EXPECT_EQ(prompts.boxes[0].icon, BoxIcon::Error);
+    const QString text = prompts.boxes[0].text;
+    EXPECT_TRUE(text.contains("1 file")) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromStdString((folder / "Help.html").string())));
+    EXPECT_FALSE(text.contains("successfully"));
+    EXPECT_TRUE(opened.empty());
+    // The rest went.
+    EXPECT_FALSE(fs::exists(folder / "format.dat"));
+    EXPECT_FALSE(fs::exists(data / "applications/tessary.desktop"));
 }
 
 // The product page comes from the program's [Vendor] setting, read before

@@ -1,5 +1,7 @@
 #include "platform/media/picture.h"
 
+#include "platform/media/av_compat.h"
+
 extern "C" {
 #include <libavutil/display.h>
 #include <libavutil/imgutils.h>
@@ -28,9 +30,9 @@ std::string CodecDescription(const AVCodecParameters* parameters) {
 }
 
 int StreamRotation(const AVStream* stream) {
-    const std::uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+    const std::int32_t* matrix = StreamDisplayMatrix(stream);
     if (matrix == nullptr) return 0;
-    double theta = -av_display_rotation_get(reinterpret_cast<const std::int32_t*>(matrix));
+    double theta = -av_display_rotation_get(matrix);
     if (std::isnan(theta)) return 0;
     theta -= 360 * std::floor(theta / 360 + 0.9 / 360);
     int degrees = static_cast<int>(std::lround(theta / 90)) * 90 % 360;

@@ -3,6 +3,7 @@
 #include "platform/media/task_log.h"
 #include "platform/media/output_file.h"
 
+#include "platform/media/av_compat.h"
 #include "platform/media/picture.h"
 
 extern "C" {
@@ -474,11 +475,7 @@ AVStream* Transcoder::AddCopyStream(const AVStream* inStream) {
     stream->sample_aspect_ratio = inStream->sample_aspect_ratio;
     stream->disposition = inStream->disposition;
     av_dict_copy(&stream->metadata, inStream->metadata, 0);
-    for (int i = 0; i < inStream->nb_side_data; ++i) {
-        const AVPacketSideData& side = inStream->side_data[i];
-        std::uint8_t* data = av_stream_new_side_data(stream, side.type, side.size);
-        if (data != nullptr) std::memcpy(data, side.data, side.size);
-    }
+    CopyStreamSideData(inStream, stream);
     return stream;
 }
 
@@ -496,15 +493,15 @@ void Transcoder::SetUpVideoEncoder() {
     // Pixel format: 4:2:0 where the encoder takes it, which every player shows.
     AVPixelFormat sourceFormat = static_cast<AVPixelFormat>(par->format);
     AVPixelFormat format = sourceFormat;
-    if (codec->pix_fmts != nullptr) {
+    if (const AVPixelFormat* formats = EncoderPixelFormats(codec); formats != nullptr) {
         bool hasYuv420 = false, hasSource = false;
-        for (const AVPixelFormat* f = codec->pix_fmts; *f != AV_PIX_FMT_NONE; ++f) {
+        for (const AVPixelFormat* f = formats; *f != AV_PIX_FMT_NONE; ++f) {
             hasYuv420 = hasYuv420 || *f == AV_PIX_FMT_YUV420P;
             hasSource = hasSource || *f == sourceFormat;
         }
         if (hasYuv420) format = AV_PIX_FMT_YUV420P;
         else if (hasSource) format = sourceFormat;
-        else format = avcodec_find_best_pix_fmt_of_list(codec->pix_fmts, sourceFormat == AV_PIX_FMT_NONE ? AV_PIX_FMT_YUV420P : sourceFormat, 0, nullptr);
+        else format = avcodec_find_best_pix_fmt_of_list(formats, sourceFormat == AV_PIX_FMT_NONE ? AV_PIX_FMT_YUV420P : sourceFormat, 0, nullptr);
     }
     if (format == AV_PIX_FMT_NONE) format = AV_PIX_FMT_YUV420P;
 
@@ -517,8 +514,8 @@ void Transcoder::SetUpVideoEncoder() {
             frameRate_ = AVRational{25, 1};
         }
     }
-    if (codec->supported_framerates != nullptr) {
-        frameRate_ = codec->supported_framerates[av_find_nearest_q_idx(frameRate_, codec->supported_framerates)];
+    if (const AVRational* rates = EncoderFrameRates(codec); rates != nullptr) {
+        frameRate_ = rates[av_find_nearest_q_idx(frameRate_, rates)];
     }
     // DV knows two systems: 625 lines at 25 frames, 525 lines at 29.97.
     const bool dv = codec->id == AV_CODEC_ID_DVVIDEO;
@@ -633,10 +630,10 @@ void Transcoder::SetUpAudioEncoder(const AVCodecParameters* par) {
         }
         return best;
     };
-    if (codec->supported_samplerates != nullptr) {
+    if (const int* rates = EncoderSampleRates(codec); rates != nullptr) {
         int count = 0;
-        while (codec->supported_samplerates[count] != 0) ++count;
-        if (count > 0) rate = nearest(rate, codec->supported_samplerates, count);
+        while (rates[count] != 0) ++count;
+        if (count > 0) rate = nearest(rate, rates, count);
     }
     const bool flv = std::strcmp(output_->oformat->name, "flv") == 0;
     if (flv && codec->id != AV_CODEC_ID_AAC && codec->id != AV_CODEC_ID_SPEEX) {
@@ -655,9 +652,10 @@ void Transcoder::SetUpAudioEncoder(const AVCodecParameters* par) {
     if (flv) channels = std::min(channels, 2);
     if (dv) channels = 2;  // DV carries sound in pairs
     ChannelLayoutOwner layout;
-    if (codec->ch_layouts != nullptr && codec->ch_layouts[0].nb_channels > 0) {
+    const AVChannelLayout* layouts = EncoderChannelLayouts(codec);
+    if (layouts != nullptr && layouts[0].nb_channels > 0) {
         const AVChannelLayout* chosen = nullptr;
-        for (const AVChannelLayout* l = codec->ch_layouts; l->nb_channels > 0; ++l) {
+        for (const AVChannelLayout* l = layouts; l->nb_channels > 0; ++l) {
             if (l->nb_channels == channels) {
                 chosen = l;
                 break;
@@ -665,11 +663,11 @@ void Transcoder::SetUpAudioEncoder(const AVCodecParameters* par) {
         }
         if (chosen == nullptr) {
             // The most channels not above the wish, else the fewest there are.
-            for (const AVChannelLayout* l = codec->ch_layouts; l->nb_channels > 0; ++l) {
+            for (const AVChannelLayout* l = layouts; l->nb_channels > 0; ++l) {
                 if (l->nb_channels <= channels && (chosen == nullptr || l->nb_channels > chosen->nb_channels)) chosen = l;
             }
             if (chosen == nullptr) {
-                for (const AVChannelLayout* l = codec->ch_layouts; l->nb_channels > 0; ++l) {
+                for (const AVChannelLayout* l = layouts; l->nb_channels > 0; ++l) {
                     if (chosen == nullptr || l->nb_channels < chosen->nb_channels) chosen = l;
                 }
             }
@@ -681,9 +679,10 @@ void Transcoder::SetUpAudioEncoder(const AVCodecParameters* par) {
         av_channel_layout_default(&layout.layout, channels);
     }
 
-    AVSampleFormat format = codec->sample_fmts != nullptr ? codec->sample_fmts[0] : static_cast<AVSampleFormat>(par->format);
-    if (codec->sample_fmts != nullptr) {
-        for (const AVSampleFormat* f = codec->sample_fmts; *f != AV_SAMPLE_FMT_NONE; ++f) {
+    const AVSampleFormat* formats = EncoderSampleFormats(codec);
+    AVSampleFormat format = formats != nullptr ? formats[0] : static_cast<AVSampleFormat>(par->format);
+    if (formats != nullptr) {
+        for (const AVSampleFormat* f = formats; *f != AV_SAMPLE_FMT_NONE; ++f) {
             if (*f == par->format) format = *f;
         }
     }
@@ -788,7 +787,7 @@ void Transcoder::FillPictureGap(std::int64_t fromUs, std::int64_t toUs) {
                                  black->height);
     if (result < 0) Fail("Cannot paint a black picture", result);
     black->pts = fromUs - plan_.startUs;
-    black->pkt_duration = toUs - fromUs;
+    SetFrameDuration(black.get(), toUs - fromUs);
     black->sample_aspect_ratio = outputSar_;
     lastVideoPts_ = std::max(lastVideoPts_, fromUs);
     // The filters are the filter thread's: the black goes there like any picture.
@@ -1037,7 +1036,7 @@ void Transcoder::HandleVideoFrame(AVFrame* frame) {
     } else {
         timeUs = TimelineUs(ts, stream->time_base);
     }
-    std::int64_t durationUs = frame->pkt_duration > 0 ? av_rescale_q(frame->pkt_duration, stream->time_base, kMicroseconds)
+    std::int64_t durationUs = FrameDuration(frame) > 0 ? av_rescale_q(FrameDuration(frame), stream->time_base, kMicroseconds)
                                                   : av_rescale_q(1, av_inv_q(frameRate_), kMicroseconds);
     inputEndUs_ = std::max(inputEndUs_, timeUs + durationUs);
     picturesEndUs_ = std::max(picturesEndUs_, timeUs + durationUs);
@@ -1051,7 +1050,7 @@ void Transcoder::HandleVideoFrame(AVFrame* frame) {
     lastVideoPts_ = timeUs;
     // The filters see the output's timeline: 0 is where the output starts.
     frame->pts = timeUs - plan_.startUs;
-    frame->pkt_duration = durationUs;
+    SetFrameDuration(frame, durationUs);
 
     PictureItem item;
     item.frame = MakeFrame();
@@ -1082,7 +1081,7 @@ void Transcoder::FilterPicture(PictureItem& item) {
         if (!hookFrames_.Fill(hookBitmap_, hooked_.get())) Fail("Cannot allocate a picture", AVERROR(ENOMEM));
         av_frame_copy_props(hooked_.get(), frame);
         hooked_->pts = frame->pts;
-        hooked_->pkt_duration = frame->pkt_duration;
+        SetFrameDuration(hooked_.get(), FrameDuration(frame));
         AVRational sar = frame->sample_aspect_ratio;
         if ((rotation == 90 || rotation == 270) && sar.num > 0) sar = av_inv_q(sar);
         hooked_->sample_aspect_ratio = sar;
@@ -1144,7 +1143,7 @@ void Transcoder::SendVideoToGraph(AVFrame* frame, const VideoSourceKey& key) {
         videoGraph_ = BuildGraph("buffer", args, "buffersink", chain);
         videoKey_ = key;
     }
-    videoEndPts_ = frame->pts + frame->pkt_duration;
+    videoEndPts_ = frame->pts + FrameDuration(frame);
     int result = av_buffersrc_add_frame_flags(videoGraph_.source, frame, AV_BUFFERSRC_FLAG_KEEP_REF);
     if (result < 0) Fail("Cannot filter a picture", result);
     DrainVideoGraph();
@@ -1212,7 +1211,7 @@ void Transcoder::HandleAudioFrame(AVFrame* frame) {
     }
     if (timeUs + durationUs <= plan_.startUs) return;
     frame->pts = timeUs - plan_.startUs;
-    frame->pkt_duration = durationUs;
+    SetFrameDuration(frame, durationUs);
     SoundItem item;
     item.frame = MakeFrame();
     if (!item.frame) Fail("Cannot allocate sound", AVERROR(ENOMEM));
@@ -1258,7 +1257,7 @@ void Transcoder::SendAudioToGraph(AVFrame* frame, const AudioSourceKey& key) {
         audioGraph_ = BuildGraph("abuffer", args, "abuffersink", chain);
         audioKey_ = key;
     }
-    audioEndPts_ = frame->pts + frame->pkt_duration;
+    audioEndPts_ = frame->pts + FrameDuration(frame);
     int result = av_buffersrc_add_frame_flags(audioGraph_.source, frame, AV_BUFFERSRC_FLAG_KEEP_REF);
     if (result < 0) Fail("Cannot filter the sound", result);
     DrainAudioGraph();
