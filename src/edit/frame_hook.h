@@ -11,8 +11,9 @@ namespace tessary {
 
 class TaskList;
 
-// The frame hook of a conversion: the converter calls it on its worker
-// thread for every decoded frame of a task whose output options ask for it.
+// The frame hook of a conversion: the converter calls it on the task's
+// picture filter thread for every decoded frame of a task whose output
+// options ask for it, in order, one call at a time.
 using FrameHook = std::function<void(int taskIndex, BgrBitmap& frame)>;
 
 // What the hook applies to the frames of one converter task: its task's
@@ -29,7 +30,7 @@ struct EffectSnapshot {
 
 // The snapshots of a run, by converter task index. Threads: written on the
 // UI thread only while no run is under way (before the converter starts);
-// read by the worker thread's hook while the run lasts.
+// read by the hook on the filter threads while the run lasts.
 using EffectSnapshots = std::vector<EffectSnapshot>;
 
 // The snapshot of the task whose TaskId is taskId: the first row in tree
@@ -42,7 +43,7 @@ EffectSnapshot TakeEffectSnapshot(const TaskList& tasks, std::int32_t taskId);
 EffectSnapshots TakeEffectSnapshots(const TaskList& tasks, const std::vector<std::int32_t>& taskIds);
 
 // Applies a snapshot to a frame; a whole-frame region takes the frame's own
-// size. False when the frame was left as it was (effects off). Worker thread.
+// size. False when the frame was left as it was (effects off). Filter thread.
 bool ApplyEffectSnapshot(const EffectSnapshot& snapshot, BgrBitmap& frame, FrameEffects& effects);
 
 // The hook to hand to the converter: converter task i's frames get

@@ -182,7 +182,7 @@ TForm_Convert::TForm_Convert(RunHost& host, Converter& converter, RunState& run,
     converter_.SetObserver(adapter_.get());
 
     // Every decoded frame of a task with effects passes through the hook on
-    // the converter's worker thread. It reads only the effect snapshots taken
+    // the task's picture filter thread. It reads only the effect snapshots taken
     // when the run was queued, the effects state (scratch lines, film clip)
     // that no one else touches during a run, and hookActive_; the task
     // records stay the UI thread's.

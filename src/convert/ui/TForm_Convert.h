@@ -140,10 +140,10 @@ private:
     // The film clip of the old-film effect, open for the whole run.
     Probe filmProbe_;
     std::unique_ptr<ProbeFilmTexture> film_;
-    // RunActive as the frame hook on the worker thread sees it.
+    // RunActive as the frame hook on the filter thread sees it.
     std::atomic<bool> hookActive_{false};
     // What the frame hook applies, by converter task: written by StartRun on
-    // the UI thread before the converter starts, read by the worker's hook
+    // the UI thread before the converter starts, read by the hook on the filter thread
     // during the run.
     EffectSnapshots effectSnapshots_;
     std::int64_t elapsedUs_ = 0;
