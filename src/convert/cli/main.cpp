@@ -352,16 +352,22 @@ int Convert(const CommandLine& commandLine) {
     std::vector<QueuedTask> queued;
     std::vector<TOutputOptions> outputs;  // of converter task i
     EffectSnapshots effectSnapshots;      // of converter task i, for the frame hook
-    FrameEffects frameEffects;
-    Probe filmProbe;
-    std::optional<ProbeFilmTexture> film;
+    // Each task's own effect state (random numbers, scratch lines, its own
+    // reading of the film clip): tasks converted at the same time share
+    // none of it.
+    struct TaskEffects {
+        FrameEffects effects;
+        Probe filmProbe;
+        std::optional<ProbeFilmTexture> film;
+        FrameHook hook;
+    };
+    std::vector<std::unique_ptr<TaskEffects>> taskEffects;  // of converter task i
     if (effectScratch.OldFilm != 0) {
+        Probe filmProbe;
         if (!OpenFilmClip(filmProbe)) {
             Complain(std::string(kRequiredFilesMissing) + " (" + FilmClipPath().string() + ")");
             return kSomeFailed;
         }
-        film.emplace(filmProbe);
-        frameEffects.SetFilm(&*film);
     }
 
     Converter converter;
@@ -415,33 +421,39 @@ int Convert(const CommandLine& commandLine) {
     }
     if (converter.TaskCount() == 0) return anyFailed ? kSomeFailed : kAllFinished;
 
-    // The scratch lines of old film wander across the effect region of the
-    // first picture, as the effects dialog draws them across its selection.
-    if (effectScratch.OldFilm != 0) {
-        for (const auto& root : tasks.roots()) {
-            const TTree& task = root->record;
-            if (!task.HasVideo) continue;
-            const int width = task.EffectWholeFrame ? task.SourceWidth : task.EffectRight - task.EffectLeft;
-            RebuildScratchLines(frameEffects.ScratchLines, effectScratch.OldFilm, width > 0 ? width : 1,
-                                frameEffects.random());
-            break;
-        }
-    }
-
     // The hook reads only these snapshots, taken before the converter starts.
     std::vector<std::int32_t> taskIds;
     for (const TOutputOptions& output : outputs) taskIds.push_back(output.OutUserTag);
     effectSnapshots = TakeEffectSnapshots(tasks, taskIds);
-    converter.SetCustomHook(MakeFrameHook(effectSnapshots, frameEffects));
+    if (!commandLine.effects.empty()) {
+        for (std::size_t i = 0; i < outputs.size(); ++i) {
+            auto state = std::make_unique<TaskEffects>();
+            if (effectScratch.OldFilm != 0 && OpenFilmClip(state->filmProbe)) {
+                state->film.emplace(state->filmProbe);
+                state->effects.SetFilm(&*state->film);
+                // The scratch lines of old film wander across the effect
+                // region, as the effects dialog draws them across its
+                // selection.
+                const EffectSnapshot& effect = effectSnapshots[i];
+                const int width = effect.wholeFrame ? tasks.roots()[i]->record.SourceWidth : effect.right - effect.left;
+                RebuildScratchLines(state->effects.ScratchLines, effectScratch.OldFilm, width > 0 ? width : 1,
+                                    state->effects.random());
+            }
+            state->hook = MakeFrameHook(effectSnapshots, state->effects);
+            taskEffects.push_back(std::move(state));
+        }
+        converter.SetCustomHook([&taskEffects](int task, BgrBitmap& frame) {
+            if (task >= 0 && static_cast<std::size_t>(task) < taskEffects.size()) {
+                taskEffects[static_cast<std::size_t>(task)]->hook(task, frame);
+            }
+        });
+    }
 
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
     const int taskCount = static_cast<int>(queued.size());
-    // Files at the same time: as asked, or one per core. The effects keep
-    // state from one picture to the next (the film, the scratch lines), so
-    // a run with effects converts one file at a time.
+    // Files at the same time: as asked, or one per core.
     int jobs = commandLine.jobs > 0 ? commandLine.jobs : static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
-    if (!commandLine.effects.empty()) jobs = 1;
     jobs = std::clamp(jobs, 1, std::max(taskCount, 1));
     if (!converter.Start(jobs)) {
         Complain("the conversion could not start: " + converter.LastError().text);
