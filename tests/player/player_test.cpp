@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
@@ -220,8 +222,14 @@ TEST_F(PlayerTest, SeekIsLimitedToTheDurationAndReportsWhilePaused) {
     ASSERT_TRUE(player->Open(Media().longVideo.string(), target(), StartMode::Paused));
     events.entries.clear();
     player->Seek(1500000);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !events.Positions().empty(); }, 3000));
-    EXPECT_NEAR(static_cast<double>(events.Positions().back()), 1.5e6, 41000);
+    // A report of the opening's position may still come first on a loaded
+    // machine: the seek's own report follows it.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto positions = events.Positions();
+            return !positions.empty() && std::abs(static_cast<double>(positions.back()) - 1.5e6) <= 41000;
+        },
+        3000));
     player->Seek(60000000);
     QTest::qWait(300);
     EXPECT_LE(player->CurrentPosition(), player->Duration());
