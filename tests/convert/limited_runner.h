@@ -37,6 +37,9 @@ struct Limits {
     // Called every few milliseconds while the program runs; true kills it
     // with SIGKILL at once.
     std::function<bool()> killWhen;
+    // Sent instead of SIGKILL when killWhen says so, once; the program is
+    // then waited for (to the timeout) to end by itself.
+    int signal = SIGKILL;
 };
 
 inline LimitedResult RunLimited(const std::string& program, const std::vector<std::string>& arguments,
@@ -74,11 +77,15 @@ inline LimitedResult RunLimited(const std::string& program, const std::vector<st
 
     LimitedResult result;
     int status = 0;
+    bool signalled = false;
     for (;;) {
         const pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid) break;
         const bool overTime = std::chrono::steady_clock::now() - start > limits.timeout;
-        if (overTime || (limits.killWhen && limits.killWhen())) {
+        if (!overTime && !signalled && limits.signal != SIGKILL && limits.killWhen && limits.killWhen()) {
+            kill(pid, limits.signal);
+            signalled = true;
+        } else if (overTime || (limits.signal == SIGKILL && limits.killWhen && limits.killWhen())) {
             result.timedOut = overTime;
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);

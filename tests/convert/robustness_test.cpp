@@ -309,6 +309,35 @@ TEST_F(RunFailures, KillInTheMiddleTouchesNothingButThatTasksOutputAndIsNotOverw
     EXPECT_EQ(ReadWhole(folder_.out() / "first_(new).mp4"), "an earlier output");
 }
 
+// Ctrl+C while two files convert at once stops both: neither is printed
+// as written, both are named unfinished, and the exit says a task failed.
+TEST_F(RunFailures, CtrlCWithTwoFilesRunningStopsBoth) {
+    const fs::path first = MakeSource("one.mp4", 20, "320x240");
+    fs::copy_file(first, sources_ / "two.mp4");
+    const fs::path outputOne = folder_.out() / "one_(new).mp4";
+    const fs::path outputTwo = folder_.out() / "two_(new).mp4";
+    Limits interrupted;
+    interrupted.signal = SIGINT;
+    interrupted.killWhen = [&] {
+        std::error_code error;
+        const auto one = fs::file_size(outputOne, error);
+        if (error) return false;
+        const auto two = fs::file_size(outputTwo, error);
+        return !error && one > 4096 && two > 4096;
+    };
+    const LimitedResult run = folder_.Run({"--profile", "MP4 - H.264 Video", "--size", "320x240", "--jobs", "2",
+                                           "--output", folder_.out().string(), first.string(),
+                                           (sources_ / "two.mp4").string()},
+                                          interrupted);
+    ASSERT_FALSE(run.timedOut) << Describe(run);
+    EXPECT_EQ(run.signal, 0) << Describe(run);
+    EXPECT_EQ(run.exitCode, 1) << Describe(run);
+    EXPECT_TRUE(run.out.empty()) << run.out;
+    EXPECT_NE(run.err.find("stopping; unfinished outputs are incomplete"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("one.mp4: stopped before the end"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("two.mp4: stopped before the end"), std::string::npos) << run.err;
+}
+
 TEST_F(RunFailures, OddNamesAsInputsAndOutputFolders) {
     const fs::path plain = MakeSource("plain.mp4", 0.4, "64x48");
     // Spaces, quotes, a leading dash, a line break, letters beyond Latin, and
