@@ -250,6 +250,12 @@ TEST_F(RunStateTest, FailedTasksAreMarkedReportedAndQueuedAgain) {
               std::string(kConversionFailed) +
                   "\n\nbad.avi\nInvalid data found when processing input (-1094995529)"
                   "\n  [mpeg4] ac-tex damaged at 19 0 (12 times)");
+    // A damaged file's many warnings: the first six, then how many more.
+    std::vector<std::string> many;
+    for (int i = 1; i <= 9; ++i) many.push_back("[h264] error " + std::to_string(i));
+    const std::string report = FailureReport({{"damaged.mkv", "Cannot decode", many}});
+    EXPECT_NE(report.find("[h264] error 6\n  ... and 3 more warnings"), std::string::npos) << report;
+    EXPECT_EQ(report.find("error 7"), std::string::npos) << report;
     good->record.StatusText = kStatusDone;
     EndRun(list, run);
     EXPECT_EQ(bad->record.StatusText, kStatusFailed);

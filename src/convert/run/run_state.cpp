@@ -202,7 +202,15 @@ std::string FailureReport(const std::vector<TaskFailure>& failures) {
     for (const TaskFailure& failure : failures) {
         text += "\n\n" + failure.name;
         if (!failure.reason.empty()) text += "\n" + failure.reason;
-        for (const std::string& warning : failure.warnings) text += "\n  " + warning;
+        // The first few warnings tell what happened; a damaged file can
+        // bring dozens, and the box must stay on the screen.
+        constexpr std::size_t kShownWarnings = 6;
+        for (std::size_t i = 0; i < failure.warnings.size() && i < kShownWarnings; ++i) {
+            text += "\n  " + failure.warnings[i];
+        }
+        if (failure.warnings.size() > kShownWarnings) {
+            text += "\n  ... and " + std::to_string(failure.warnings.size() - kShownWarnings) + " more warnings";
+        }
     }
     return text;
 }
