@@ -139,7 +139,9 @@ bool SingleInstanceGuard::Send(const QByteArray& request, int timeoutMs) {
         socket.connectToServer(path);
         if (socket.waitForConnected(std::max(1, timeoutMs - static_cast<int>(timer.elapsed())))) break;
         if (timer.elapsed() >= timeoutMs) {
-            handOverError_ = QStringLiteral("The running Tessary does not answer (%1).").arg(socket.errorString());
+            // Qt's own words for a socket file that is gone ("Invalid name")
+            // would mislead: the instance is there, it does not listen.
+            handOverError_ = QStringLiteral("The running Tessary does not answer at %1.").arg(path);
             return false;
         }
         socket.abort();
