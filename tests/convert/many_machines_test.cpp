@@ -31,6 +31,8 @@ using convert_test::Text;
 
 // An ssh that runs the command on this machine, in a home folder of its
 // own, as a second machine would: parallel and rsync call it as they call ssh.
+// A login there has a SHELL (parallel's worker runs the job with it), even
+// when the one that runs the tests has none.
 const char kFakeSsh[] = R"(#!/bin/sh
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -42,7 +44,7 @@ done
 shift
 [ "$1" = "--" ] && shift
 cd "$REMOTE_HOME" || exit 255
-HOME="$REMOTE_HOME" exec sh -c "$*"
+HOME="$REMOTE_HOME" SHELL=/bin/sh exec sh -c "$*"
 )";
 
 class ManyMachines : public ::testing::Test {
