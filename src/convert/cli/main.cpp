@@ -16,8 +16,10 @@
 #include <iostream>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/settings.h"
@@ -28,9 +30,11 @@
 #include "convert/command_line.h"
 #include "convert/json_progress.h"
 #include "convert/output_options.h"
+#include "convert/merge/merge_lists.h"
 #include "convert/run/merge_join.h"
 #include "convert/run/part_probe.h"
 #include "convert/run/converter_queue.h"
+#include "convert/run/run_controller.h"
 #include "convert/run/run_state.h"
 #include "convert/run/thread_priority.h"
 #include "edit/effect_options.h"
@@ -254,13 +258,6 @@ private:
     std::chrono::steady_clock::time_point lastDraw_{};
 };
 
-struct QueuedTask {
-    std::string source;
-    std::string output;
-    bool ended = false;
-    bool converted = false;  // ended finished, without error
-};
-
 // Which profile the tasks take: --profile, else the program's last choice.
 // Complains and gives nothing when there is none.
 std::optional<int> ChooseProfile(const CommandLine& commandLine, const Catalogue& catalogue,
@@ -313,6 +310,7 @@ std::string ApplyEffectOptions(const CommandLine& commandLine, TTree& task) {
     return {};
 }
 
+
 // The output context of a command line: clip mode and output folder from the
 // options, else the settings, else the default folder, which is made when
 // missing. Nothing (after saying why) when the folder cannot be made.
@@ -320,12 +318,207 @@ std::optional<OutputContext> OutputContextOf(const CommandLine& commandLine, con
     OutputContext context;
     context.clipMode = commandLine.clipMode.value_or(ClipModeFromSetting(settings.ClipMode()));
     context.outputFolder = commandLine.outputFolder.value_or(settings.OutputDir());
-    if (context.outputFolder.empty()) context.outputFolder = DefaultFolderPath(DefaultFolder::Output);
-    if (const std::string problem = PrepareOutputFolder(context.outputFolder); !problem.empty()) {
+    if (const std::string problem = PrepareRunOutputFolder(context); !problem.empty()) {
         Complain(problem);
         return std::nullopt;
     }
     return context;
+}
+
+// What a run prints: the written paths on standard output (in the order the
+// files were given), warnings and failures on standard error, a progress
+// line while standard error is a terminal; or, with --progress json, the
+// events on standard output. A merge group is one task of its own.
+class RunReport : public RunObserver {
+public:
+    enum class Shape { Files, MergeGroup };
+
+    RunReport(RunController& controller, Shape shape, bool json, int jobs)
+        : controller_(controller), shape_(shape), json_(json), jobs_(jobs), jsonOut_(std::cout) {
+        if (json_) bar_.Disable();
+        const int count = controller_.TaskCount();
+        ended_.assign(static_cast<std::size_t>(count), false);
+        written_.assign(static_cast<std::size_t>(count), std::string());
+        fractions_.assign(static_cast<std::size_t>(count), 0.0);
+    }
+
+    void ClearLine() { bar_.Clear(); }
+
+    void TaskProgress(int index, int count, const TProgressInfo& info) override {
+        if (index < 0 || index >= count) return;
+        const double fraction =
+            info.totalUs > 0 ? std::clamp(static_cast<double>(info.currentUs) / static_cast<double>(info.totalUs), 0.0, 1.0)
+                             : 0.0;
+        Announce(index);
+        if (shape_ == Shape::MergeGroup) {
+            // Both passes as one: the parts, then the join.
+            const int parts = controller_.Joining() ? partCount_ : count;
+            const double done = controller_.Joining() ? parts + fraction : index + fraction;
+            const double whole = std::min(done / (parts + 1), 1.0);
+            if (json_) {
+                jsonOut_.Progress(1, whole * 100.0, static_cast<double>(info.currentUs) / 1e6);
+            } else {
+                bar_.Show(index + 1, count, Label(), fraction);
+            }
+            return;
+        }
+        if (json_) {
+            jsonOut_.Progress(index + 1, fraction * 100.0, static_cast<double>(info.currentUs) / 1e6);
+            return;
+        }
+        fractions_[static_cast<std::size_t>(index)] = fraction;
+        if (jobs_ == 1) {
+            bar_.Show(index + 1, count, std::filesystem::path(controller_.SourceOfTask(index)).filename().string(),
+                      fraction);
+        } else {
+            // Several files at once: one line for the whole batch.
+            double done = 0;
+            for (double f : fractions_) done += f;
+            bar_.Show(finished_ + failed_, count, std::to_string(jobs_) + " files at a time",
+                      done / std::max(count, 1));
+        }
+    }
+
+    void TaskEnded(int index, const TTerminateInfo& info, const TaskResult* result) override {
+        const std::string source = controller_.SourceOfTask(index);
+        const std::string output = controller_.OutputFileNameOfTask(index);
+        bar_.Clear();
+        Announce(index);
+        if (!json_) {
+            for (const std::string& warning : info.warnings) Complain(source + ": warning: " + warning);
+        }
+        const bool converted = info.finished && !info.error;
+        if (!converted && !json_) {
+            Complain(source + ": " +
+                     (info.error ? "conversion failed" + (info.errorText.empty() ? "" : ": " + info.errorText)
+                                 : std::string("stopped before the end")) +
+                     " (" + output + ")");
+        }
+        // A merge part's result is its group's, which the join decides.
+        if (result == nullptr || result->outcome == TaskOutcome::Pending) return;
+        reported_.insert(result->taskId);
+        if (shape_ == Shape::MergeGroup) {
+            Report(*result, 1);
+            return;
+        }
+        if (index < 0 || static_cast<std::size_t>(index) >= ended_.size()) return;
+        fractions_[static_cast<std::size_t>(index)] = 1.0;
+        ended_[static_cast<std::size_t>(index)] = true;
+        if (converted) written_[static_cast<std::size_t>(index)] = output;
+        Report(*result, index + 1);
+        // The written paths in the order the files were given, whatever
+        // order they finished in.
+        while (!json_ && printed_ < ended_.size() && ended_[printed_]) {
+            if (!written_[printed_].empty()) std::cout << written_[printed_] << std::endl;
+            ++printed_;
+        }
+    }
+
+    void JoinDue() override { partCount_ = controller_.TaskCount(); }
+
+    void RunFinished(bool) override {
+        bar_.Clear();
+        // Results no task's end told: a group whose join never ran, a task
+        // the converter did not report.
+        for (const TaskResult& result : controller_.Results()) {
+            if (reported_.count(result.taskId) != 0 || result.outcome == TaskOutcome::Pending) continue;
+            if (json_ && shape_ == Shape::MergeGroup) {
+                Announce(0);
+                Report(result, 1);
+            } else if (!json_ && result.outcome != TaskOutcome::Done) {
+                Complain((shape_ == Shape::MergeGroup ? result.name : result.source) + ": " + result.reason);
+            }
+        }
+    }
+
+    // Writes the run's end (JSON) and gives the exit status.
+    int End(bool failedBefore) {
+        bool failed = failedBefore;
+        for (const TaskResult& result : controller_.Results()) failed = failed || result.outcome != TaskOutcome::Done;
+        const int status = failed ? kSomeFailed : kAllFinished;
+        if (json_) jsonOut_.RunEnded(finished_, failed_, status);
+        return status;
+    }
+
+private:
+    std::string Label() const {
+        const std::vector<TaskResult>& results = controller_.Results();
+        return results.empty() ? std::string() : results.front().name;
+    }
+
+    // The "task-started" line comes before anything else of the task.
+    void Announce(int index) {
+        if (!json_) return;
+        const int task = shape_ == Shape::MergeGroup ? 1 : index + 1;
+        if (!announced_.insert(task).second) return;
+        if (shape_ == Shape::MergeGroup) {
+            // The joined file's name is chosen when the join starts.
+            jsonOut_.TaskStarted(1, 1, Label(), "");
+        } else {
+            jsonOut_.TaskStarted(task, controller_.TaskCount(), controller_.SourceOfTask(index),
+                                 controller_.OutputFileNameOfTask(index));
+        }
+    }
+
+    void Report(const TaskResult& result, int task) {
+        if (result.outcome == TaskOutcome::Done) {
+            ++finished_;
+            if (json_) jsonOut_.TaskFinished(task, result.output, result.warnings);
+            if (!json_ && shape_ == Shape::MergeGroup) std::cout << result.output << std::endl;
+            return;
+        }
+        ++failed_;
+        if (!json_) {
+            if (shape_ == Shape::MergeGroup) Complain(result.name + ": " + result.reason);
+            return;
+        }
+        std::error_code ignored;
+        const bool written = !result.output.empty() && std::filesystem::exists(result.output, ignored);
+        jsonOut_.TaskFailed(task, result.reason, written ? result.output : std::string());
+    }
+
+    RunController& controller_;
+    const Shape shape_;
+    const bool json_;
+    const int jobs_;
+    JsonProgressWriter jsonOut_;
+    ProgressBar bar_;
+    std::set<int> announced_;
+    std::set<std::int32_t> reported_;  // rows whose result was told
+    std::vector<bool> ended_;          // of converter task i (files)
+    std::vector<std::string> written_;
+    std::vector<double> fractions_;
+    std::size_t printed_ = 0;
+    int partCount_ = 0;
+    int finished_ = 0;
+    int failed_ = 0;
+};
+
+// Feeds the converter's notifications to the controller until the run is
+// over: starts the join when it is due, stops the run on SIGINT or SIGTERM.
+void DriveRun(RunController& controller, QueuedObserver& events, RunReport& report, const char* stopping) {
+    while (controller.phase() != RunController::Phase::Over) {
+        if (g_stopRequested.load() && !controller.Stopped()) {
+            report.ClearLine();
+            Complain(stopping);
+            controller.Stop(false, RunController::AfterStop::Report);
+            continue;
+        }
+        if (controller.phase() == RunController::Phase::JoinDue) {
+            // Busy while the converter still finishes the first pass.
+            if (controller.StartJoin(ProbePartStreams) == JoinResult::Busy) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            continue;
+        }
+        const auto event = events.Wait(std::chrono::milliseconds(100));
+        if (!event) continue;
+        if (event->kind == QueuedObserver::Event::Kind::Progress) {
+            controller.OnProgress(event->progress);
+        } else {
+            controller.OnTerminate(event->terminate);
+        }
+    }
 }
 
 int Convert(const CommandLine& commandLine) {
@@ -349,9 +542,8 @@ int Convert(const CommandLine& commandLine) {
     // the worker, which the converter's destructor stops and joins.
     QueuedObserver observer;
     TaskList tasks;
-    std::vector<QueuedTask> queued;
-    std::vector<TOutputOptions> outputs;  // of converter task i
-    EffectSnapshots effectSnapshots;      // of converter task i, for the frame hook
+    RunState run;
+    EffectSnapshots effectSnapshots;  // of converter task i, for the frame hook
     // Each task's own effect state (random numbers, scratch lines, its own
     // reading of the film clip): tasks converted at the same time share
     // none of it.
@@ -371,7 +563,8 @@ int Convert(const CommandLine& commandLine) {
     }
 
     Converter converter;
-    ConverterQueue queue(converter);
+    ConverterQueue engine(converter);
+    RunController controller(tasks, run, engine);
     converter.SetObserver(&observer);
     converter.SetPreviewBitmap(false);
     converter.SetThreadPriority(ThreadPriorityOfSetting(settings.ThreadMode()));
@@ -400,42 +593,31 @@ int Convert(const CommandLine& commandLine) {
             anyFailed = true;
             continue;
         }
-
-        TOutputOptions attached;
-        QueueRefusal refusal;
-        const int index = QueueTask(queue, task, context, &refusal, &attached);
-        if (index < 0) {
-            Complain("cannot convert " + path + ": " + refusal.path + ": " + refusal.reason);
-            anyFailed = true;
-            continue;
-        }
-        const TOutputOptions* output = &attached;
-        const auto slot = static_cast<std::size_t>(index);
-        if (slot >= queued.size()) {
-            queued.resize(slot + 1);
-            outputs.resize(slot + 1);
-        }
-        queued[slot] = {path, output->OutFileName, false};
-        outputs[slot] = *output;
         tasks.AddRoot(std::move(task));
     }
-    if (converter.TaskCount() == 0) return anyFailed ? kSomeFailed : kAllFinished;
+    controller.Queue(context, nullptr, [&](const TTree& task, const QueueRefusal& refusal) {
+        Complain("cannot convert " + task.SourcePath + ": " + refusal.path + ": " + refusal.reason);
+        anyFailed = true;
+    });
+    const int taskCount = converter.TaskCount();
+    if (taskCount == 0) return anyFailed ? kSomeFailed : kAllFinished;
 
     // The hook reads only these snapshots, taken before the converter starts.
     std::vector<std::int32_t> taskIds;
-    for (const TOutputOptions& output : outputs) taskIds.push_back(output.OutUserTag);
+    for (int i = 0; i < taskCount; ++i) taskIds.push_back(converter.OutputOptions(i).OutUserTag);
     effectSnapshots = TakeEffectSnapshots(tasks, taskIds);
     if (!commandLine.effects.empty()) {
-        for (std::size_t i = 0; i < outputs.size(); ++i) {
+        for (int i = 0; i < taskCount; ++i) {
             auto state = std::make_unique<TaskEffects>();
-            if (effectScratch.OldFilm != 0 && OpenFilmClip(state->filmProbe)) {
+            const TaskNode* row = RowOfConverterTask(tasks, run, i);
+            if (effectScratch.OldFilm != 0 && row != nullptr && OpenFilmClip(state->filmProbe)) {
                 state->film.emplace(state->filmProbe);
                 state->effects.SetFilm(&*state->film);
                 // The scratch lines of old film wander across the effect
                 // region, as the effects dialog draws them across its
                 // selection.
-                const EffectSnapshot& effect = effectSnapshots[i];
-                const int width = effect.wholeFrame ? tasks.roots()[i]->record.SourceWidth : effect.right - effect.left;
+                const EffectSnapshot& effect = effectSnapshots[static_cast<std::size_t>(i)];
+                const int width = effect.wholeFrame ? row->record.SourceWidth : effect.right - effect.left;
                 RebuildScratchLines(state->effects.ScratchLines, effectScratch.OldFilm, width > 0 ? width : 1,
                                     state->effects.random());
             }
@@ -451,174 +633,26 @@ int Convert(const CommandLine& commandLine) {
 
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
-    const int taskCount = static_cast<int>(queued.size());
     // Files at the same time: as asked, or one per core.
     int jobs = commandLine.jobs > 0 ? commandLine.jobs : static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
     jobs = std::clamp(jobs, 1, std::max(taskCount, 1));
-    if (!converter.Start(jobs)) {
+    if (!controller.Start(jobs)) {
         Complain("the conversion could not start: " + converter.LastError().text);
         converter.ClearTasks();
         return kSomeFailed;
     }
-
-    const bool json = commandLine.progress == CommandLine::Progress::Json;
-    JsonProgressWriter jsonOut(std::cout);
-    std::vector<bool> announced(queued.size(), false);
-    // The "task-started" line comes before anything else of the task.
-    const auto announce = [&](int index) {
-        if (!json || index < 0 || index >= taskCount || announced[static_cast<std::size_t>(index)]) return;
-        announced[static_cast<std::size_t>(index)] = true;
-        const QueuedTask& task = queued[static_cast<std::size_t>(index)];
-        jsonOut.TaskStarted(index + 1, taskCount, task.source, task.output);
-    };
-    ProgressBar bar;
-    if (json) bar.Disable();
-    std::vector<double> fractions(queued.size(), 0.0);
-    int finishedCount = 0;
-    int failedCount = 0;
-    std::size_t printed = 0;
-    bool stopping = false;
-    bool runEnded = false;
-    while (!runEnded) {
-        if (g_stopRequested.load() && !stopping) {
-            stopping = true;
-            bar.Clear();
-            Complain("stopping; unfinished outputs are incomplete");
-            converter.Stop(false);
-        }
-        const auto event = observer.Wait(std::chrono::milliseconds(100));
-        if (!event) continue;
-        if (event->kind == QueuedObserver::Event::Kind::Progress) {
-            const TProgressInfo& progress = event->progress;
-            if (progress.taskIndex < 0 || progress.taskIndex >= taskCount) continue;
-            const double fraction = progress.totalUs > 0 ? static_cast<double>(progress.currentUs) /
-                                                               static_cast<double>(progress.totalUs)
-                                                         : 0.0;
-            announce(progress.taskIndex);
-            if (json) {
-                jsonOut.Progress(progress.taskIndex + 1, std::clamp(fraction, 0.0, 1.0) * 100.0,
-                                 static_cast<double>(progress.currentUs) / 1e6);
-                continue;
-            }
-            fractions[static_cast<std::size_t>(progress.taskIndex)] = std::clamp(fraction, 0.0, 1.0);
-            if (jobs == 1) {
-                const std::string name = std::filesystem::path(queued[static_cast<std::size_t>(progress.taskIndex)].source)
-                                             .filename()
-                                             .string();
-                bar.Show(progress.taskIndex + 1, taskCount, name, fraction);
-            } else {
-                // Several files at once: one line for the whole batch.
-                double done = 0;
-                for (double f : fractions) done += f;
-                bar.Show(finishedCount + failedCount, taskCount,
-                         std::to_string(jobs) + " files at a time", done / std::max(taskCount, 1));
-            }
-            continue;
-        }
-        const TTerminateInfo& end = event->terminate;
-        if (end.taskIndex < 0) {
-            runEnded = true;
-            continue;
-        }
-        if (end.taskIndex >= taskCount) continue;
-        QueuedTask& task = queued[static_cast<std::size_t>(end.taskIndex)];
-        task.ended = true;
-        fractions[static_cast<std::size_t>(end.taskIndex)] = 1.0;
-        bar.Clear();
-        announce(end.taskIndex);
-        if (!json) {
-            for (const std::string& warning : end.warnings) Complain(task.source + ": warning: " + warning);
-        }
-        if (end.finished && !end.error) {
-            ++finishedCount;
-            task.converted = true;
-            if (json) jsonOut.TaskFinished(end.taskIndex + 1, task.output, end.warnings);
-        } else {
-            anyFailed = true;
-            ++failedCount;
-            const std::string reason =
-                end.error ? "conversion failed" + (end.errorText.empty() ? "" : ": " + end.errorText)
-                          : std::string("stopped before the end");
-            std::error_code ignored;
-            const bool written = std::filesystem::exists(task.output, ignored);
-            if (json) {
-                jsonOut.TaskFailed(end.taskIndex + 1, reason, written ? task.output : std::string());
-            } else {
-                Complain(task.source + ": " + reason + " (" + task.output + ")");
-            }
-        }
-        // The written paths in the order the files were given, whatever
-        // order they finished in.
-        while (!json && printed < queued.size() && queued[printed].ended) {
-            if (queued[printed].converted) std::cout << queued[printed].output << std::endl;
-            ++printed;
-        }
-    }
-    bar.Clear();
+    RunReport report(controller, RunReport::Shape::Files, commandLine.progress == CommandLine::Progress::Json, jobs);
+    controller.SetObserver(&report);
+    DriveRun(controller, observer, report, "stopping; unfinished outputs are incomplete");
     converter.Stop(true);
     converter.SetObserver(nullptr);
+    controller.End();
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
-    for (const QueuedTask& task : queued) {
-        if (!task.source.empty() && !task.ended) {
-            Complain(task.source + ": the converter did not report this task");
-            anyFailed = true;
-        }
-    }
-    const int status = anyFailed ? kSomeFailed : kAllFinished;
-    if (json) jsonOut.RunEnded(finishedCount, failedCount, status);
-    return status;
+    return report.End(anyFailed);
 }
 
 // ---- --merge ----
-
-// Runs the queued tasks to their end. Returns per task whether it finished;
-// stopped is set when a signal stopped the run.
-std::vector<bool> RunToEnd(Converter& converter, QueuedObserver& observer, const std::string& label,
-                           bool& stopped, std::vector<std::string>& errors, std::vector<TTerminateInfo>* ends = nullptr) {
-    const int count = converter.TaskCount();
-    std::vector<bool> finished(static_cast<std::size_t>(count), false);
-    if (ends) ends->assign(static_cast<std::size_t>(count), TTerminateInfo{});
-    if (!converter.Start(1)) {
-        errors.push_back("the conversion could not start: " + converter.LastError().text);
-        return finished;
-    }
-    ProgressBar bar;
-    bool stopping = false;
-    for (;;) {
-        if (g_stopRequested.load() && !stopping) {
-            stopping = stopped = true;
-            bar.Clear();
-            Complain("stopping; no join follows");
-            converter.Stop(false);
-        }
-        const auto event = observer.Wait(std::chrono::milliseconds(100));
-        if (!event) continue;
-        if (event->kind == QueuedObserver::Event::Kind::Progress) {
-            const TProgressInfo& p = event->progress;
-            const double fraction =
-                p.totalUs > 0 ? static_cast<double>(p.currentUs) / static_cast<double>(p.totalUs) : 0.0;
-            bar.Show(p.taskIndex + 1, count, label, fraction);
-            continue;
-        }
-        const TTerminateInfo& end = event->terminate;
-        if (end.taskIndex < 0) break;
-        if (end.taskIndex >= count) continue;
-        finished[static_cast<std::size_t>(end.taskIndex)] = end.finished && !end.error;
-        if (ends) (*ends)[static_cast<std::size_t>(end.taskIndex)] = end;
-        bar.Clear();
-        for (const std::string& warning : end.warnings) {
-            Complain(converter.OutputOptions(end.taskIndex).OutFileName + ": warning: " + warning);
-        }
-        if (end.error) {
-            errors.push_back(converter.OutputOptions(end.taskIndex).OutFileName + ": conversion failed" +
-                             (end.errorText.empty() ? "" : ": " + end.errorText));
-        }
-    }
-    bar.Clear();
-    converter.Stop(true);
-    return finished;
-}
 
 // The files as one merge group: each converted with the profile into the
 // merge folder, then joined into the group's output, as a run of the program
@@ -646,6 +680,7 @@ int ConvertMerge(const CommandLine& commandLine) {
     TaskList tasks;
     RunState run;
     FrameEffects frameEffects;
+    EffectSnapshots effectSnapshots;
     Probe filmProbe;
     std::optional<ProbeFilmTexture> film;
     if (effectScratch.OldFilm != 0) {
@@ -659,16 +694,7 @@ int ConvertMerge(const CommandLine& commandLine) {
 
     // The group row and its members, as the merge dialog builds them.
     bool anyFailed = false;
-    TTree group;
-    group.TaskId = TakeNextTaskId();
-    group.SourcePath = group.OutputPath = *commandLine.mergeName;
-    group.Caption = std::filesystem::path(group.SourcePath).filename().string();
-    group.IsMergeGroup = true;
-    group.ProfileName = group.EstimatedSizeText = group.StatusText = kStatusNone;
-    group.ProfileIndex = -1;
-    group.AudioVolume = -1;
-    group.SourceWidth = group.SourceHeight = -1;
-    std::vector<TTree> members;
+    TaskNode* groupRow = tasks.AddRoot(NewGroupRecord(*commandLine.mergeName, TakeNextTaskId()));
     for (const std::string& path : commandLine.files) {
         Probe probe;
         if (!probe.Open(path)) {
@@ -678,17 +704,12 @@ int ConvertMerge(const CommandLine& commandLine) {
         }
         TTree member = NewTaskRecord(path, probe.Facts());
         probe.Close();
-        group.Duration += std::max<std::int64_t>(member.Duration, 0);
-        group.HasVideo = group.HasVideo || member.HasVideo;
-        group.HasAudio = group.HasAudio || member.HasAudio;
-        if (group.SourceWidth <= 0 && member.SourceWidth > 0 && member.SourceHeight > 0) {
-            group.SourceWidth = member.SourceWidth;
-            group.SourceHeight = member.SourceHeight;
-        }
-        members.push_back(std::move(member));
+        member.AudioVolume = -1;
+        tasks.AddChild(groupRow, std::move(member), false);
     }
-    if (members.empty()) return kSomeFailed;
-    group.DurationText = DurationColumnText(group.Duration);
+    if (groupRow->children().empty()) return kSomeFailed;
+    SetGroupFacts(*groupRow);
+    TTree& group = groupRow->record;
     if (!ApplyProfileToTask(group, profile, *profileIndex)) {
         Complain("the video profile \"" + profile.Name + "\" needs a video stream, and no file of the group has one");
         return kSomeFailed;
@@ -699,12 +720,9 @@ int ConvertMerge(const CommandLine& commandLine) {
         Complain(error);
         return kUsageError;
     }
-    TaskNode* groupRow = tasks.AddRoot(std::move(group));
-    for (TTree& member : members) tasks.AddChild(groupRow, std::move(member), false);
-    if (groupRow->record.HasEffect) tasks.AddHeader(groupRow, kHeaderEffect);
+    if (group.HasEffect) tasks.AddHeader(groupRow, kHeaderEffect);
     if (effectScratch.OldFilm != 0) {
-        const TTree& task = groupRow->record;
-        const int width = task.EffectWholeFrame ? task.SourceWidth : task.EffectRight - task.EffectLeft;
+        const int width = group.EffectWholeFrame ? group.SourceWidth : group.EffectRight - group.EffectLeft;
         RebuildScratchLines(frameEffects.ScratchLines, effectScratch.OldFilm, width > 0 ? width : 1,
                             frameEffects.random());
     }
@@ -713,73 +731,41 @@ int ConvertMerge(const CommandLine& commandLine) {
     converter.SetObserver(&observer);
     converter.SetPreviewBitmap(false);
     converter.SetThreadPriority(ThreadPriorityOfSetting(settings.ThreadMode()));
-    ConverterQueue queue(converter);
+    ConverterQueue engine(converter);
+    RunController controller(tasks, run, engine);
     const auto cleanUp = [&] {
         converter.Stop(true);
         converter.SetObserver(nullptr);
-        EndRun(tasks, run);
+        converter.SetCustomHook({});
+        controller.End();
     };
 
     // First pass: every member into the merge folder.
-    if (QueueRun(tasks, run, queue, context) != QueueResult::Queued || converter.TaskCount() == 0) {
+    if (controller.Queue(context) != QueueResult::Queued || converter.TaskCount() == 0) {
         Complain("cannot convert the members of \"" + *commandLine.mergeName + "\": " + converter.LastError().text);
         cleanUp();
         return kSomeFailed;
     }
     // The members carry the group's effects; the hook reads only these
-    // snapshots, taken before the converter starts.
+    // snapshots, taken before the converter starts. The joins call no hook.
     std::vector<std::int32_t> taskIds;
     for (int i = 0; i < converter.TaskCount(); ++i) taskIds.push_back(converter.OutputOptions(i).OutUserTag);
-    const EffectSnapshots effectSnapshots = TakeEffectSnapshots(tasks, taskIds);
+    effectSnapshots = TakeEffectSnapshots(tasks, taskIds);
     converter.SetCustomHook(MakeFrameHook(effectSnapshots, frameEffects));
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
-    bool stopped = false;
-    std::vector<std::string> errors;
-    std::vector<TTerminateInfo> partEnds;
-    const std::vector<bool> parts =
-        RunToEnd(converter, observer, groupRow->record.Caption, stopped, errors, &partEnds);
-    for (const std::string& text : errors) Complain(text);
-    anyFailed = anyFailed || std::find(parts.begin(), parts.end(), false) != parts.end();
-    // A part that did not convert is never joined in: the group fails.
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (parts[i]) continue;
-        const std::string reason = partEnds[i].error ? partEnds[i].errorText : std::string("stopped before the end");
-        RecordTaskFailure(tasks, run, static_cast<int>(i), converter.OutputOptions(static_cast<int>(i)).OutFileName,
-                          reason, partEnds[i].warnings);
+    if (!controller.Start(1)) {
+        Complain("the conversion could not start: " + converter.LastError().text);
+        cleanUp();
+        return kSomeFailed;
     }
-    converter.SetCustomHook({});
-
-    // The join.
-    int status = anyFailed ? kSomeFailed : kAllFinished;
-    if (stopped) {
-        status = kSomeFailed;
-    } else {
-        const JoinResult joined = QueueJoin(tasks, run, queue, context, ProbePartStreams);
-        if (joined == JoinResult::Queued) {
-            const std::string output = converter.OutputOptions(0).OutFileName;
-            errors.clear();
-            const std::vector<bool> done = RunToEnd(converter, observer, groupRow->record.Caption, stopped, errors);
-            for (const std::string& text : errors) Complain(text);
-            if (!done.empty() && done[0]) {
-                std::cout << output << std::endl;
-            } else {
-                Complain("the join into " + output + " did not finish");
-                status = kSomeFailed;
-            }
-        } else if (!run.Failures.empty()) {
-            for (const TaskFailure& failure : run.Failures) Complain(failure.name + ": " + failure.reason);
-            status = kSomeFailed;
-        } else {
-            Complain(joined == JoinResult::Refused ? "the joined output was refused: " + converter.LastError().text
-                                                   : std::string("no member could be converted; nothing to join"));
-            status = kSomeFailed;
-        }
-    }
+    RunReport report(controller, RunReport::Shape::MergeGroup, commandLine.progress == CommandLine::Progress::Json, 1);
+    controller.SetObserver(&report);
+    DriveRun(controller, observer, report, "stopping; no join follows");
     cleanUp();
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
-    return status;
+    return report.End(anyFailed);
 }
 
 int Main(int argc, char** argv) {

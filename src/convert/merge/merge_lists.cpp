@@ -194,6 +194,41 @@ std::string GroupFileBaseName(const std::string& groupName) {
     return base;
 }
 
+TTree NewGroupRecord(const std::string& name, std::int32_t taskId) {
+    TTree record;
+    record.TaskId = taskId;
+    record.SourcePath = record.OutputPath = name;
+    record.Caption = FileNamePart(name);
+    record.IsMergeGroup = true;
+    record.ProfileName = record.EstimatedSizeText = record.StatusText = kStatusNone;
+    record.ProfileIndex = -1;
+    record.AudioVolume = -1;
+    return record;
+}
+
+void SetGroupFacts(TaskNode& group) {
+    std::int64_t duration = 0;
+    bool hasVideo = false;
+    std::int32_t width = -1;
+    std::int32_t height = -1;
+    for (const auto& child : group.children()) {
+        const TTree& member = child->record;
+        if (member.Caption == kHeaderEffect) break;
+        duration += std::max<std::int64_t>(member.Duration, 0);
+        hasVideo = hasVideo || member.HasVideo;
+        if (width <= 0 && member.SourceWidth > 0 && member.SourceHeight > 0) {
+            width = member.SourceWidth;
+            height = member.SourceHeight;
+        }
+    }
+    TTree& record = group.record;
+    record.Duration = duration;
+    record.DurationText = DurationColumnText(duration);
+    record.HasVideo = hasVideo;
+    record.SourceWidth = width;
+    record.SourceHeight = height;
+}
+
 void RebuildTaskList(TaskList& list, const MergeLists& lists, const MergeRebuildServices& services) {
     // 1. Keep the rows whose files stayed out of every group; every group
     // and every file that went into one goes.
@@ -242,40 +277,18 @@ void RebuildTaskList(TaskList& list, const MergeLists& lists, const MergeRebuild
             restored = true;
             break;
         }
-        if (!restored) {
-            record.TaskId = static_cast<std::int32_t>(std::stol(id));
-            record.SourcePath = record.OutputPath = name;
-            record.Caption = FileNamePart(name);
-            record.IsMergeGroup = true;
-            record.ProfileName = record.EstimatedSizeText = record.StatusText = kStatusNone;
-            record.ProfileIndex = -1;
-            record.AudioVolume = -1;
-        }
+        if (!restored) record = NewGroupRecord(name, static_cast<std::int32_t>(std::stol(id)));
         TaskNode* row = list.AddRoot(std::move(record));
         if (!restored) list.SelectOnly(row);
 
-        std::int64_t duration = 0;
-        bool hasVideo = false;
-        std::int32_t width = -1;
-        std::int32_t height = -1;
         for (const std::string& path : lists.GroupMembers[slot]) {
             TTree member = services.newFileRecord(path);
             member.TaskId = TakeNextTaskId();
             member.AudioVolume = -1;
-            duration += std::max<std::int64_t>(member.Duration, 0);
-            hasVideo = hasVideo || member.HasVideo;
-            if (width <= 0 && member.SourceWidth > 0 && member.SourceHeight > 0) {
-                width = member.SourceWidth;
-                height = member.SourceHeight;
-            }
             list.AddChild(row, std::move(member), false);
         }
+        SetGroupFacts(*row);
         TTree& group = row->record;
-        group.Duration = duration;
-        group.DurationText = DurationColumnText(duration);
-        group.HasVideo = hasVideo;
-        group.SourceWidth = width;
-        group.SourceHeight = height;
         if (group.ProfileIndex != -1) group.EstimatedSizeText = EstimatedSizeText(group);
         if (services.applyDefaultProfile) services.applyDefaultProfile();
 

@@ -78,6 +78,15 @@ struct MergeRebuildServices {
     std::function<void()> applyDefaultProfile;
 };
 
+// A new merge group's row record: the name as its SourcePath and
+// OutputPath, the name's file-name part as its Caption, "---" for profile,
+// estimate and state, no profile index, the source's own volume.
+TTree NewGroupRecord(const std::string& name, std::int32_t taskId);
+// A group row's facts from its members (the children before its "Effect"
+// header): the sum of their durations and its text, HasVideo when some
+// member has a picture, and the picture size of the first that has one.
+void SetGroupFacts(TaskNode& group);
+
 // Rebuilds the task list from the dialog's lists on OK: kept rows stay,
 // files back from a group are added at the end with their own TaskId and the
 // default profile, and each group becomes a row at the end, restored from its

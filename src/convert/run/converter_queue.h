@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "convert/run/run_state.h"
+#include "convert/run/run_controller.h"
 #include "platform/media/converter.h"
 
 namespace tessary {
 
-// The converter as the queueing logic sees it.
-class ConverterQueue final : public ConversionQueue {
+// The converter as the run sees it.
+class ConverterQueue final : public ConversionEngine {
 public:
     explicit ConverterQueue(Converter& converter) : converter_(converter) {}
     void ClearTasks() override { converter_.ClearTasks(); }
@@ -24,6 +24,11 @@ public:
         return converter_.AddInputFile(index, path, options);
     }
     std::string LastError() const override { return converter_.LastError().text; }
+    bool Start(int tasksAtOnce) override { return converter_.Start(tasksAtOnce); }
+    void Pause() override { converter_.Pause(); }
+    void Resume() override { converter_.Resume(); }
+    void Stop(bool wait) override { converter_.Stop(wait); }
+    std::string OutputFileName(int index) const override { return converter_.OutputOptions(index).OutFileName; }
 
 private:
     Converter& converter_;

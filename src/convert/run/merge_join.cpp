@@ -113,7 +113,8 @@ JoinResult QueueJoin(TaskList& list, RunState& run, ConversionQueue& queue, cons
         }
         if (!failedPart.empty()) {
             row->record.StatusText = kStatusFailed;
-            run.Failures.push_back({row->record.Caption, std::string(kMergeErrorText) + " " + failedPart, {}});
+            run.Failures.push_back(
+                {row->record.Caption, std::string(kMergeErrorText) + " " + failedPart, {}, row->record.TaskId});
             continue;
         }
 

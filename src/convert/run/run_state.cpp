@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/program_folder.h"
+
 namespace tessary {
 
 namespace {
@@ -61,6 +63,11 @@ std::string PrepareOutputFolder(const std::string& folder) {
     return "Can not create the output folder " + folder + (error ? ": " + error.message() + "." : ".");
 }
 
+std::string PrepareRunOutputFolder(OutputContext& context) {
+    if (context.outputFolder.empty()) context.outputFolder = DefaultFolderPath(DefaultFolder::Output);
+    return PrepareOutputFolder(context.outputFolder);
+}
+
 int QueueTask(ConversionQueue& queue, TTree& task, const OutputContext& context, QueueRefusal* refusal,
               TOutputOptions* output) {
     const int index = queue.AddTask(task.SourcePath, BuildInputOptions(task, context.clipMode));
@@ -82,7 +89,7 @@ int QueueTask(ConversionQueue& queue, TTree& task, const OutputContext& context,
 }
 
 QueueResult QueueRun(TaskList& list, RunState& run, ConversionQueue& queue,
-                     const OutputContext& context, QueueRefusal* refusal) {
+                     const OutputContext& context, QueueRefusal* refusal, const SkipRefusedRow& skipRefused) {
     try {
         queue.ClearTasks();
     } catch (const std::exception&) {
@@ -148,7 +155,11 @@ QueueResult QueueRun(TaskList& list, RunState& run, ConversionQueue& queue,
         if (!row->checked || task.ProfileName == kStatusNone || task.StatusText == kStatusDone) continue;
         if (!task.IsMergeGroup) {
             QueueRefusal why;
-            if (QueueTask(queue, task, context, &why) < 0) return refuse(why.path, why.reason);
+            if (QueueTask(queue, task, context, &why) < 0) {
+                if (!skipRefused) return refuse(why.path, why.reason);
+                skipRefused(*row, why);
+                continue;
+            }
             if (!run.FinalPass) run.QueuedTaskIds.push_back(std::to_string(task.TaskId));
             source(task.SourcePath);
             continue;
@@ -194,7 +205,7 @@ void RecordTaskFailure(TaskList& list, RunState& run, int taskIndex, const std::
     }
     std::string name = row != nullptr ? row->record.Caption : std::string();
     if (name.empty()) name = !source.empty() ? source : outputPath;
-    run.Failures.push_back({name, reason, warnings});
+    run.Failures.push_back({name, reason, warnings, row != nullptr ? row->record.TaskId : 0});
 }
 
 std::string FailureReport(const std::vector<TaskFailure>& failures) {

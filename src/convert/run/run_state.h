@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@ struct TaskFailure {
     std::string name;    // the row's caption (a merge group's for its join)
     std::string reason;  // the converter's words, with FFmpeg's
     std::vector<std::string> warnings;
+    std::int32_t taskId = 0;  // of the row; 0 when the task had none
 };
 
 // Run-level state, owned by the main window and shared by the run, its
@@ -78,9 +81,12 @@ struct QueueRefusal {
 // without a profile ("---") or "Done" are skipped. When an input or an output
 // is refused, every task queued so far is taken back (the converter deletes
 // their empty placeholder files), the bookkeeping lists are emptied and
-// `refusal` (when given) names the file and the reason.
+// `refusal` (when given) names the file and the reason. With skipRefused, a
+// refused plain row is left out instead (skipRefused hears which and why)
+// and the queueing goes on; a refused merge member still refuses the run.
+using SkipRefusedRow = std::function<void(TaskNode& row, const QueueRefusal& refusal)>;
 QueueResult QueueRun(TaskList& list, RunState& run, ConversionQueue& queue, const OutputContext& context,
-                     QueueRefusal* refusal = nullptr);
+                     QueueRefusal* refusal = nullptr, const SkipRefusedRow& skipRefused = {});
 
 // Queues one task: its input, then its output. When the converter refuses
 // either, the task is taken out again and `refusal` (when given) names the
@@ -103,6 +109,10 @@ std::string OutputRefusalReason(const std::string& path, const std::string& conv
 // Makes the output folder (and the folders above it) when it is missing.
 // Empty when the folder is there afterwards, else the message to show.
 std::string PrepareOutputFolder(const std::string& folder);
+// The output folder of a run: the chosen one (context.outputFolder), else
+// the default output folder, which then goes into the context; made as
+// PrepareOutputFolder makes it. Empty when ready, else the message to show.
+std::string PrepareRunOutputFolder(OutputContext& context);
 
 // The row of converter task i: the first row in tree order whose TaskId is
 // QueuedTaskIds[i]; null when i is outside the list.

@@ -136,6 +136,8 @@ TForm_Convert::TForm_Convert(RunHost& host, Converter& converter, RunState& run,
       host_(host),
       converter_(converter),
       run_(run),
+      engine_(converter),
+      controller_(host.Tasks(), run, engine_),
       adapter_(std::make_unique<QtConverterAdapter>(nullptr)),
       sound_(MakeSoundPlayer()),
       power_(MakeLogindPower()) {
@@ -180,6 +182,7 @@ TForm_Convert::TForm_Convert(RunHost& host, Converter& converter, RunState& run,
     PREVIEW_CHECK->setChecked(true);
     converter_.SetPreviewBitmap(true);
     converter_.SetObserver(adapter_.get());
+    controller_.SetObserver(this);
 
     // Every decoded frame of a task with effects passes through the hook on
     // the task's picture filter thread. It reads only the effect snapshots taken
@@ -210,15 +213,12 @@ bool TForm_Convert::StartRun() {
     // A missing output folder (the default one on a fresh installation, or
     // one the user chose and later removed) is made before any output is
     // asked for.
-    const std::string folder =
-        context.outputFolder.empty() ? DefaultFolderPath(DefaultFolder::Output) : context.outputFolder;
-    if (const std::string problem = PrepareOutputFolder(folder); !problem.empty()) {
+    if (const std::string problem = PrepareRunOutputFolder(context); !problem.empty()) {
         ShowMessage(parentWidget(), MessageKind::Warning, QString::fromStdString(problem));
         return false;
     }
-    ConverterQueue queue(converter_);
     QueueRefusal refusal;
-    const QueueResult result = QueueRun(host_.Tasks(), run_, queue, context, &refusal);
+    const QueueResult result = controller_.Queue(context, &refusal);
     if (result == QueueResult::Busy) return false;
     if (result == QueueResult::Refused) {
         ShowMessage(parentWidget(), MessageKind::Warning, QString::fromStdString(RefusalMessage(refusal)));
@@ -253,9 +253,7 @@ bool TForm_Convert::StartRun() {
         const QRect area = screen->geometry();
         move(area.width() / 2 - width() / 2, area.height() / 2 - height() / 2);
     }
-    stopping_ = false;
     closing_ = false;
-    started_ = false;
     sessionOpen_ = true;
     open();
     return true;
@@ -265,8 +263,7 @@ void TForm_Convert::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     // Only the first showing of a run starts it; showing it again after the
     // tray keeps what it shows.
-    if (started_ || closing_) return;
-    started_ = true;
+    if (controller_.phase() != RunController::Phase::Queued || closing_) return;
     dots_ = 1;
     host_.SetMainWindowEnabled(false);
     const int count = converter_.TaskCount();
@@ -286,10 +283,13 @@ void TForm_Convert::Button_SPClick() {
         const QString caption = Button_SP->text();
         if (caption == "Start") {
             Button_SP->setText("Pause");
-            run_.RunActive = true;
             hookActive_ = true;
             adapter_->SetTarget(this);
-            if (!converter_.Start(1)) throw std::runtime_error("the converter did not start");
+            // The window converts one task at a time.
+            if (!controller_.Start(1)) {
+                hookActive_ = false;
+                throw std::runtime_error("the converter did not start");
+            }
             Button2->setEnabled(true);
             Timer1->start();
             host_.SetTrayPauseEntry(true, "Pause");
@@ -313,10 +313,10 @@ void TForm_Convert::TogglePause() {
     // The dialog's button and the tray entry say what the next press does.
     const bool pause = Button_SP->text() == "Pause";
     if (pause) {
-        converter_.Pause();
+        controller_.Pause();
         Timer1->stop();
     } else {
-        converter_.Resume();
+        controller_.Resume();
         Timer1->start();
     }
     Button_SP->setText(pause ? "Resume" : "Pause");
@@ -333,16 +333,15 @@ void TForm_Convert::Exit2Click() {
         host_.CloseMainWindow();
         return;
     }
-    const bool wasPaused = converter_.IsPaused();
-    converter_.Pause();
+    const bool wasPaused = controller_.Paused();
+    controller_.Pause();
     if (ShowMessage(this, MessageKind::Warning, StopQuestion(), MessageButtons::OkCancel) !=
         MessageAnswer::Ok) {
-        if (!wasPaused) converter_.Resume();
+        if (!wasPaused) controller_.Resume();
         return;
     }
-    stopping_ = true;
     Timer1->stop();
-    converter_.Stop(false);
+    controller_.Stop(false, RunController::AfterStop::Ignore);
     CloseNow();
 }
 
@@ -357,53 +356,27 @@ void TForm_Convert::OpenWindowFromTray() {
 
 TForm_Convert::JoinStage TForm_Convert::StartJoinStage() {
     // The dialog closed (a stop) between the passes: no join.
-    if (!run_.RunActive || stopping_ || closing_) return JoinStage::Over;
-    OutputContext context;
-    context.clipMode = ClipModeFromSetting(Preferences().ClipMode());
-    context.outputFolder = host_.OutputFolderText();
-    ConverterQueue queue(converter_);
-    const JoinResult result = QueueJoin(host_.Tasks(), run_, queue, context, ProbePartStreams);
-    switch (result) {
+    if (closing_ || controller_.phase() != RunController::Phase::JoinDue) return JoinStage::Over;
+    // The parts already carry their group's effects: the joins call no hook.
+    switch (controller_.StartJoin(ProbePartStreams)) {
         case JoinResult::Busy:
             return JoinStage::Busy;
-        case JoinResult::Refused:
-            ShowMessage(this, MessageKind::Warning, kMergeError);
-            EndRunWithMergeError();
-            return JoinStage::Over;
-        case JoinResult::Nothing:
-            host_.RepaintTaskList();
-            FinishRun();
-            ReportAndRunAfterDoneAction();
-            return JoinStage::Over;
         case JoinResult::Queued:
             break;
+        case JoinResult::Nothing:
+        case JoinResult::Refused:
+            return JoinStage::Over;
     }
-    // The parts already carry their group's effects: the joins pass every
-    // frame on unchanged. The converter is idle here, so the hook is not
-    // reading the snapshots while they change.
-    effectSnapshots_.assign(static_cast<std::size_t>(converter_.TaskCount()), EffectSnapshot{});
     converter_.SetPreviewBitmap(false);
     PREVIEW_CHECK->setEnabled(false);
     Image_preview->PaintBlack();
     SetGauge(Gauge, 0, QString());
     SetGauge(Main_Gauge, 0, QString());
-    const int count = converter_.TaskCount();
+    const int count = controller_.TaskCount();
     // Shortened to the label's width, as every other line of the run.
-    Label1->setText(ClipText(0, count, count > 0 ? converter_.OutputOptions(0).OutFileName : ""));
+    Label1->setText(ClipText(0, count, count > 0 ? controller_.OutputFileNameOfTask(0) : ""));
     host_.RepaintTaskList();
-    if (!converter_.Start(1)) {
-        ShowMessage(this, MessageKind::Warning, kMergeError);
-        EndRunWithMergeError();
-        return JoinStage::Over;
-    }
-    // Paused while the first pass ended: the join waits for "Resume".
-    if (Button_SP->text() == "Resume") converter_.Pause();
     return JoinStage::Started;
-}
-
-void TForm_Convert::EndRunWithMergeError() {
-    FinishRun();
-    CloseNow();
 }
 
 void TForm_Convert::Button2Click() { host_.HideToTray(); }
@@ -441,9 +414,7 @@ bool TForm_Convert::CloseQuery() {
             Button2->setEnabled(run_.RunActive);
             return false;
         }
-        stopping_ = true;
-        run_.FinalPass = true;
-        converter_.Stop(true);
+        controller_.Stop(true, RunController::AfterStop::Ignore);
         Timer1->stop();
         return true;
     } catch (const std::exception&) {
@@ -465,7 +436,7 @@ void TForm_Convert::AfterClosed() {
     const bool hidden = host_.HiddenInTray();
     adapter_->SetTarget(nullptr);
     hookActive_ = false;
-    EndRun(host_.Tasks(), run_);
+    controller_.End();
     host_.SetMainWindowEnabled(true);
     PREVIEW_CHECK->setEnabled(true);
     host_.SetTrayPauseEntry(false, "Pause");
@@ -494,15 +465,12 @@ void TForm_Convert::SetGauge(QProgressBar* gauge, int value, const QString& text
     gauge->repaint();
 }
 
-void TForm_Convert::OnProgress(const TProgressInfo& info) {
-    if (!run_.RunActive || stopping_) return;
-    const int count = converter_.TaskCount();
-    const QString text = ClipText(info.taskIndex, count, converter_.OutputOptions(info.taskIndex).OutFileName);
-    if (TaskNode* row = RowOfConverterTask(host_.Tasks(), run_, info.taskIndex)) {
-        row->record.StatusText = kStatusConverting;
-        host_.RepaintTaskList();
-    }
-    const ProgressFigures figures = ComputeProgress(info.currentUs, info.totalUs, info.taskIndex, count);
+void TForm_Convert::OnProgress(const TProgressInfo& info) { controller_.OnProgress(info); }
+
+void TForm_Convert::TaskProgress(int index, int count, const TProgressInfo& info) {
+    const QString text = ClipText(index, count, controller_.OutputFileNameOfTask(index));
+    host_.RepaintTaskList();
+    const ProgressFigures figures = ComputeProgress(info.currentUs, info.totalUs, index, count);
     if (!figures.known) return;
     SetGauge(Gauge, figures.current, QString::number(figures.current) + " %");
     Label1->setText(text);
@@ -513,7 +481,7 @@ void TForm_Convert::OnProgress(const TProgressInfo& info) {
 }
 
 void TForm_Convert::OnPreviewBitmap(const TPreviewInfo& info) {
-    if (!run_.RunActive || stopping_ || !PREVIEW_CHECK->isChecked()) return;
+    if (!controller_.Active() || !PREVIEW_CHECK->isChecked()) return;
     Image_preview->DrawPicture(info.bitmap);
 }
 
@@ -534,34 +502,31 @@ void TForm_Convert::Timer1Timer() {
     }
 }
 
-void TForm_Convert::OnTerminate(const TTerminateInfo& info) {
-    if (!run_.RunActive || stopping_) return;
-    if (info.taskIndex >= 0 && info.error) {
-        RecordTaskFailure(host_.Tasks(), run_, info.taskIndex, converter_.OutputOptions(info.taskIndex).OutFileName,
-                          info.errorText, info.warnings);
-        host_.RepaintTaskList();
-    } else if (info.taskIndex >= 0 && info.finished) {
+void TForm_Convert::OnTerminate(const TTerminateInfo& info) { controller_.OnTerminate(info); }
+
+void TForm_Convert::TaskEnded(int, const TTerminateInfo& info, const TaskResult*) {
+    if (info.finished && !info.error) {
         SetGauge(Gauge, 100, "100 %");
         Image_preview->PaintBlack();
-        if (TaskNode* row = RowOfConverterTask(host_.Tasks(), run_, info.taskIndex)) {
-            const bool part = row->record.IsMergeGroup && !run_.FinalPass;
-            // A group one of whose parts failed stays failed.
-            if (!(part && row->record.StatusText == kStatusFailed)) {
-                row->record.StatusText = part ? kStatusWaiting : kStatusDone;
-            }
-            host_.RepaintTaskList();
-        }
         const PreferenceValues& preferences = Preferences();
         if (preferences.Sound() && sound_) sound_->Play(preferences.SoundFile());
     }
-    if (info.taskIndex < 0) {
-        if (run_.MergeTemp.empty() || run_.FinalPass) {
-            FinishRun();
-            ReportAndRunAfterDoneAction();
-        } else {
-            host_.StartMergeJoinTimer();
-        }
+    host_.RepaintTaskList();
+}
+
+void TForm_Convert::JoinDue() { host_.StartMergeJoinTimer(); }
+
+void TForm_Convert::RunFinished(bool mergeError) {
+    if (mergeError) {
+        // A refused join: the run shows as over, without the after-done
+        // action, and the dialog closes.
+        ShowMessage(this, MessageKind::Warning, kMergeError);
+        FinishRun();
+        CloseNow();
+        return;
     }
+    FinishRun();
+    ReportAndRunAfterDoneAction();
 }
 
 void TForm_Convert::ReportAndRunAfterDoneAction() {
@@ -584,7 +549,6 @@ void TForm_Convert::FinishRun() {
     Button_cancel->setEnabled(false);
     Timer1->stop();
     Label7->setText("00:00:00");
-    run_.RunActive = false;
     hookActive_ = false;
     host_.SetTrayPicture(10);
     host_.SetTrayHint("100 % Processed");

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "convert/run/converter_queue.h"
+#include "convert/run/run_controller.h"
 #include "convert/run/run_state.h"
 #include "edit/frame_hook.h"
 #include "platform/media/converter.h"
@@ -49,10 +51,11 @@ private:
     QImage canvas_;
 };
 
-// The progress dialog of a conversion run ("Converting"). It starts, pauses,
-// resumes and stops the converter, shows its notifications, and on closing
-// puts the task list back into a state for the next run.
-class TForm_Convert : public QDialog, public ConverterObserver {
+// The progress dialog of a conversion run ("Converting"). It drives the run
+// (queueing, the passes, the finish) through its run controller, one task at
+// a time, shows what the run reports, and on closing puts the task list back
+// into a state for the next run.
+class TForm_Convert : public QDialog, public ConverterObserver, private RunObserver {
 public:
     TForm_Convert(RunHost& host, Converter& converter, RunState& run, QWidget* parent = nullptr);
     ~TForm_Convert() override;
@@ -66,14 +69,14 @@ public:
     // tries again), else the stage has begun or the run is over.
     enum class JoinStage { Busy, Started, Over };
     JoinStage StartJoinStage();
-    // A refused join output: the run shows as over, without the after-done
-    // action, and the dialog closes.
-    void EndRunWithMergeError();
 
     // Tray menu entries while a run is under way.
     void Pause1Click();
     void Exit2Click();
     void OpenWindowFromTray();
+
+    // The run the dialog drives, with a result per row.
+    const RunController& Run() const { return controller_; }
 
     // Replaces the services for tests.
     void SetSoundPlayer(std::unique_ptr<SoundPlayer> player);
@@ -97,7 +100,7 @@ public:
     QPushButton* Button_cancel;
     QTimer* Timer1;
 
-    // Converter notifications, on the UI thread.
+    // Converter notifications, on the UI thread: handed to the run.
     void OnProgress(const TProgressInfo& info) override;
     void OnPreviewBitmap(const TPreviewInfo& info) override;
     void OnTerminate(const TTerminateInfo& info) override;
@@ -114,6 +117,12 @@ protected:
     void reject() override;
 
 private:
+    // What the run reports.
+    void TaskProgress(int index, int count, const TProgressInfo& info) override;
+    void TaskEnded(int index, const TTerminateInfo& info, const TaskResult* result) override;
+    void JoinDue() override;
+    void RunFinished(bool mergeError) override;
+
     // Asks whether the dialog may close; stops the run when the user agrees.
     bool CloseQuery();
     void CloseNow();
@@ -134,6 +143,8 @@ private:
     RunHost& host_;
     Converter& converter_;
     RunState& run_;
+    ConverterQueue engine_;
+    RunController controller_;
     std::unique_ptr<QtConverterAdapter> adapter_;
     std::unique_ptr<SoundPlayer> sound_;
     std::unique_ptr<SystemPower> power_;
@@ -149,13 +160,10 @@ private:
     std::int64_t elapsedUs_ = 0;
     std::int64_t remainingUs_ = -1;
     int dots_ = 1;
-    // Set once the user confirmed a stop: late notifications are ignored.
-    bool stopping_ = false;
     bool closing_ = false;
-    // Between opening for a run and closing: the first showing starts the
-    // run; the tray may hide and show the dialog meanwhile.
+    // Between opening for a run and closing: the tray may hide and show the
+    // dialog meanwhile.
     bool sessionOpen_ = false;
-    bool started_ = false;
 };
 
 }  // namespace tessary
