@@ -11,7 +11,13 @@
 //
 // "task" counts the run's tasks from 1 in the order they were given;
 // "position" is in seconds of the converted length; "output" of a failed
-// task is null when no file was written. Every text is a JSON string of
+// task is null when no file was written; "reason" is the words the
+// program's failure box shows for the task. A merge group (--merge) is one
+// task: its "input" is the group's name, its "output" in "task-started" is
+// empty (the joined file's name is chosen when the join starts), its
+// "percent" counts the parts and the join together, and it ends with the
+// joined file or with why the group failed ("Merge Error! ..." naming the
+// part that could not be converted). Every text is a JSON string of
 // valid UTF-8: control characters, quotes and backslashes escaped, and each
 // byte of a file name that is not UTF-8 replaced by U+FFFD. The exact bytes
 // of such a name follow in a second field of the same name with "_hex"
