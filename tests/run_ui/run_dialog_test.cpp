@@ -17,6 +17,7 @@
 #include "convert/run/progress_logic.h"
 #include "convert/ui/TForm_Convert.h"
 #include "convert/ui/run_host.h"
+#include "convert/window_run.h"
 #include "edit/frame_effects.h"
 #include "media/media_fixtures.h"
 #include "platform/program_folder.h"
@@ -28,84 +29,11 @@
 namespace tessary {
 namespace {
 
-// Answers message boxes from a queue and records their texts.
-class ScriptedMessages : public MessageBoxService {
-public:
-    std::vector<QString> texts;
-    std::deque<MessageAnswer> answers;
-    // Runs while the box "is open", before the answer is given.
-    std::function<void()> whileOpen;
-
-    MessageAnswer Show(QWidget*, MessageKind, const QString& text, MessageButtons buttons) override {
-        texts.push_back(text);
-        if (whileOpen) whileOpen();
-        if (!answers.empty()) {
-            const MessageAnswer answer = answers.front();
-            answers.pop_front();
-            return answer;
-        }
-        return buttons == MessageButtons::OkCancel ? MessageAnswer::Cancel : MessageAnswer::Ok;
-    }
-};
-
-class RecordingPower : public SystemPower {
-public:
-    int reboots = 0;
-    int powerOffs = 0;
-    void Reboot() override { ++reboots; }
-    void PowerOff() override { ++powerOffs; }
-};
-
-class SilentSound : public SoundPlayer {
-public:
-    std::vector<std::string> played;
-    void Play(const std::string& path) override { played.push_back(path); }
-};
-
-class FakeHost : public RunHost {
-public:
-    TaskList list;
-    FrameEffects effects{7};
-    std::string outputFolder;
-    bool runButton = true;
-    bool mainEnabled = true;
-    int trayPicture = -1;
-    QString trayHint;
-    bool hidden = false;
-    bool closedMain = false;
-    bool closeTimer = false;
-    AfterDoneAction action = AfterDoneAction::NoAction;
-
-    TaskList& Tasks() override { return list; }
-    FrameEffects& Effects() override { return effects; }
-    void RepaintTaskList() override {}
-    std::string OutputFolderText() const override { return outputFolder; }
-    void SetRunButtonEnabled(bool enabled) override { runButton = enabled; }
-    void SetMainWindowEnabled(bool enabled) override { mainEnabled = enabled; }
-    void SetTrayPicture(int picture) override { trayPicture = picture; }
-    void SetTrayHint(const QString& hint) override { trayHint = hint; }
-    void SetTrayPauseEntry(bool, const QString&) override {}
-    void HideToTray() override { hidden = true; }
-    bool HiddenInTray() const override { return hidden; }
-    void CloseMainWindow() override { closedMain = true; }
-    AfterDoneAction CurrentAfterDoneAction() const override { return action; }
-    void StartCloseTimer() override { closeTimer = true; }
-    // The main window's Timer_merge; tests set what it does.
-    std::function<void()> mergeTimer;
-    void StartMergeJoinTimer() override {
-        if (mergeTimer) mergeTimer();
-    }
-};
-
-bool WaitFor(const std::function<bool()>& condition, int milliseconds = 60000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
+using window_run::FakeHost;
+using window_run::RecordingPower;
+using window_run::ScriptedMessages;
+using window_run::SilentSound;
+using window_run::WaitFor;
 
 class RunDialogTest : public ::testing::Test {
 protected:
