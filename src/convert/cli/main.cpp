@@ -343,6 +343,8 @@ public:
     }
 
     void ClearLine() { bar_.Clear(); }
+    // A row whose end was already told (a file refused while queueing).
+    void Told(std::int32_t taskId) { reported_.insert(taskId); }
 
     void TaskProgress(int index, int count, const TProgressInfo& info) override {
         if (index < 0 || index >= count) return;
@@ -595,10 +597,12 @@ int Convert(const CommandLine& commandLine) {
         }
         tasks.AddRoot(std::move(task));
     }
+    std::vector<std::int32_t> refused;
     controller.Queue(context, nullptr, [&](const TTree& task, const QueueRefusal& refusal) {
         Complain("cannot convert " + task.SourcePath + ": " + refusal.path + ": " + refusal.reason);
-        anyFailed = true;
+        refused.push_back(task.TaskId);
     });
+    anyFailed = anyFailed || !refused.empty();
     const int taskCount = converter.TaskCount();
     if (taskCount == 0) return anyFailed ? kSomeFailed : kAllFinished;
 
@@ -642,6 +646,7 @@ int Convert(const CommandLine& commandLine) {
         return kSomeFailed;
     }
     RunReport report(controller, RunReport::Shape::Files, commandLine.progress == CommandLine::Progress::Json, jobs);
+    for (const std::int32_t id : refused) report.Told(id);
     controller.SetObserver(&report);
     DriveRun(controller, observer, report, "stopping; unfinished outputs are incomplete");
     converter.Stop(true);

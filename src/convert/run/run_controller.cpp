@@ -161,6 +161,7 @@ JoinResult RunController::StartJoin(const PartProbe& probe) {
             break;
         case JoinResult::Queued:
             phase_ = Phase::Joining;
+            if (observer_) observer_->JoinStarting();
             if (!engine_.Start(tasksAtOnce_)) {
                 Finish(true);
                 return JoinResult::Refused;

@@ -62,6 +62,8 @@ public:
     // The first pass is over and merge groups wait for their join: call
     // StartJoin, now or later (again while it answers Busy).
     virtual void JoinDue() {}
+    // The join tasks are queued and about to start.
+    virtual void JoinStarting() {}
     // The run is over: after its last task, after the join, after a refused
     // join (mergeError: no after-done action follows) or after a stop whose
     // notifications were still reported.

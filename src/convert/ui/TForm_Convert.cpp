@@ -367,6 +367,10 @@ TForm_Convert::JoinStage TForm_Convert::StartJoinStage() {
         case JoinResult::Refused:
             return JoinStage::Over;
     }
+    return JoinStage::Started;
+}
+
+void TForm_Convert::JoinStarting() {
     converter_.SetPreviewBitmap(false);
     PREVIEW_CHECK->setEnabled(false);
     Image_preview->PaintBlack();
@@ -376,7 +380,6 @@ TForm_Convert::JoinStage TForm_Convert::StartJoinStage() {
     // Shortened to the label's width, as every other line of the run.
     Label1->setText(ClipText(0, count, count > 0 ? controller_.OutputFileNameOfTask(0) : ""));
     host_.RepaintTaskList();
-    return JoinStage::Started;
 }
 
 void TForm_Convert::Button2Click() { host_.HideToTray(); }

@@ -121,6 +121,7 @@ private:
     void TaskProgress(int index, int count, const TProgressInfo& info) override;
     void TaskEnded(int index, const TTerminateInfo& info, const TaskResult* result) override;
     void JoinDue() override;
+    void JoinStarting() override;
     void RunFinished(bool mergeError) override;
 
     // Asks whether the dialog may close; stops the run when the user agrees.
