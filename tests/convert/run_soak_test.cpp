@@ -133,7 +133,7 @@ TEST_F(RunSoak, CommandLine) {
     const auto outcomes = run_fixtures::JsonOutcomes(lines);
     ASSERT_EQ(outcomes.size(), static_cast<std::size_t>(kTasks)) << convert_test::ReadWhole(folder / "err.txt");
     for (int task = 0; task < kTasks; ++task) {
-        const run_fixtures::Outcome& outcome = outcomes.at(task + 1);
+        const run_fixtures::Outcome outcome = outcomes.at(task + 1);
         EXPECT_EQ(outcome.done, !Damaged(task)) << task << ": " << outcome;
         if (Damaged(task)) {
             EXPECT_NE(outcome.reason.find("damaged.mkv cannot be decoded: "), std::string::npos) << outcome;

@@ -91,8 +91,8 @@ QueueResult QueueRun(TaskList& list, RunState& run, ConversionQueue& queue, cons
 // Queues one task: its input, then its output. When the converter refuses
 // either, the task is taken out again and `refusal` (when given) names the
 // file and the reason. The converter index, or -1. `output` (when given)
-// receives the output options attached. Both front ends queue through here:
-// the run of the window (QueueRun) and tessary-convert.
+// receives the output options attached. QueueRun queues each plain row
+// through here.
 int QueueTask(ConversionQueue& queue, TTree& task, const OutputContext& context, QueueRefusal* refusal,
               TOutputOptions* output = nullptr);
 
