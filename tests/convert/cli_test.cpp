@@ -437,37 +437,44 @@ TEST_F(ConvertCli, JsonLinesFollowTheRun) {
     const fs::path scrambled = folder_.path() / "scrambled.mkv";
     ASSERT_TRUE(convert_test::MakeMedia(
         scrambled, {"-i", sources_->mp4Wide().string(), "-c", "copy", "-bsf:v", "noise=amount=-1"}, folder_.path()));
-    const ProgramResult result =
-        folder_.Convert({"--profile", "Test MP4", "--progress", "json", "--jobs", "1", sources_->flv().string(),
-                         scrambled.string(), sources_->clip43().string()});
-    const fs::path lines = folder_.path() / "events.jsonl";
-    folder_.dir().Write("events.jsonl", result.out);
-    // Each line parses on its own; the events in order as "event:task".
-    const ProgramResult parsed = convert_test::RunProgram(
-        "python3",
-        {"-c",
-         "import json,sys\n"
-         "for line in open(sys.argv[1]):\n"
-         "    e = json.loads(line)\n"
-         "    if e['event'] != 'progress': print(e['event'] + ':' + str(e.get('task', '')))\n",
-         lines.string()},
-        folder_.path());
-    ASSERT_EQ(parsed.exitCode, 0) << parsed.err << result.out;
-    const std::vector<std::string> events = Lines(parsed.out);
-    ASSERT_FALSE(events.empty()) << result.out;
-    EXPECT_EQ(events.back(), "run-ended:");
-    for (int task = 1; task <= 3; ++task) {
-        const auto started = std::find(events.begin(), events.end(), "task-started:" + std::to_string(task));
-        const auto finished = std::find(events.begin(), events.end(), "task-finished:" + std::to_string(task));
-        const auto failed = std::find(events.begin(), events.end(), "task-failed:" + std::to_string(task));
-        ASSERT_NE(started, events.end()) << task << "\n" << parsed.out;
-        EXPECT_TRUE((finished != events.end()) != (failed != events.end())) << task << "\n" << parsed.out;
-        EXPECT_LT(started, finished != events.end() ? finished : failed) << task;
+    // One at a time, and two at once: the failing task among running ones
+    // ends alone.
+    for (const char* jobs : {"1", "2"}) {
+        SCOPED_TRACE(std::string("--jobs ") + jobs);
+        const ProgramResult result =
+            folder_.Convert({"--profile", "Test MP4", "--progress", "json", "--jobs", jobs, sources_->flv().string(),
+                             scrambled.string(), sources_->clip43().string()});
+        const fs::path lines = folder_.path() / "events.jsonl";
+        folder_.dir().Write("events.jsonl", result.out);
+        // Each line parses on its own; the events in order as "event:task".
+        const ProgramResult parsed = convert_test::RunProgram(
+            "python3",
+            {"-c",
+             "import json,sys\n"
+             "for line in open(sys.argv[1]):\n"
+             "    e = json.loads(line)\n"
+             "    if e['event'] != 'progress': print(e['event'] + ':' + str(e.get('task', '')))\n",
+             lines.string()},
+            folder_.path());
+        ASSERT_EQ(parsed.exitCode, 0) << parsed.err << result.out;
+        const std::vector<std::string> events = Lines(parsed.out);
+        ASSERT_FALSE(events.empty()) << result.out;
+        EXPECT_EQ(events.back(), "run-ended:");
+        for (int task = 1; task <= 3; ++task) {
+            const auto started = std::find(events.begin(), events.end(), "task-started:" + std::to_string(task));
+            const auto finished = std::find(events.begin(), events.end(), "task-finished:" + std::to_string(task));
+            const auto failed = std::find(events.begin(), events.end(), "task-failed:" + std::to_string(task));
+            ASSERT_NE(started, events.end()) << task << "\n" << parsed.out;
+            EXPECT_TRUE((finished != events.end()) != (failed != events.end())) << task << "\n" << parsed.out;
+            EXPECT_LT(started, finished != events.end() ? finished : failed) << task;
+        }
+        // The scrambled file fails (with its reason), the others finish.
+        EXPECT_NE(std::find(events.begin(), events.end(), "task-finished:1"), events.end()) << parsed.out;
+        EXPECT_NE(std::find(events.begin(), events.end(), "task-failed:2"), events.end()) << parsed.out;
+        EXPECT_NE(std::find(events.begin(), events.end(), "task-finished:3"), events.end()) << parsed.out;
+        EXPECT_EQ(result.exitCode, 1) << result.err;
+        EXPECT_NE(result.out.find("\"run-ended\",\"finished\":2,\"failed\":1"), std::string::npos) << result.out;
     }
-    // The scrambled file fails (with its reason), the others finish.
-    EXPECT_NE(std::find(events.begin(), events.end(), "task-finished:1"), events.end()) << parsed.out;
-    EXPECT_EQ(result.exitCode, 1) << result.err;
-    EXPECT_NE(result.out.find("\"run-ended\",\"finished\":2,\"failed\":1"), std::string::npos) << result.out;
 }
 
 TEST_F(ConvertCli, BadFilesAreSkippedAndTheRestConverts) {
