@@ -50,7 +50,7 @@ public:
         outputs.erase(outputs.begin() + index);
         return true;
     }
-    bool Start(int tasksAtOnce) override {
+    bool Start(int tasksAtOnce, int) override {
         ++starts;
         startedWith = tasksAtOnce;
         working = true;

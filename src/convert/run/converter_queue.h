@@ -24,7 +24,7 @@ public:
         return converter_.AddInputFile(index, path, options);
     }
     std::string LastError() const override { return converter_.LastError().text; }
-    bool Start(int tasksAtOnce) override { return converter_.Start(tasksAtOnce); }
+    bool Start(int tasksAtOnce, int cores) override { return converter_.Start(tasksAtOnce, cores); }
     void Pause() override { converter_.Pause(); }
     void Resume() override { converter_.Resume(); }
     void Stop(bool wait) override { converter_.Stop(wait); }

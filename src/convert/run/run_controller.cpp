@@ -85,12 +85,13 @@ QueueResult RunController::Queue(const OutputContext& context, QueueRefusal* ref
     return result;
 }
 
-bool RunController::Start(int tasksAtOnce) {
+bool RunController::Start(int tasksAtOnce, int cores) {
     if (phase_ != Phase::Queued || engine_.TaskCount() == 0) return false;
     tasksAtOnce_ = tasksAtOnce;
+    cores_ = cores;
     run_.RunActive = true;
     phase_ = Phase::Converting;
-    if (!engine_.Start(tasksAtOnce)) {
+    if (!engine_.Start(tasksAtOnce, cores)) {
         run_.RunActive = false;
         phase_ = Phase::Queued;
         return false;
@@ -162,7 +163,7 @@ JoinResult RunController::StartJoin(const PartProbe& probe) {
         case JoinResult::Queued:
             phase_ = Phase::Joining;
             if (observer_) observer_->JoinStarting();
-            if (!engine_.Start(tasksAtOnce_)) {
+            if (!engine_.Start(tasksAtOnce_, cores_)) {
                 Finish(true);
                 return JoinResult::Refused;
             }

@@ -16,9 +16,10 @@ namespace tessary {
 // stopping what was queued.
 class ConversionEngine : public ConversionQueue {
 public:
-    // Starts the queued tasks, tasksAtOnce of them at the same time. False
-    // when nothing could start (LastError() says why).
-    virtual bool Start(int tasksAtOnce) = 0;
+    // Starts the queued tasks, tasksAtOnce of them at the same time; with
+    // cores above 0 they share that many cores by what their encoders use.
+    // False when nothing could start (LastError() says why).
+    virtual bool Start(int tasksAtOnce, int cores) = 0;
     virtual void Pause() = 0;
     virtual void Resume() = 0;
     // Ends the task being converted and every task not yet started; with
@@ -106,9 +107,10 @@ public:
     QueueResult Queue(const OutputContext& context, QueueRefusal* refusal = nullptr,
                       const RefusedRow& skipRefused = {});
 
-    // Starts the queued tasks. False (the run not active) when the converter
-    // did not start.
-    bool Start(int tasksAtOnce);
+    // Starts the queued tasks, tasksAtOnce at the same time (sharing cores,
+    // when above 0, as the engine does); the join runs the same way. False
+    // (the run not active) when the converter did not start.
+    bool Start(int tasksAtOnce, int cores = 0);
     // Pause and resume the conversion; a pause between the passes holds the
     // join when it starts.
     void Pause();
@@ -166,6 +168,7 @@ private:
     bool stopped_ = false;
     AfterStop afterStop_ = AfterStop::Report;
     int tasksAtOnce_ = 1;
+    int cores_ = 0;
     std::vector<TaskResult> results_;
     std::map<std::int32_t, std::size_t> resultOfRow_;  // TaskId -> index in results_
     std::size_t failuresTaken_ = 0;                    // of run_.Failures
