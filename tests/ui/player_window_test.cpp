@@ -245,6 +245,11 @@ TEST_F(PlayerWindowTest, ClipOkWithoutTouchingStoresTheWholeFileWithThreeRows) {
             EXPECT_EQ(clip->YCLButton_start->x(), 22);
             EXPECT_EQ(clip->YCLButoon_end->x(), 421);
             EXPECT_EQ(clip->Image_clip->geometry(), QRect(28, 414, 395, 5));
+            // Opened paused: Play only.
+            EXPECT_TRUE(clip->YCLButton_play->isEnabled());
+            EXPECT_FALSE(clip->YCLButton_pause->isEnabled());
+            EXPECT_FALSE(clip->YCLButton_stop->isEnabled());
+            EXPECT_FALSE(clip->YCLButton_play1->isEnabled());
             // The dialog plays in its own display; the panel stays as it was.
             clip->YCLButton_play->click();
             EXPECT_EQ(form->player().View()->parentWidget(), clip->display);

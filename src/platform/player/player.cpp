@@ -304,6 +304,9 @@ void Player::Pause() {
     }
     if (phase_ != Phase::Playing && phase_ != Phase::Ended) return;
     SetPause(true);
+    // Where the pause landed, asked after it: the position shown then
+    // matches the picture that stays.
+    mpv_get_property_async(mpv_, Tag(kPosition), "time-pos", MPV_FORMAT_DOUBLE);
     phase_ = Phase::Paused;
     positionTimer_->stop();
     emit stateChanged(TPlayState::psPause);
