@@ -89,6 +89,8 @@ int main(int argc, char* argv[]) {
     layout.volume = QRect(214, 274, 72, 18);
     tessary::PlayerPanel panel(player, layout, &window);
     QObject::connect(panel.YCLButton_play, &QToolButton::clicked, [&] { panel.Play(file.string()); });
+    // As the main window does once a file is chosen.
+    panel.YCLButton_play->setEnabled(true);
     window.show();
     constexpr int kRuns = 5;
     double clickSeconds[kRuns] = {};
