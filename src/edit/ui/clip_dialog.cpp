@@ -23,17 +23,6 @@ constexpr const char* kZeroTime = "00:00:00.000";
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 QString TimeText(std::int64_t microseconds) { return Text(FormatMicroseconds(microseconds)); }
 
-QToolButton* ToolButton(QWidget* owner, QStyle::StandardPixmap icon, const char* name, const char* tip,
-                        const QRect& geometry) {
-    auto* button = new QToolButton(owner);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setIcon(owner->style()->standardIcon(icon));
-    button->setToolTip(QString::fromLatin1(tip));
-    button->setGeometry(geometry);
-    button->setEnabled(false);
-    return button;
-}
-
 QPushButton* PushButton(QWidget* owner, const char* caption, const char* name, const QRect& geometry) {
     auto* button = new QPushButton(QString::fromLatin1(caption), owner);
     button->setObjectName(QString::fromLatin1(name));
@@ -86,13 +75,13 @@ void TForm_clip::BuildControls() {
     YCLButton_pause = panel->YCLButton_pause;
     YCLButton_stop = panel->YCLButton_stop;
 
-    YCLButton_play1 = ToolButton(this, QStyle::SP_MediaSeekForward, "YCLButton_play1", "Play the selection",
+    YCLButton_play1 = PlayerButton(this, QStyle::SP_MediaSeekForward, "YCLButton_play1", "Play the selection",
                                  QRect(124, 366, 28, 28));
-    YCLButton1 = ToolButton(this, QStyle::SP_ArrowDown, "YCLButton1", "Start at the playing position",
+    YCLButton1 = PlayerButton(this, QStyle::SP_ArrowDown, "YCLButton1", "Start at the playing position",
                             QRect(352, 366, 32, 28));
     YCLButton1->setText(QStringLiteral("["));
     YCLButton1->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    YCLButton2 = ToolButton(this, QStyle::SP_ArrowDown, "YCLButton2", "End at the playing position",
+    YCLButton2 = PlayerButton(this, QStyle::SP_ArrowDown, "YCLButton2", "End at the playing position",
                             QRect(388, 366, 32, 28));
     YCLButton2->setText(QStringLiteral("]"));
     YCLButton2->setToolButtonStyle(Qt::ToolButtonTextOnly);

@@ -20,17 +20,6 @@ constexpr const char* kZeroTime = "00:00:00.000";
 
 QString TimeText(std::int64_t microseconds) { return QString::fromStdString(FormatMicroseconds(microseconds)); }
 
-QToolButton* PanelButton(QWidget* owner, QStyle::StandardPixmap icon, const char* name, const char* tip,
-                         const QRect& geometry) {
-    auto* button = new QToolButton(owner);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setIcon(owner->style()->standardIcon(icon));
-    button->setToolTip(QString::fromLatin1(tip));
-    button->setGeometry(geometry);
-    button->setEnabled(false);
-    return button;
-}
-
 QLabel* PanelLabel(QWidget* owner, const char* text, const char* name, const QRect& geometry) {
     auto* label = new QLabel(QString::fromLatin1(text), owner);
     label->setObjectName(QString::fromLatin1(name));
@@ -47,6 +36,17 @@ QLabel* Speaker(QWidget* owner, QStyle::StandardPixmap icon, const char* name, c
 }
 
 }  // namespace
+
+QToolButton* PlayerButton(QWidget* owner, QStyle::StandardPixmap icon, const char* name, const char* tip,
+                          const QRect& geometry) {
+    auto* button = new QToolButton(owner);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setIcon(owner->style()->standardIcon(icon));
+    button->setToolTip(QString::fromLatin1(tip));
+    button->setGeometry(geometry);
+    button->setEnabled(false);
+    return button;
+}
 
 PlayerPanel::PlayerPanel(Player& player, const PlayerPanelLayout& layout, QWidget* parent)
     : QWidget(parent), player_(player), playedBarFactor_(layout.playedBarFactor) {
@@ -83,12 +83,12 @@ PlayerPanel::PlayerPanel(Player& player, const PlayerPanelLayout& layout, QWidge
     PLAY_BAR->setStyleSheet(QStringLiteral("QFrame#PLAY_BAR { background: #3a8ee6; border-radius: 2px; }"));
     PLAY_BAR->setGeometry(0, (layout.slider.height() - 5) / 2, 1, 5);
 
-    YCLButton_play = PanelButton(this, QStyle::SP_MediaPlay, "YCLButton_play", "Play", at(layout.play));
-    YCLButton_pause = PanelButton(this, QStyle::SP_MediaPause, "YCLButton_pause", "Pause", at(layout.pause));
-    YCLButton_stop = PanelButton(this, QStyle::SP_MediaStop, "YCLButton_stop", "Stop", at(layout.stop));
+    YCLButton_play = PlayerButton(this, QStyle::SP_MediaPlay, "YCLButton_play", "Play", at(layout.play));
+    YCLButton_pause = PlayerButton(this, QStyle::SP_MediaPause, "YCLButton_pause", "Pause", at(layout.pause));
+    YCLButton_stop = PlayerButton(this, QStyle::SP_MediaStop, "YCLButton_stop", "Stop", at(layout.stop));
     if (!layout.snapshot.isEmpty()) {
         YCLButton_shot =
-            PanelButton(this, QStyle::SP_DialogSaveButton, "YCLButton_shot", "Snapshot", at(layout.snapshot));
+            PlayerButton(this, QStyle::SP_DialogSaveButton, "YCLButton_shot", "Snapshot", at(layout.snapshot));
     }
 
     SOUND_ON = Speaker(this, QStyle::SP_MediaVolume, "SOUND_ON", at(layout.speaker));

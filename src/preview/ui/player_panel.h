@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRect>
+#include <QStyle>
 #include <QWidget>
 #include <cstdint>
 #include <string>
@@ -35,6 +36,11 @@ struct PlayerPanelLayout {
     QRect speaker;
     QRect volume;
 };
+
+// A button of a player's row: the style's icon, a tip, disabled until the
+// player's state enables it.
+QToolButton* PlayerButton(QWidget* owner, QStyle::StandardPixmap icon, const char* name, const char* tip,
+                          const QRect& geometry);
 
 // The player panel: a black display the player draws into, play, pause and
 // stop (and snapshot) buttons, the seek slider with its played-part bar, the
