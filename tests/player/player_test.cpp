@@ -313,6 +313,20 @@ TEST_F(PlayerTest, SeekIsLimitedToTheDurationAndReportsWhilePaused) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return player->CurrentPosition() < 41000; }, 3000));
 }
 
+TEST_F(PlayerTest, WhilePlayingASeekReportsNoPositionOfThePlaceItLeaves) {
+    // Playing the selection pauses at the first position at or after its
+    // end: a report of the old place after the seek would end it at once.
+    ASSERT_TRUE(OpenAndWait(Media().longVideo, StartMode::Playing));
+    QTest::qWait(300);
+    events.entries.clear();
+    player->Seek(2000000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.Count(Recorder::Kind::SeekFinished) > 0; }, 3000));
+    QTest::qWait(200);
+    const auto positions = events.Positions();
+    ASSERT_FALSE(positions.empty());
+    for (const std::int64_t p : positions) EXPECT_GE(p, 1950000);
+}
+
 TEST_F(PlayerTest, CurrentFrameHasTheVideosOwnSize) {
     EXPECT_EQ(player->CurrentFrame().width(), 0);  // nothing open
     ASSERT_TRUE(OpenAndWait(Media().video, StartMode::Paused));

@@ -500,7 +500,9 @@ void Player::HandleReply(const mpv_event& event) {
             break;
         case kPosition:
         case kSeekPosition: {
-            if (!IsFileOpen()) break;
+            // While a seek is on its way (a later one than this answer's),
+            // the position mpv gives is the one it leaves: not reported.
+            if (!IsFileOpen() || seekLanding_) break;
             if (const auto seconds = secondsValue()) positionUs_ = std::max<std::int64_t>(0, Microseconds(*seconds));
             emit positionChanged(positionUs_);
             if (KindOf(event.reply_userdata) == kSeekPosition) emit seekFinished(positionUs_);
@@ -556,7 +558,7 @@ void Player::Closed() {
 }
 
 void Player::ReportPosition() {
-    if (!IsFileOpen()) return;
+    if (!IsFileOpen() || seekLanding_) return;
     mpv_get_property_async(mpv_, Tag(kPosition), "time-pos", MPV_FORMAT_DOUBLE);
 }
 

@@ -160,7 +160,7 @@ private:
     // A seek asked for while the file was loading.
     std::int64_t pendingSeekUs_ = -1;
     // Seek commands mpv has not answered yet, and whether a seek waits for
-    // its landing.
+    // its landing (positions are not reported meanwhile).
     int seeksUnanswered_ = 0;
     bool seekLanding_ = false;
     std::string fileName_;
