@@ -22,6 +22,14 @@ namespace {
 
 const AVCodec* Encoder(const char* name) { return avcodec_find_encoder_by_name(name); }
 
+// The encoder of a row of a table, or null (and the row left out) where this
+// FFmpeg has none.
+const AVCodec* EncoderOfRow(const char* name, const char* row) {
+    const AVCodec* encoder = Encoder(name);
+    if (encoder == nullptr) std::printf("no %s encoder in this FFmpeg: %s left out\n", name, row);
+    return encoder;
+}
+
 std::string RateText(AVRational rate) { return std::to_string(rate.num) + "/" + std::to_string(rate.den); }
 
 VideoSourceFacts Source(int width, int height, const char* format, AVRational rate, int rotation = 0,
@@ -86,11 +94,8 @@ TEST(EncoderSettingsTest, VideoSettingsOfEachEncoder) {
     };
     for (const VideoCase& c : cases) {
         SCOPED_TRACE(c.what);
-        const AVCodec* encoder = Encoder(c.encoder);
-        if (encoder == nullptr) {
-            std::printf("no %s encoder in this FFmpeg: %s left out\n", c.encoder, c.what);
-            continue;
-        }
+        const AVCodec* encoder = EncoderOfRow(c.encoder, c.what);
+        if (encoder == nullptr) continue;
         OutputPlan plan;
         if (*c.size != '\0') {
             ASSERT_GE(av_parse_video_size(&plan.width, &plan.height, c.size), 0);
@@ -179,11 +184,8 @@ TEST(EncoderSettingsTest, SoundSettingsOfEachEncoder) {
     };
     for (const AudioCase& c : cases) {
         SCOPED_TRACE(c.what);
-        const AVCodec* encoder = Encoder(c.encoder);
-        if (encoder == nullptr) {
-            std::printf("no %s encoder in this FFmpeg: %s left out\n", c.encoder, c.what);
-            continue;
-        }
+        const AVCodec* encoder = EncoderOfRow(c.encoder, c.what);
+        if (encoder == nullptr) continue;
         OutputPlan plan;
         plan.sampleRate = c.askedRate;
         plan.channels = c.askedChannels;

@@ -64,10 +64,6 @@ void Watchdog::Watch(std::chrono::milliseconds limit) {
 }
 
 void Pipeline::StartStage(std::function<void()> body) {
-    {
-        std::lock_guard lock(mutex_);
-        ++runningStages_;
-    }
     stages_.emplace_back([this, body = std::move(body)] {
         const TaskLogScope logScope(callbacks_.log);
         if (callbacks_.stageBegins) callbacks_.stageBegins();
@@ -84,6 +80,9 @@ void Pipeline::StartStage(std::function<void()> body) {
         --runningStages_;
         stageEnded_.notify_all();
     });
+    // Counted once it runs (a stage that ends at once may count down first).
+    std::lock_guard lock(mutex_);
+    ++runningStages_;
 }
 
 void Pipeline::RecordFailure(int code, const std::string& text) {
