@@ -1,16 +1,20 @@
 // The encoder settings of a task as tables over the encoders of the
-// catalogue: what each is set to for sources of several shapes, and what the
-// plan refuses before a run.
+// catalogue: what each is set to for sources of several shapes (and that the
+// encoder opens with them), and what the plan refuses before a run.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 
+#include "platform/media/audio_stage.h"
 #include "platform/media/encoder_settings.h"
+#include "platform/media/pipeline.h"
 #include "platform/media/plan.h"
+#include "platform/media/video_stage.h"
 
 extern "C" {
+#include <libavutil/channel_layout.h>
 #include <libavutil/parseutils.h>
 #include <libavutil/pixdesc.h>
 }
@@ -118,6 +122,13 @@ TEST(EncoderSettingsTest, VideoSettingsOfEachEncoder) {
         EXPECT_EQ(RateText(settings.frameRate), c.frameRate);
         EXPECT_EQ(RateText(settings.sampleAspect), c.sampleAspect);
         EXPECT_EQ(settings.bitRateBps, 800000);
+        try {
+            const OpenedVideoEncoder opened = OpenVideoEncoder(encoder, c.source, plan, false, nullptr);
+            EXPECT_EQ(opened.context->width, c.frameWidth) << "the encoder refused the first size";
+            EXPECT_EQ(opened.context->height, c.frameHeight);
+        } catch (const TaskError& failure) {
+            ADD_FAILURE() << "the encoder does not open: " << failure.what();
+        }
     }
 }
 
@@ -149,9 +160,11 @@ struct AudioCase {
     const char* container;
     AudioSourceFacts source;
     int askedRate, askedChannels;  // 0: the source's
+    std::int64_t askedBitRate;
     // Expected.
     int sampleRate, channels;
     const char* format;
+    std::int64_t bitRate;
 };
 
 TEST(EncoderSettingsTest, SoundSettingsOfEachEncoder) {
@@ -161,26 +174,30 @@ TEST(EncoderSettingsTest, SoundSettingsOfEachEncoder) {
     const AudioSourceFacts surround{48000, 6, AV_SAMPLE_FMT_FLTP, true};
     const AudioSourceFacts unknown{0, 0, AV_SAMPLE_FMT_NONE, false};
     const AudioCase cases[] = {
-        {"aac keeps the source", "aac", "mp4", stereo44, 0, 0, 44100, 2, "fltp"},
-        {"aac in flv keeps 48 kHz", "aac", "flv", stereo48, 0, 0, 48000, 2, "fltp"},
-        {"mp3 in flv takes a Flash rate", "libmp3lame", "flv", stereo48, 0, 0, 44100, 2, "fltp"},
-        {"mp3 in flv has two channels at most", "libmp3lame", "flv", surround, 0, 0, 44100, 2, "fltp"},
-        {"mp3 takes the nearest of its rates", "libmp3lame", "mp3", stereo44, 50000, 0, 48000, 2, "fltp"},
-        {"mp2 in 16 bits", "mp2", "mpeg", stereo44, 0, 0, 44100, 2, "s16"},
-        {"ac3 five-one", "ac3", "ac3", surround, 0, 0, 48000, 6, "fltp"},
-        {"ac3 asked for eight channels gives six", "ac3", "ac3", surround, 0, 8, 48000, 6, "fltp"},
-        {"wma", "wmav2", "asf", stereo44, 0, 0, 44100, 2, "fltp"},
-        {"vorbis", "libvorbis", "ogg", stereo44, 0, 0, 44100, 2, "fltp"},
-        {"opus takes 48 kHz and the packed twin", "libopus", "ogg", stereo44, 0, 0, 48000, 2, "flt"},
-        {"flac mono", "flac", "flac", mono22, 0, 0, 22050, 1, "s16"},
-        {"flac from float stays 16 bits", "flac", "flac", stereo44, 0, 0, 44100, 2, "s16"},
-        {"alac takes the first it lists", "alac", "ipod", stereo44, 0, 0, 44100, 2, "s32p"},
-        {"pcm little-endian", "pcm_s16le", "wav", stereo44, 0, 0, 44100, 2, "s16"},
-        {"pcm big-endian, asked rate and channels", "pcm_s16be", "aiff", stereo44, 32000, 1, 32000, 1, "s16"},
-        {"dv takes 48 or 32 kHz in pairs", "pcm_s16le", "dv", mono22, 0, 0, 32000, 2, "s16"},
-        {"a source that says nothing", "aac", "mp4", unknown, 0, 0, 44100, 2, "fltp"},
-        {"tta is never 8 bits", "tta", "tta", stereo44, 0, 0, 44100, 2, "s16"},
-        {"wavpack takes the planar twin", "wavpack", "wv", mono22, 0, 0, 22050, 1, "s16p"},
+        {"aac keeps the source", "aac", "mp4", stereo44, 0, 0, 128000, 44100, 2, "fltp", 128000},
+        {"aac in flv keeps 48 kHz", "aac", "flv", stereo48, 0, 0, 128000, 48000, 2, "fltp", 128000},
+        {"mp3 in flv takes a Flash rate", "libmp3lame", "flv", stereo48, 0, 0, 128000, 44100, 2, "fltp", 128000},
+        {"mp3 in flv has two channels at most", "libmp3lame", "flv", surround, 0, 0, 128000, 44100, 2, "fltp", 128000},
+        {"mp3 takes the nearest of its rates", "libmp3lame", "mp3", stereo44, 50000, 0, 128000, 48000, 2, "fltp", 128000},
+        {"mp2 in 16 bits", "mp2", "mpeg", stereo44, 0, 0, 128000, 44100, 2, "s16", 128000},
+        {"ac3 five-one", "ac3", "ac3", surround, 0, 0, 128000, 48000, 6, "fltp", 128000},
+        {"ac3 asked for eight channels gives six", "ac3", "ac3", surround, 0, 8, 128000, 48000, 6, "fltp", 128000},
+        {"wma", "wmav2", "asf", stereo44, 0, 0, 128000, 44100, 2, "fltp", 128000},
+        {"vorbis", "libvorbis", "ogg", stereo44, 0, 0, 128000, 44100, 2, "fltp", 128000},
+        {"opus takes 48 kHz and the packed twin", "libopus", "ogg", stereo44, 0, 0, 128000, 48000, 2, "flt", 128000},
+        {"flac mono", "flac", "flac", mono22, 0, 0, 128000, 22050, 1, "s16", 128000},
+        {"flac from float stays 16 bits", "flac", "flac", stereo44, 0, 0, 128000, 44100, 2, "s16", 128000},
+        {"alac takes the first it lists", "alac", "ipod", stereo44, 0, 0, 128000, 44100, 2, "s32p", 128000},
+        {"pcm little-endian", "pcm_s16le", "wav", stereo44, 0, 0, 128000, 44100, 2, "s16", 128000},
+        {"pcm big-endian, asked rate and channels", "pcm_s16be", "aiff", stereo44, 32000, 1, 128000, 32000, 1, "s16", 128000},
+        {"dv takes 48 or 32 kHz in pairs", "pcm_s16le", "dv", mono22, 0, 0, 128000, 32000, 2, "s16", 128000},
+        {"a source that says nothing", "aac", "mp4", unknown, 0, 0, 128000, 44100, 2, "fltp", 128000},
+        {"tta is never 8 bits", "tta", "tta", stereo44, 0, 0, 128000, 44100, 2, "s16", 128000},
+        {"wavpack takes the planar twin", "wavpack", "wv", mono22, 0, 0, 128000, 22050, 1, "s16p", 128000},
+        {"wma has two channels at most", "wmav2", "asf", surround, 0, 0, 96000, 48000, 2, "fltp", 96000},
+        {"mp2 takes the nearest of its bit rates", "mp2", "mp2", stereo44, 0, 0, 100000, 44100, 2, "s16", 96000},
+        {"mp2 below 32 kHz has bit rates of its own", "mp2", "mp2", mono22, 0, 0, 200000, 22050, 1, "s16", 160000},
+        {"mp2 five-one is mixed down to two", "mp2", "mpeg", surround, 0, 0, 384000, 48000, 2, "s16", 384000},
     };
     for (const AudioCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -189,12 +206,26 @@ TEST(EncoderSettingsTest, SoundSettingsOfEachEncoder) {
         OutputPlan plan;
         plan.sampleRate = c.askedRate;
         plan.channels = c.askedChannels;
-        plan.audioBitRate = 128000;
+        plan.audioBitRate = c.askedBitRate;
         const AudioEncoderSettings settings = ChooseAudioSettings(c.source, plan, AudioCapsOf(encoder), c.container);
         EXPECT_EQ(settings.sampleRate, c.sampleRate);
         EXPECT_EQ(settings.channels, c.channels);
         EXPECT_STREQ(av_get_sample_fmt_name(settings.format), c.format);
-        EXPECT_EQ(settings.bitRateBps, 128000);
+        EXPECT_EQ(settings.bitRateBps, c.bitRate);
+        // The encoder opens with them.
+        AVCodecParameters* par = avcodec_parameters_alloc();
+        par->codec_type = AVMEDIA_TYPE_AUDIO;
+        par->sample_rate = c.source.sampleRate;
+        par->format = c.source.format;
+        if (c.source.channels > 0) av_channel_layout_default(&par->ch_layout, c.source.channels);
+        try {
+            const CodecContextPtr opened = OpenAudioEncoder(encoder, par, plan, c.container, false, nullptr);
+            EXPECT_EQ(opened->sample_rate, c.sampleRate);
+            EXPECT_EQ(opened->ch_layout.nb_channels, c.channels);
+        } catch (const TaskError& failure) {
+            ADD_FAILURE() << "the encoder does not open: " << failure.what();
+        }
+        avcodec_parameters_free(&par);
         if (c.source.channels == settings.channels && AudioCapsOf(encoder).layouts.empty()) {
             EXPECT_TRUE(settings.sourceLayout) << "the source's own layout where the encoder takes any";
         }

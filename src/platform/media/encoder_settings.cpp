@@ -23,13 +23,36 @@ int RoundUp(int value, int multiple) { return (value + multiple - 1) / multiple 
 constexpr std::array<std::array<int, 2>, 5> kH263Sizes = {
     {{128, 96}, {176, 144}, {352, 288}, {704, 576}, {1408, 1152}}};
 
-// The nearest of rates to wanted; of two as near, the higher.
-int NearestRate(int wanted, const std::vector<int>& rates) {
-    int best = rates.front();
-    for (int rate : rates) {
-        if (std::abs(rate - wanted) < std::abs(best - wanted) ||
-            (std::abs(rate - wanted) == std::abs(best - wanted) && rate > best)) {
-            best = rate;
+// Limits of sound encoders that FFmpeg does not list but checks when the
+// encoder is opened (the task would fail in the middle of its run).
+struct SoundEncoderLimits {
+    AVCodecID id;
+    int maxChannels;
+    std::vector<std::int64_t> bitRates;         // at 32 kHz and above
+    std::vector<std::int64_t> lowRateBitRates;  // below 32 kHz
+};
+const std::vector<SoundEncoderLimits>& SoundLimits() {
+    static const std::vector<SoundEncoderLimits> limits = {
+        {AV_CODEC_ID_WMAV1, 2, {}, {}},
+        {AV_CODEC_ID_WMAV2, 2, {}, {}},
+        // MPEG audio layer II: the bit rates of MPEG-1, and of MPEG-2 at half
+        // the sample rates.
+        {AV_CODEC_ID_MP2,
+         2,
+         {32000, 48000, 56000, 64000, 80000, 96000, 112000, 128000, 160000, 192000, 224000, 256000, 320000, 384000},
+         {8000, 16000, 24000, 32000, 40000, 48000, 56000, 64000, 80000, 96000, 112000, 128000, 144000, 160000}},
+    };
+    return limits;
+}
+
+// The nearest of values to wanted; of two as near, the higher.
+template <typename T>
+T Nearest(T wanted, const std::vector<T>& values) {
+    T best = values.front();
+    for (T value : values) {
+        if (std::abs(value - wanted) < std::abs(best - wanted) ||
+            (std::abs(value - wanted) == std::abs(best - wanted) && value > best)) {
+            best = value;
         }
     }
     return best;
@@ -154,6 +177,12 @@ AudioEncoderCaps AudioCapsOf(const AVCodec* encoder) {
             caps.layouts.push_back({l->nb_channels, l->order == AV_CHANNEL_ORDER_NATIVE ? l->u.mask : 0});
         }
     }
+    for (const SoundEncoderLimits& limits : SoundLimits()) {
+        if (limits.id != encoder->id) continue;
+        caps.maxChannels = limits.maxChannels;
+        caps.bitRates = limits.bitRates;
+        caps.lowRateBitRates = limits.lowRateBitRates;
+    }
     return caps;
 }
 
@@ -247,17 +276,18 @@ AudioEncoderSettings ChooseAudioSettings(const AudioSourceFacts& source, const O
     AudioEncoderSettings settings;
     int rate = plan.sampleRate > 0 ? plan.sampleRate : source.sampleRate;
     if (rate <= 0) rate = 44100;
-    if (!caps.sampleRates.empty()) rate = NearestRate(rate, caps.sampleRates);
+    if (!caps.sampleRates.empty()) rate = Nearest(rate, caps.sampleRates);
     const bool flv = containerName == "flv";
-    if (flv && caps.id != AV_CODEC_ID_AAC && caps.id != AV_CODEC_ID_SPEEX) rate = NearestRate(rate, {44100, 22050, 11025});
+    if (flv && caps.id != AV_CODEC_ID_AAC && caps.id != AV_CODEC_ID_SPEEX) rate = Nearest<int>(rate, {44100, 22050, 11025});
     const bool dv = containerName == "dv";
-    if (dv) rate = NearestRate(rate, {48000, 32000});
+    if (dv) rate = Nearest<int>(rate, {48000, 32000});
     settings.sampleRate = rate;
 
     int channels = plan.channels > 0 ? plan.channels : source.channels;
     if (channels <= 0) channels = 2;
     if (flv) channels = std::min(channels, 2);
     if (dv) channels = 2;  // DV carries sound in pairs
+    if (caps.maxChannels > 0) channels = std::min(channels, caps.maxChannels);
     if (!caps.layouts.empty()) {
         const ChannelLayoutChoice* chosen = nullptr;
         for (const ChannelLayoutChoice& l : caps.layouts) {
@@ -287,6 +317,8 @@ AudioEncoderSettings ChooseAudioSettings(const AudioSourceFacts& source, const O
     const AVSampleFormat format = ChooseSampleFormat(source.format, caps.sampleFormats);
     settings.format = format == AV_SAMPLE_FMT_NONE ? AV_SAMPLE_FMT_S16 : format;
     settings.bitRateBps = plan.audioBitRate;
+    const std::vector<std::int64_t>& bitRates = rate < 32000 ? caps.lowRateBitRates : caps.bitRates;
+    if (settings.bitRateBps > 0 && !bitRates.empty()) settings.bitRateBps = Nearest(settings.bitRateBps, bitRates);
     return settings;
 }
 

@@ -36,12 +36,19 @@ struct ChannelLayoutChoice {
     std::uint64_t mask = 0;
 };
 
-// What a sound encoder takes; an empty list: anything.
+// What a sound encoder takes; an empty list: anything. Besides FFmpeg's
+// lists, some encoders refuse values only when they are opened; those limits
+// are kept in one table (encoder_settings.cpp).
 struct AudioEncoderCaps {
     AVCodecID id = AV_CODEC_ID_NONE;
     std::vector<int> sampleRates;
     std::vector<AVSampleFormat> sampleFormats;
     std::vector<ChannelLayoutChoice> layouts;
+    int maxChannels = 0;  // 0: as many as the layouts allow
+    // Bit rates the encoder takes, at 32 kHz and above and below it; empty:
+    // any.
+    std::vector<std::int64_t> bitRates;
+    std::vector<std::int64_t> lowRateBitRates;
 };
 AudioEncoderCaps AudioCapsOf(const AVCodec* encoder);
 
