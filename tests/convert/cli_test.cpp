@@ -367,33 +367,66 @@ TEST_F(ConvertCli, NeverOverwritesAndKeepsTaskOrder) {
     EXPECT_EQ(convert_test::ReadWhole(first), firstBytes);
 }
 
-// Several files at once give what one at a time gives: the same files under
-// the same names, printed in the order given, with the same streams and
-// pictures.
+// Packets of a file's first stream of a kind ("v" or "a"), as ffprobe counts
+// them reading the whole file; empty without such a stream.
+std::string PacketCount(const fs::path& file, const char* kind, const fs::path& scratch) {
+    const ProgramResult result =
+        convert_test::RunProgram("ffprobe", {"-v", "error", "-count_packets", "-select_streams", std::string(kind) + ":0",
+                                             "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0", file.string()},
+                                 scratch);
+    const auto lines = Lines(result.out);
+    return lines.empty() ? std::string() : lines.front();
+}
+
+// Several files at once give what one at a time gives, whatever the mix:
+// the same files under the same names, printed in the order given, with the
+// same streams and as many pictures and sound packets. A threaded picture
+// encoder (Xvid, x264) takes the cores, sound-only tasks run side by side.
 TEST_F(ConvertCli, SeveralFilesAtOnceGiveWhatOneAtATimeGives) {
-    const std::vector<std::string> files = {sources_->mp4Wide().string(), sources_->flv().string(),
-                                            sources_->clip43().string(), sources_->flv().string()};
-    std::vector<std::vector<std::string>> printed;
-    for (const char* jobs : {"1", "2"}) {
-        const fs::path out = folder_.path() / (std::string("jobs") + jobs);
-        fs::create_directories(out);
-        std::vector<std::string> arguments = {"--output", out.string(), "--profile", "Test AVI", "--jobs", jobs};
-        arguments.insert(arguments.end(), files.begin(), files.end());
-        const ProgramResult result = folder_.Run(arguments);
-        ASSERT_EQ(result.exitCode, 0) << jobs << ": " << result.err;
-        std::vector<std::string> names;
-        for (const std::string& line : Lines(result.out)) names.push_back(fs::path(line).filename().string());
-        printed.push_back(names);
-    }
-    ASSERT_EQ(printed[0].size(), files.size());
-    EXPECT_EQ(printed[0], printed[1]);
-    for (const std::string& name : printed[0]) {
-        const auto one = Probe(folder_.path() / "jobs1" / name);
-        const auto two = Probe(folder_.path() / "jobs2" / name);
-        for (const char* key : {"v.codec_name", "v.width", "v.height", "a.codec_name", "a.sample_rate", "a.channels"}) {
-            EXPECT_EQ(Text(one, key), Text(two, key)) << name << " " << key;
+    struct Case {
+        const char* profile;
+        std::vector<fs::path> files;
+    };
+    const std::vector<Case> cases = {
+        {"Test AVI", {sources_->mp4Wide(), sources_->flv(), sources_->clip43(), sources_->flv()}},
+        {"Test MP4", {sources_->flv(), sources_->mp4Wide(), sources_->clip43()}},
+        {"Test MP3", {sources_->song(), sources_->mp4Wide(), sources_->flv(), sources_->song()}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.profile);
+        std::vector<std::vector<std::string>> printed;
+        for (const char* jobs : {"1", "2", "auto"}) {
+            const fs::path out = folder_.path() / c.profile / jobs;
+            fs::create_directories(out);
+            std::vector<std::string> arguments = {"--output", out.string(), "--profile", c.profile, "--jobs", jobs};
+            for (const fs::path& file : c.files) arguments.push_back(file.string());
+            const ProgramResult result = folder_.Run(arguments);
+            ASSERT_EQ(result.exitCode, 0) << jobs << ": " << result.err;
+            std::vector<std::string> names;
+            for (const std::string& line : Lines(result.out)) names.push_back(fs::path(line).filename().string());
+            printed.push_back(names);
         }
-        EXPECT_NEAR(Number(one, "format.duration"), Number(two, "format.duration"), 0.05) << name;
+        ASSERT_EQ(printed[0].size(), c.files.size());
+        EXPECT_EQ(printed[0], printed[1]);
+        EXPECT_EQ(printed[0], printed[2]);
+        for (const std::string& name : printed[0]) {
+            const fs::path alone = folder_.path() / c.profile / "1" / name;
+            const auto one = Probe(alone);
+            for (const char* jobs : {"2", "auto"}) {
+                SCOPED_TRACE(std::string(jobs) + " " + name);
+                const fs::path together = folder_.path() / c.profile / jobs / name;
+                const auto other = Probe(together);
+                for (const char* key : {"v.count", "a.count", "v.codec_name", "v.width", "v.height", "a.codec_name",
+                                        "a.sample_rate", "a.channels"}) {
+                    EXPECT_EQ(Text(one, key), Text(other, key)) << key;
+                }
+                EXPECT_NEAR(Number(one, "format.duration"), Number(other, "format.duration"), 0.05);
+                for (const char* kind : {"v", "a"}) {
+                    EXPECT_EQ(PacketCount(alone, kind, folder_.path()), PacketCount(together, kind, folder_.path()))
+                        << kind;
+                }
+            }
+        }
     }
 }
 
@@ -404,37 +437,44 @@ TEST_F(ConvertCli, JsonLinesFollowTheRun) {
     const fs::path scrambled = folder_.path() / "scrambled.mkv";
     ASSERT_TRUE(convert_test::MakeMedia(
         scrambled, {"-i", sources_->mp4Wide().string(), "-c", "copy", "-bsf:v", "noise=amount=-1"}, folder_.path()));
-    const ProgramResult result =
-        folder_.Convert({"--profile", "Test MP4", "--progress", "json", "--jobs", "1", sources_->flv().string(),
-                         scrambled.string(), sources_->clip43().string()});
-    const fs::path lines = folder_.path() / "events.jsonl";
-    folder_.dir().Write("events.jsonl", result.out);
-    // Each line parses on its own; the events in order as "event:task".
-    const ProgramResult parsed = convert_test::RunProgram(
-        "python3",
-        {"-c",
-         "import json,sys\n"
-         "for line in open(sys.argv[1]):\n"
-         "    e = json.loads(line)\n"
-         "    if e['event'] != 'progress': print(e['event'] + ':' + str(e.get('task', '')))\n",
-         lines.string()},
-        folder_.path());
-    ASSERT_EQ(parsed.exitCode, 0) << parsed.err << result.out;
-    const std::vector<std::string> events = Lines(parsed.out);
-    ASSERT_FALSE(events.empty()) << result.out;
-    EXPECT_EQ(events.back(), "run-ended:");
-    for (int task = 1; task <= 3; ++task) {
-        const auto started = std::find(events.begin(), events.end(), "task-started:" + std::to_string(task));
-        const auto finished = std::find(events.begin(), events.end(), "task-finished:" + std::to_string(task));
-        const auto failed = std::find(events.begin(), events.end(), "task-failed:" + std::to_string(task));
-        ASSERT_NE(started, events.end()) << task << "\n" << parsed.out;
-        EXPECT_TRUE((finished != events.end()) != (failed != events.end())) << task << "\n" << parsed.out;
-        EXPECT_LT(started, finished != events.end() ? finished : failed) << task;
+    // One at a time, and two at once: the failing task among running ones
+    // ends alone.
+    for (const char* jobs : {"1", "2"}) {
+        SCOPED_TRACE(std::string("--jobs ") + jobs);
+        const ProgramResult result =
+            folder_.Convert({"--profile", "Test MP4", "--progress", "json", "--jobs", jobs, sources_->flv().string(),
+                             scrambled.string(), sources_->clip43().string()});
+        const fs::path lines = folder_.path() / "events.jsonl";
+        folder_.dir().Write("events.jsonl", result.out);
+        // Each line parses on its own; the events in order as "event:task".
+        const ProgramResult parsed = convert_test::RunProgram(
+            "python3",
+            {"-c",
+             "import json,sys\n"
+             "for line in open(sys.argv[1]):\n"
+             "    e = json.loads(line)\n"
+             "    if e['event'] != 'progress': print(e['event'] + ':' + str(e.get('task', '')))\n",
+             lines.string()},
+            folder_.path());
+        ASSERT_EQ(parsed.exitCode, 0) << parsed.err << result.out;
+        const std::vector<std::string> events = Lines(parsed.out);
+        ASSERT_FALSE(events.empty()) << result.out;
+        EXPECT_EQ(events.back(), "run-ended:");
+        for (int task = 1; task <= 3; ++task) {
+            const auto started = std::find(events.begin(), events.end(), "task-started:" + std::to_string(task));
+            const auto finished = std::find(events.begin(), events.end(), "task-finished:" + std::to_string(task));
+            const auto failed = std::find(events.begin(), events.end(), "task-failed:" + std::to_string(task));
+            ASSERT_NE(started, events.end()) << task << "\n" << parsed.out;
+            EXPECT_TRUE((finished != events.end()) != (failed != events.end())) << task << "\n" << parsed.out;
+            EXPECT_LT(started, finished != events.end() ? finished : failed) << task;
+        }
+        // The scrambled file fails (with its reason), the others finish.
+        EXPECT_NE(std::find(events.begin(), events.end(), "task-finished:1"), events.end()) << parsed.out;
+        EXPECT_NE(std::find(events.begin(), events.end(), "task-failed:2"), events.end()) << parsed.out;
+        EXPECT_NE(std::find(events.begin(), events.end(), "task-finished:3"), events.end()) << parsed.out;
+        EXPECT_EQ(result.exitCode, 1) << result.err;
+        EXPECT_NE(result.out.find("\"run-ended\",\"finished\":2,\"failed\":1"), std::string::npos) << result.out;
     }
-    // The scrambled file fails (with its reason), the others finish.
-    EXPECT_NE(std::find(events.begin(), events.end(), "task-finished:1"), events.end()) << parsed.out;
-    EXPECT_EQ(result.exitCode, 1) << result.err;
-    EXPECT_NE(result.out.find("\"run-ended\",\"finished\":2,\"failed\":1"), std::string::npos) << result.out;
 }
 
 TEST_F(ConvertCli, BadFilesAreSkippedAndTheRestConverts) {

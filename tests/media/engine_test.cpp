@@ -111,6 +111,40 @@ TEST_F(EngineTest, SeveralTasksAtOnce) {
     EXPECT_EQ(ends[3].taskIndex, -1);
 }
 
+TEST_F(EngineTest, ACoreBudgetRunsSoundTasksSideBySideAndThreadedEncodersAlone) {
+    // Two sound-only tasks (a core each), then two x264 tasks (every core).
+    for (const char* name : {"budget0.m4a", "budget1.m4a"}) {
+        TOutputOptions out = Output(name);
+        out.OutNoVideo = true;
+        Queue("long.mp4", out);
+    }
+    for (const char* name : {"budget2.mp4", "budget3.mp4"}) {
+        TOutputOptions out = Output(name);
+        out.OutVideoCodec = "libx264";
+        out.OutVideoPreset = "libx264-default";
+        Queue("long.mp4", out);
+    }
+    ASSERT_TRUE(converter_.Start(2, 2));
+    ASSERT_TRUE(observer_.WaitForEnd());
+
+    // Where each task's first notification and its end stand in the events.
+    const std::vector<Event> events = observer_.Events();
+    std::vector<std::size_t> first(4, events.size()), end(4, events.size());
+    for (std::size_t at = 0; at < events.size(); ++at) {
+        const int task = events[at].taskIndex;
+        if (task < 0 || task > 3) continue;
+        const auto slot = static_cast<std::size_t>(task);
+        first[slot] = std::min(first[slot], at);
+        if (events[at].kind == Event::Terminate) {
+            end[slot] = at;
+            EXPECT_TRUE(events[at].finished) << task << ": " << events[at].errorText;
+        }
+    }
+    EXPECT_LT(first[1], end[0]) << "the sound tasks ran side by side";
+    EXPECT_GT(first[2], std::max(end[0], end[1])) << "an x264 task waits for the cores";
+    EXPECT_GT(first[3], end[2]) << "the x264 tasks ran one after the other";
+}
+
 TEST_F(EngineTest, PreviewsOnlyWhileSwitchedOn) {
     Queue("long.mp4", Output("nopreview.avi"));
     converter_.SetPreviewBitmap(false);

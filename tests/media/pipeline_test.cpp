@@ -112,7 +112,8 @@ TEST_F(PipelineTest, WarningsComeWithTheirTaskAndACleanInputHasNone) {
 // A frame hook that never returns holds its task's filter stage for good:
 // the watchdog gives the task up, its worker is left behind, and the run
 // goes on with the next task. When the hook returns at last, nothing more
-// is reported of the task.
+// is reported of the task. The run shares out cores, so the abandoned task
+// must give its cores back for the next one to start.
 TEST_F(PipelineTest, AHookThatNeverReturnsFailsItsTaskAndTheRunGoesOn) {
     std::atomic<bool> release{false};
     std::atomic<int> calls{0};
@@ -129,7 +130,7 @@ TEST_F(PipelineTest, AHookThatNeverReturnsFailsItsTaskAndTheRunGoesOn) {
     next.OutFrameHook = true;
     Queue("clip.flv", next);
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(converter_.Start(1)) << converter_.LastError().text;
+    ASSERT_TRUE(converter_.Start(1, 2)) << converter_.LastError().text;
     ASSERT_TRUE(observer_.WaitForEnd(60s));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
     const auto ends = observer_.Terminations();

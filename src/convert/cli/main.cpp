@@ -452,10 +452,12 @@ int Convert(const CommandLine& commandLine) {
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
     const int taskCount = static_cast<int>(queued.size());
-    // Files at the same time: as asked, or one per core.
-    int jobs = commandLine.jobs > 0 ? commandLine.jobs : static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
+    // Files at the same time: as asked, or by the cores each task's
+    // encoders keep busy (a sound-only task one, an x264 task all).
+    const int cores = static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
+    int jobs = commandLine.jobs > 0 ? commandLine.jobs : cores;
     jobs = std::clamp(jobs, 1, std::max(taskCount, 1));
-    if (!converter.Start(jobs)) {
+    if (!converter.Start(jobs, commandLine.jobs > 0 ? 0 : cores)) {
         Complain("the conversion could not start: " + converter.LastError().text);
         converter.ClearTasks();
         return kSomeFailed;

@@ -73,6 +73,21 @@ struct Task {
     bool started = false;      // conversion began: the output is the task's now
 };
 
+// Cores a task keeps busy out of cores: every one when its picture encoder
+// runs threads (of its own, or FFmpeg's frame or slice threads), else one.
+int TaskCores(const Task& task, int cores) {
+    const OutputPlan& plan = task.plan;
+    const bool picture = std::any_of(task.inputs.begin(), task.inputs.end(),
+                                     [](const InputPlan& input) { return input.hasVideo; });
+    if (!task.hasOutput || !picture || plan.noVideo || plan.video.copy) return 1;
+    const AVCodec* encoder = plan.video.encoder;
+    if (!encoder && plan.muxer && plan.muxer->video_codec != AV_CODEC_ID_NONE) {
+        encoder = avcodec_find_encoder(plan.muxer->video_codec);
+    }
+    constexpr int kThreaded = AV_CODEC_CAP_FRAME_THREADS | AV_CODEC_CAP_SLICE_THREADS | AV_CODEC_CAP_OTHER_THREADS;
+    return encoder && (encoder->capabilities & kThreaded) != 0 ? cores : 1;
+}
+
 int NiceValue(ThreadPriority priority) {
     switch (priority) {
     case ThreadPriority::Idle: return 19;
@@ -135,6 +150,9 @@ struct Converter::Impl : std::enable_shared_from_this<Converter::Impl> {
     std::vector<std::shared_ptr<Task>> runTasks;  // the run's tasks, by index
     std::size_t nextTask = 0;
     int runningWorkers = 0;
+    int cores = 0;      // the run's core budget; 0 = none
+    int busyCores = 0;  // what the running tasks take of it
+    std::condition_variable coresFreed;
     std::vector<pid_t> workerTids;  // the workers' and their tasks' stage threads
 
     struct Worker {
@@ -160,11 +178,18 @@ struct Converter::Impl : std::enable_shared_from_this<Converter::Impl> {
         NotifyFrom(me, [&](ConverterObserver& o) { o.OnTerminate(info); });
     }
     void WorkerLoop(const std::shared_ptr<WorkerState>& me);
+    // Gives back the cores a task took; under mutex.
+    void FreeCores(int taken) {
+        busyCores -= taken;
+        coresFreed.notify_all();
+    }
     // False when the worker was abandoned while the task ran.
-    bool RunTask(int index, Task& task, const std::shared_ptr<WorkerState>& me);
+    bool RunTask(int index, Task& task, const std::shared_ptr<WorkerState>& me, int taken);
     // Watches task index of worker me; abandons the worker when the task
-    // does not end in time after it was given up, and carries on its queue.
-    void Guard(const std::shared_ptr<TaskWatch>& watch, const std::shared_ptr<WorkerState>& me, int index);
+    // does not end in time after it was given up, gives back the taken
+    // cores, and carries on its queue.
+    void Guard(const std::shared_ptr<TaskWatch>& watch, const std::shared_ptr<WorkerState>& me, int index,
+               int taken);
     bool Checkpoint();
     void JoinWorkers();
 };
@@ -348,7 +373,7 @@ void Converter::Impl::JoinWorkers() {
     }
 }
 
-bool Converter::Start(int tasksAtOnce) {
+bool Converter::Start(int tasksAtOnce, int cores) {
     {
         std::lock_guard lock(impl_->mutex);
         if (impl_->working) return false;
@@ -364,6 +389,8 @@ bool Converter::Start(int tasksAtOnce) {
     impl_->stopping = false;
     impl_->paused = false;
     impl_->working = true;
+    impl_->cores = std::max(cores, 0);
+    impl_->busyCores = 0;
     int count = std::clamp(tasksAtOnce, 1, static_cast<int>(impl_->runTasks.size()));
     impl_->runningWorkers = count;
     for (int i = 0; i < count; ++i) {
@@ -405,6 +432,7 @@ void Converter::Stop(bool wait) {
         }
     }
     impl_->resumed.notify_all();
+    impl_->coresFreed.notify_all();
     if (wait) impl_->JoinWorkers();
 }
 
@@ -429,13 +457,23 @@ void Converter::Impl::WorkerLoop(const std::shared_ptr<WorkerState>& me) {
         int index = 0;
         std::shared_ptr<Task> task;
         bool stopNow = false;
+        int taken = 0;
         {
-            std::lock_guard lock(mutex);
+            std::unique_lock lock(mutex);
+            // The next task waits until the running ones leave it room.
+            coresFreed.wait(lock, [&] {
+                if (stopping || nextTask >= runTasks.size() || cores == 0 || busyCores == 0) return true;
+                return busyCores + TaskCores(*runTasks[nextTask], cores) <= cores;
+            });
             if (nextTask >= runTasks.size()) break;
             index = static_cast<int>(nextTask++);
             task = runTasks[index];
             stopNow = stopping;
             if (!stopNow && task->hasOutput) task->started = true;
+            if (!stopNow && cores > 0) {
+                taken = TaskCores(*task, cores);
+                busyCores += taken;
+            }
         }
         if (stopNow) {
             {
@@ -450,8 +488,10 @@ void Converter::Impl::WorkerLoop(const std::shared_ptr<WorkerState>& me) {
             continue;
         }
         // An abandoned worker that comes back leaves the run to the thread
-        // that took its place.
-        if (!RunTask(index, *task, me)) return;
+        // that took its place (which gave back the task's cores).
+        if (!RunTask(index, *task, me, taken)) return;
+        std::lock_guard lock(mutex);
+        FreeCores(taken);
     }
 
     bool last = false;
@@ -471,7 +511,7 @@ void Converter::Impl::WorkerLoop(const std::shared_ptr<WorkerState>& me) {
 
 // Guard thread of one task.
 void Converter::Impl::Guard(const std::shared_ptr<TaskWatch>& watch, const std::shared_ptr<WorkerState>& me,
-                            int index) {
+                            int index, int taken) {
     const auto givenUp = [&] {
         if (watch->gaveUp) return true;
         std::lock_guard lock(mutex);
@@ -497,6 +537,10 @@ void Converter::Impl::Guard(const std::shared_ptr<TaskWatch>& watch, const std::
     {
         std::lock_guard notifyLock(me->notify);
         me->abandoned = true;
+    }
+    {
+        std::lock_guard coresLock(mutex);
+        FreeCores(taken);
     }
     auto successor = std::make_shared<WorkerState>();
     Notify(*successor, stalled ? TTerminateInfo{index, false, true, text, AVERROR(ETIMEDOUT), {}}
@@ -536,7 +580,7 @@ void ReadBack(const Task& task, TranscodeResult& result, media::TaskLog& log) {
 }  // namespace
 
 // Worker thread.
-bool Converter::Impl::RunTask(int index, Task& task, const std::shared_ptr<WorkerState>& me) {
+bool Converter::Impl::RunTask(int index, Task& task, const std::shared_ptr<WorkerState>& me, int taken) {
     const OutputPlan& plan = task.plan;
     std::int64_t totalUs = 0;
     if (plan.durationUs > 0) {
@@ -627,7 +671,8 @@ bool Converter::Impl::RunTask(int index, Task& task, const std::shared_ptr<Worke
         watch->gaveUpText = text;
         watch->changed.notify_all();
     };
-    std::thread guard([self = shared_from_this(), watch, me, index] { self->Guard(watch, me, index); });
+    std::thread guard(
+        [self = shared_from_this(), watch, me, index, taken] { self->Guard(watch, me, index, taken); });
     TranscodeResult result;
     {
         const media::TaskLogScope logScope(&log);

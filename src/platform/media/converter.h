@@ -126,7 +126,13 @@ public:
     // time, and returns at once. False when a run is active or no task is
     // queued. A task without an output ends with its error flag. Tasks stay
     // queued after the run until removed or cleared.
-    bool Start(int tasksAtOnce = 1);
+    // With cores above 0 the tasks share that many cores: a task whose
+    // picture encoder runs threads of its own (x264, x265, frame or slice
+    // threads) counts as all of them, any other task (sound only, a stream
+    // copy, an encoder without threads) as one, and a task starts only while
+    // the running ones leave room for it. One task always runs, and tasks
+    // start in their order.
+    bool Start(int tasksAtOnce = 1, int cores = 0);
     bool IsWorking() const;
     void Pause();
     void Resume();
