@@ -207,6 +207,10 @@ public:
     void Join();
     // The first failure of any stage; false when there was none.
     bool Failure(int& code, std::string& text);
+    bool Failed() {
+        std::lock_guard lock(mutex_);
+        return failed_;
+    }
 
     // FFmpeg's interrupt callback: blocking reads give up once the task is
     // aborted (a stop, a failure, the watchdog).

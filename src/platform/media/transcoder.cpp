@@ -271,17 +271,11 @@ TranscodeResult Transcoder::Run() {
         result.frameRateDen = routes_.video.frameRate.den;
         result.picturesEndUs = input_.PicturesEndUs();
     } catch (const StageAborted&) {
-        // The worker's own push found the queues closed: a stage failed or
-        // saw the stop.
+        // The worker's own push found the queues closed: a stage failed
+        // (its failure is the task's, below) or saw the stop.
         pipeline_.Abort();
         pipeline_.Join();
-        int code = 0;
-        std::string text;
-        if (pipeline_.Failure(code, text)) {
-            result.error = true;
-            result.errorCode = code;
-            result.errorText = text;
-        } else {
+        if (!pipeline_.Failed()) {
             result.stopped = true;
             muxer_.WriteTrailerQuietly();
         }
