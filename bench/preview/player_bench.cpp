@@ -1,14 +1,17 @@
-// The player panel's cost: from Play to the first picture for a 1280x720
-// H.264 file, and the CPU that playing it costs, beside `mpv --vo=null` on
-// the same file. Both run on one core (the process's affinity is set to one
-// CPU before either starts). Goals: the first picture within 0.3 s, playback
-// in real time on one core.
+// The player panel's cost: from a click on Play to the first picture in the
+// panel for a 1280x720 H.264 file, and the CPU that playing it costs, beside
+// `mpv --vo=null` on the same file. Both run on one core (the process's
+// affinity is set to one CPU before either starts). Goals: the click returns
+// at once, the first picture within 0.3 s, playback in real time on one core.
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QToolButton>
 #include <QWidget>
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <cstdlib>
 #include <filesystem>
 #include <sched.h>
@@ -18,6 +21,8 @@
 #include <unistd.h>
 
 #include "platform/player/player.h"
+#include "preview/player_panel.h"
+#include "preview/ui/player_panel.h"
 
 namespace {
 
@@ -63,27 +68,57 @@ int main(int argc, char* argv[]) {
         }
     }
 
-    // Ours: Play into a panel of 280x209 until the first picture is drawn,
-    // then play on and count the CPU.
-    QWidget panel;
-    panel.resize(280, 209);
-    panel.show();
+    // Ours: a click on the panel's Play, until the first picture is drawn
+    // into its display of 280x209; then play on and count the CPU.
+    QWidget window;
+    window.resize(300, 310);
     tessary::Player player(tessary::AudioOutput::Null);
     if (!player.Ready()) return 1;
-    double firstPictureSeconds[3] = {};
-    for (double& seconds : firstPictureSeconds) {
-        player.Stop(tessary::StopMode::Wait);
+    tessary::PlayerPanelLayout layout;
+    layout.display = QRect(9, 9, 280, 209);
+    layout.position = QRect(12, 224, 84, 16);
+    layout.slash = QRect(98, 224, 8, 16);
+    layout.duration = QRect(108, 224, 84, 16);
+    layout.slider = QRect(14, 246, 270, 18);
+    layout.sliderMaximum = tessary::kPanelSliderMaximum;
+    layout.playedBarFactor = tessary::kPanelPlayedBarFactor;
+    layout.play = QRect(12, 268, 28, 28);
+    layout.pause = QRect(44, 268, 28, 28);
+    layout.stop = QRect(76, 268, 28, 28);
+    layout.speaker = QRect(196, 277, 15, 12);
+    layout.volume = QRect(214, 274, 72, 18);
+    tessary::PlayerPanel panel(player, layout, &window);
+    QObject::connect(panel.YCLButton_play, &QToolButton::clicked, [&] { panel.Play(file.string()); });
+    // As the main window does once a file is chosen.
+    panel.YCLButton_play->setEnabled(true);
+    window.show();
+    constexpr int kRuns = 5;
+    double clickSeconds[kRuns] = {};
+    double openedSeconds[kRuns] = {};
+    double firstPictureSeconds[kRuns] = {};
+    for (int run = 0; run < kRuns; ++run) {
+        panel.Stop();
+        Pump(200);
+        bool opened = false;
+        const auto connection = QObject::connect(&player, &tessary::Player::fileOpened, [&] { opened = true; });
         QElapsedTimer clock;
         clock.start();
         const int before = player.FramesRendered();
-        if (!player.Open(file.string(), &panel, tessary::StartMode::Playing)) return 1;
+        panel.YCLButton_play->click();
+        clickSeconds[run] = static_cast<double>(clock.nsecsElapsed()) / 1e9;
         while (player.FramesRendered() == before && clock.elapsed() < 5000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            if (opened && openedSeconds[run] == 0) openedSeconds[run] = static_cast<double>(clock.nsecsElapsed()) / 1e9;
         }
-        seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        firstPictureSeconds[run] = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        QObject::disconnect(connection);
+        if (player.FramesRendered() == before) {
+            std::fprintf(stderr, "no picture within 5 s\n");
+            return 1;
+        }
     }
-    player.Stop(tessary::StopMode::Wait);
-    player.Open(file.string(), &panel, tessary::StartMode::Playing);
+    panel.Stop();
+    panel.YCLButton_play->click();
     Pump(300);
     const int framesBefore = player.FramesRendered();
     const std::int64_t positionBefore = player.CurrentPosition();
@@ -95,7 +130,7 @@ int main(int argc, char* argv[]) {
     const double ourCpu = CpuSeconds(RUSAGE_SELF) - cpuBefore;
     const double played = static_cast<double>(player.CurrentPosition() - positionBefore) / 1e6;
     const int frames = player.FramesRendered() - framesBefore;
-    player.Stop(tessary::StopMode::Wait);
+    panel.Stop();
 
     // mpv on the same file and core, decoding and timing without showing.
     const double childCpuBefore = CpuSeconds(RUSAGE_CHILDREN);
@@ -108,8 +143,18 @@ int main(int argc, char* argv[]) {
     const double theirCpu = CpuSeconds(RUSAGE_CHILDREN) - childCpuBefore;
 
     std::printf("1280x720 H.264, 30 fps, %s\n", allCores ? "all cores" : "one core");
-    std::printf("  Play to first picture in the panel: %.3f s, %.3f s, %.3f s (goal 0.3 s)\n", firstPictureSeconds[0],
-                firstPictureSeconds[1], firstPictureSeconds[2]);
+    const auto line = [](const char* what, const double (&seconds)[kRuns]) {
+        double sorted[kRuns];
+        std::copy(std::begin(seconds), std::end(seconds), sorted);
+        std::sort(std::begin(sorted), std::end(sorted));
+        std::printf("  %-38s median %.3f s, slowest %.3f s\n", what, sorted[kRuns / 2], sorted[kRuns - 1]);
+        return sorted[kRuns / 2];
+    };
+    std::printf("  Play clicked, %d times:\n", kRuns);
+    line("the click returned", clickSeconds);
+    line("the file reported open", openedSeconds);
+    const double first = line("the first picture drawn in the panel", firstPictureSeconds);
+    std::printf("  first picture / goal of 0.3 s: %.2f\n", first / 0.3);
     std::printf("  tessary panel: %.2f s played in %.2f s wall (%.2fx real time), %d pictures drawn, CPU %.2f s "
                 "= %.0f%% of one core\n",
                 played, ourWall, played / ourWall, frames, ourCpu, 100.0 * ourCpu / ourWall);

@@ -18,9 +18,8 @@ std::int64_t SeekTargetForSlider(std::int64_t durationUs, int value, int sliderM
 // Width of the played-part bar: Round(v - v x factor), halves to even.
 int PlayedBarWidth(int value, double factor);
 
-// How many times, 10 ms apart, the slider's release waits for the position
-// label to change before it gives up (about one second).
-inline constexpr int kSeekSettleTries = 100;
-inline constexpr int kSeekSettleStepMs = 10;
+// How long the slider's release waits for its seek to land before it goes on
+// (resuming playback when the drag paused it).
+inline constexpr int kSeekSettleLimitMs = 1000;
 
 }  // namespace tessary

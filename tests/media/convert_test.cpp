@@ -26,6 +26,7 @@ protected:
         ASSERT_TRUE(MakeMedia(*dir_ / "wide.mp4", VideoSource(192, 108, 1) + " " + AudioSource(1) +
                                                       " -c:v libx264 -preset ultrafast -c:a aac"));
         ASSERT_TRUE(MakeMedia(*dir_ / "song.mp3", AudioSource(2)));
+        ASSERT_TRUE(MakeMedia(*dir_ / "surround.mka", AudioSource(2, 48000) + " -ac 6 -c:a flac"));
         ASSERT_TRUE(MakeMedia(*dir_ / "silent.mp4", VideoSource(160, 120, 1) + " -c:v libx264 -preset ultrafast"));
         ASSERT_TRUE(MakeMedia(*dir_ / "cover.png", "-f lavfi -i color=red:size=32x32 -frames:v 1"));
         ASSERT_TRUE(MakeMedia(*dir_ / "cover.mp3", AudioSource(1) + " -i " + Quote((*dir_ / "cover.png").string()) +
@@ -139,6 +140,7 @@ TEST_F(ConvertTest, ContainersAndCodecsOfTheProfiles) {
         {"wma", "song.mp3", "p.wma", "", "", "wmav2", "", "", "", 44100, 2, "asf", "", "wmav2", 0, 0, 44100, 2},
         {"dv takes its own sizes and rates", "clip.flv", "r.dv", "", "", "", "", "", "", -1, -1, "dv", "dvvideo", "pcm_s16le", 720, 576, 32000, 2},
         {"xvid", "clip.mp4", "q.avi", "", "libxvid", "libmp3lame", "", "", "", 44100, 2, "avi", "mpeg4", "mp3", 160, 120, 44100, 2},
+        {"wma from five-one is stereo", "surround.mka", "s.wma", "", "", "wmav2", "", "", "", -1, -1, "asf", "", "wmav2", 0, 0, 48000, 2},
     };
     for (const FormatCase& c : cases) {
         SCOPED_TRACE(c.name);

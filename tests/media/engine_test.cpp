@@ -326,7 +326,7 @@ TEST_F(EngineTest, FrameHookChangesWhatIsEncoded) {
     ASSERT_TRUE(observer_.WaitForEnd());
     EXPECT_EQ(calls.load(), 50) << "once per decoded frame, only for the task that asks";
     EXPECT_EQ(badSize.load(), 0);
-    EXPECT_EQ(niceInHook.load(), 19) << "Idle priority on the worker";
+    EXPECT_EQ(niceInHook.load(), 19) << "the filter thread that calls the hook takes the worker's priority";
     EXPECT_GT(AverageLuma(hooked.OutFileName), 230);
     EXPECT_LT(AverageLuma(plain.OutFileName), 200);
 }

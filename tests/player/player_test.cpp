@@ -4,10 +4,13 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <chrono>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "media/media_fixtures.h"
 #include "platform/player/player.h"
@@ -47,9 +50,9 @@ const Fixtures& Media() {
     return *fixtures;
 }
 
-// Every event the player reported, in order.
+// Every report the player made, in order.
 struct Recorder {
-    enum class Kind { FileOpen, Position, State };
+    enum class Kind { FileOpen, OpenFailed, Position, State, SeekFinished };
     struct Entry {
         Kind kind;
         std::int64_t value;
@@ -57,18 +60,20 @@ struct Recorder {
         std::chrono::steady_clock::time_point at;
     };
     std::vector<Entry> entries;
-    int depthInOpen = 0;
 
     void Attach(Player& player) {
-        player.OnFileOpen = [this](std::int64_t d) {
-            entries.push_back({Kind::FileOpen, d, TPlayState::psStop, std::chrono::steady_clock::now()});
+        const auto add = [this](Kind kind, std::int64_t value, TPlayState state) {
+            entries.push_back({kind, value, state, std::chrono::steady_clock::now()});
         };
-        player.OnPosition = [this](std::int64_t p) {
-            entries.push_back({Kind::Position, p, TPlayState::psStop, std::chrono::steady_clock::now()});
-        };
-        player.OnState = [this](TPlayState s) {
-            entries.push_back({Kind::State, 0, s, std::chrono::steady_clock::now()});
-        };
+        QObject::connect(&player, &Player::fileOpened, [add](std::int64_t d) { add(Kind::FileOpen, d, {}); });
+        QObject::connect(&player, &Player::openFailed,
+                         [add](OpenFailure why) { add(Kind::OpenFailed, static_cast<int>(why), {}); });
+        QObject::connect(&player, &Player::positionChanged, [add](std::int64_t p) { add(Kind::Position, p, {}); });
+        QObject::connect(&player, &Player::stateChanged, [add](TPlayState s) { add(Kind::State, 0, s); });
+        QObject::connect(&player, &Player::seekFinished, [add](std::int64_t p) { add(Kind::SeekFinished, p, {}); });
+    }
+    int Count(Kind kind) const {
+        return static_cast<int>(std::count_if(entries.begin(), entries.end(), [kind](const Entry& e) { return e.kind == kind; }));
     }
     std::vector<TPlayState> States() const {
         std::vector<TPlayState> states;
@@ -80,12 +85,13 @@ struct Recorder {
         const auto s = States();
         return std::find(s.begin(), s.end(), state) != s.end();
     }
-    std::vector<std::int64_t> Positions() const {
+    std::vector<std::int64_t> Values(Kind kind) const {
         std::vector<std::int64_t> values;
         for (const Entry& e : entries)
-            if (e.kind == Kind::Position) values.push_back(e.value);
+            if (e.kind == kind) values.push_back(e.value);
         return values;
     }
+    std::vector<std::int64_t> Positions() const { return Values(Kind::Position); }
 };
 
 class PlayerTest : public ::testing::Test {
@@ -100,20 +106,28 @@ protected:
         ASSERT_TRUE(player->Ready());
         events.Attach(*player);
     }
+    // Opens a file and waits for the player's report of it.
+    bool OpenAndWait(const std::filesystem::path& path, StartMode mode) {
+        const int opened = events.Count(Recorder::Kind::FileOpen);
+        if (!player->Open(path.string(), target(), mode)) return false;
+        return QTest::qWaitFor([&] { return events.Count(Recorder::Kind::FileOpen) > opened; }, 5000) &&
+               player->IsFileOpen();
+    }
     std::unique_ptr<QWidget> targetWidget;
     QWidget* target() const { return targetWidget.get(); }
     std::unique_ptr<Player> player;
     Recorder events;
 };
 
-TEST_F(PlayerTest, OpenReportsTheFileInsideTheCallAndShowsThePicture) {
-    bool openedInside = false;
-    player->OnFileOpen = [&](std::int64_t d) {
-        openedInside = true;
-        events.entries.push_back({Recorder::Kind::FileOpen, d, TPlayState::psStop, {}});
-    };
+TEST_F(PlayerTest, OpenReturnsAtOnceThenReportsTheFileAndShowsThePicture) {
     ASSERT_TRUE(player->Open(Media().video.string(), target(), StartMode::Paused));
-    EXPECT_TRUE(openedInside);
+    // Nothing is loaded inside the call.
+    EXPECT_TRUE(player->IsOpening());
+    EXPECT_FALSE(player->IsFileOpen());
+    EXPECT_TRUE(events.entries.empty());
+    EXPECT_EQ(player->Target(), target());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.Count(Recorder::Kind::FileOpen) == 1; }, 5000));
+    EXPECT_FALSE(player->IsOpening());
     ASSERT_EQ(events.entries.front().kind, Recorder::Kind::FileOpen);
     EXPECT_NEAR(static_cast<double>(events.entries.front().value), 1e6, 60000);
     EXPECT_EQ(player->Duration(), events.entries.front().value);
@@ -124,19 +138,22 @@ TEST_F(PlayerTest, OpenReportsTheFileInsideTheCallAndShowsThePicture) {
     // Opened paused: the first picture shows, nothing plays.
     EXPECT_TRUE(QTest::qWaitFor([&] { return player->FramesRendered() > 0; }, 3000));
     EXPECT_FALSE(events.Saw(TPlayState::psPlay));
+    EXPECT_EQ(events.Count(Recorder::Kind::OpenFailed), 0);
     ASSERT_NE(player->View(), nullptr);
     EXPECT_EQ(player->View()->parentWidget(), target());
     EXPECT_EQ(player->View()->size(), target()->size());
 }
 
 TEST_F(PlayerTest, PlayPauseResumeAndPositionsWhilePlaying) {
-    ASSERT_TRUE(player->Open(Media().longVideo.string(), target(), StartMode::Playing));
+    ASSERT_TRUE(OpenAndWait(Media().longVideo, StartMode::Playing));
     EXPECT_FALSE(player->IsPaused());
     EXPECT_EQ(events.States(), std::vector<TPlayState>{TPlayState::psPlay});
     QTest::qWait(600);
     const auto playing = events.entries;
     player->Pause();
     EXPECT_TRUE(player->IsPaused());
+    // The pause reaches mpv a moment after the call.
+    QTest::qWait(100);
     const std::int64_t pausedAt = player->CurrentPosition();
     QTest::qWait(300);
     EXPECT_NEAR(static_cast<double>(player->CurrentPosition()), static_cast<double>(pausedAt), 1000);
@@ -163,7 +180,7 @@ TEST_F(PlayerTest, PlayPauseResumeAndPositionsWhilePlaying) {
 }
 
 TEST_F(PlayerTest, TheEndIsReportedAndTheFileStaysOpen) {
-    ASSERT_TRUE(player->Open(Media().video.string(), target(), StartMode::Playing));
+    ASSERT_TRUE(OpenAndWait(Media().video, StartMode::Playing));
     ASSERT_TRUE(QTest::qWaitFor([&] { return events.Saw(TPlayState::psEnd); }, 5000));
     EXPECT_TRUE(player->IsFileOpen());
     EXPECT_FALSE(events.Saw(TPlayState::psStop));
@@ -179,67 +196,140 @@ TEST_F(PlayerTest, TheEndIsReportedAndTheFileStaysOpen) {
     EXPECT_GT(player->CurrentPosition(), 100000);
 }
 
-TEST_F(PlayerTest, StopWithWaitingReportsInsideTheCall) {
-    ASSERT_TRUE(player->Open(Media().video.string(), target(), StartMode::Playing));
-    player->Stop(StopMode::Wait);
+TEST_F(PlayerTest, StopClosesTheFileInsideTheCall) {
+    ASSERT_TRUE(OpenAndWait(Media().video, StartMode::Playing));
+    player->Stop();
     EXPECT_EQ(events.States().back(), TPlayState::psStop);
     EXPECT_EQ(player->VideoStreamIndex(), -1);
     EXPECT_EQ(player->AudioStreamIndex(), -1);
     EXPECT_TRUE(player->IsPaused());
+    EXPECT_EQ(player->CurrentPosition(), 0);
     EXPECT_EQ(player->FileName(), Media().video.string());
-    // Nothing open: a second stop reports nothing more.
-    const std::size_t count = events.States().size();
-    player->Stop(StopMode::Wait);
-    EXPECT_EQ(events.States().size(), count);
+    // Nothing open: a second stop reports nothing more, and what mpv still
+    // says of the stopped file reports nothing either.
+    const std::size_t count = events.entries.size();
+    player->Stop();
+    QTest::qWait(300);
+    EXPECT_EQ(events.entries.size(), count);
+    EXPECT_EQ(events.Count(Recorder::Kind::OpenFailed), 0);
 }
 
-TEST_F(PlayerTest, StopWithoutWaitingReportsFromTheEventLoop) {
-    ASSERT_TRUE(player->Open(Media().video.string(), target(), StartMode::Paused));
-    player->Stop(StopMode::NoWait);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return events.Saw(TPlayState::psStop); }, 3000));
-    EXPECT_FALSE(player->IsFileOpen());
-    // Opening the next file right after a stop that did not wait.
+TEST_F(PlayerTest, OpensGivenUpBeforeTheFileLoadedReportCancelledAndOnlyTheLastFileOpens) {
+    // Stop before the file has loaded.
+    ASSERT_TRUE(player->Open(Media().video.string(), target(), StartMode::Playing));
+    player->Stop();
+    EXPECT_EQ(events.Values(Recorder::Kind::OpenFailed),
+              std::vector<std::int64_t>{static_cast<int>(OpenFailure::Cancelled)});
+    EXPECT_EQ(events.States(), std::vector<TPlayState>{TPlayState::psStop});
+    EXPECT_FALSE(player->IsOpening());
+    // Three opens in a row: the first two are given up for the last.
+    events.entries.clear();
     ASSERT_TRUE(player->Open(Media().longVideo.string(), target(), StartMode::Paused));
-    player->Stop(StopMode::NoWait);
+    ASSERT_TRUE(player->Open(Media().audio.string(), target(), StartMode::Paused));
     ASSERT_TRUE(player->Open(Media().video.string(), target(), StartMode::Paused));
-    EXPECT_TRUE(player->IsFileOpen());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.Count(Recorder::Kind::FileOpen) > 0; }, 5000));
+    QTest::qWait(300);
+    EXPECT_EQ(events.Count(Recorder::Kind::FileOpen), 1);
+    EXPECT_EQ(events.Count(Recorder::Kind::OpenFailed), 2);
+    EXPECT_NEAR(static_cast<double>(player->Duration()), 1e6, 60000);
+    EXPECT_EQ(player->FileName(), Media().video.string());
+    EXPECT_EQ(player->VideoStreamIndex(), 0);
+}
+
+TEST_F(PlayerTest, PauseResumeAndSeekWhileOpeningDecideHowTheFileStarts) {
+    ASSERT_TRUE(player->Open(Media().longVideo.string(), target(), StartMode::Paused));
+    player->Resume();
+    player->Seek(1500000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.Saw(TPlayState::psPlay); }, 5000));
+    EXPECT_FALSE(player->IsPaused());
+    // The seek waited for the file and landed on it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.Count(Recorder::Kind::SeekFinished) > 0; }, 3000));
+    EXPECT_NEAR(static_cast<double>(events.Values(Recorder::Kind::SeekFinished).back()), 1.5e6, 150000);
+    EXPECT_GE(player->CurrentPosition(), 1450000);
+}
+
+// A source that never delivers a byte: a named pipe nobody writes to, as a
+// stalled network share or a device would be.
+TEST_F(PlayerTest, AStalledSourceNeverBlocksTheEventLoopAndStopGivesItUp) {
+    const auto fifo = Media().dir / "stalled.flv";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::vector<std::chrono::steady_clock::time_point> ticks;
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&] { ticks.push_back(std::chrono::steady_clock::now()); });
+    timer.start();
+    const auto before = std::chrono::steady_clock::now();
+    ASSERT_TRUE(player->Open(fifo.string(), target(), StartMode::Playing));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(200));
+    QTest::qWait(1500);
+    // The timer kept its time while the open waited on the source.
+    ASSERT_GE(ticks.size(), 30u);
+    std::chrono::steady_clock::duration longest{};
+    for (std::size_t i = 1; i < ticks.size(); ++i) longest = std::max(longest, ticks[i] - ticks[i - 1]);
+    EXPECT_LT(longest, std::chrono::milliseconds(300));
+    EXPECT_TRUE(player->IsOpening());
+    EXPECT_EQ(events.Count(Recorder::Kind::FileOpen), 0);
+    EXPECT_EQ(events.Count(Recorder::Kind::OpenFailed), 0);
+
+    player->Stop();
+    EXPECT_EQ(events.Values(Recorder::Kind::OpenFailed),
+              std::vector<std::int64_t>{static_cast<int>(OpenFailure::Cancelled)});
+    EXPECT_FALSE(player->IsOpening());
+    // The player is still good for a file it can play.
+    EXPECT_TRUE(OpenAndWait(Media().video, StartMode::Paused));
+    std::filesystem::remove(fifo);
 }
 
 TEST_F(PlayerTest, FilesMpvCannotPlayFailTheOpen) {
     for (const auto& path : {Media().text, Media().playlist, Media().dir / "missing.flv"}) {
         SCOPED_TRACE(path.string());
         events.entries.clear();
-        EXPECT_FALSE(player->Open(path.string(), target(), StartMode::Playing));
+        EXPECT_TRUE(player->Open(path.string(), target(), StartMode::Playing));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return events.Count(Recorder::Kind::OpenFailed) > 0; }, 5000));
+        EXPECT_EQ(events.Values(Recorder::Kind::OpenFailed),
+                  std::vector<std::int64_t>{static_cast<int>(OpenFailure::Unplayable)});
         EXPECT_FALSE(player->IsFileOpen());
+        EXPECT_FALSE(player->IsOpening());
         QTest::qWait(100);
-        for (const auto& e : events.entries) EXPECT_NE(e.kind, Recorder::Kind::FileOpen);
+        EXPECT_EQ(events.Count(Recorder::Kind::FileOpen), 0);
+        EXPECT_EQ(events.Count(Recorder::Kind::OpenFailed), 1);
     }
     // The player is still good for a file it can play.
-    EXPECT_TRUE(player->Open(Media().video.string(), target(), StartMode::Paused));
+    EXPECT_TRUE(OpenAndWait(Media().video, StartMode::Paused));
 }
 
 TEST_F(PlayerTest, SeekIsLimitedToTheDurationAndReportsWhilePaused) {
-    ASSERT_TRUE(player->Open(Media().longVideo.string(), target(), StartMode::Paused));
+    ASSERT_TRUE(OpenAndWait(Media().longVideo, StartMode::Paused));
     events.entries.clear();
     player->Seek(1500000);
-    // A report of the opening's position may still come first on a loaded
-    // machine: the seek's own report follows it.
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            const auto positions = events.Positions();
-            return !positions.empty() && std::abs(static_cast<double>(positions.back()) - 1.5e6) <= 41000;
-        },
-        3000));
+    // The seek's own report: where it landed.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.Count(Recorder::Kind::SeekFinished) > 0; }, 3000));
+    EXPECT_NEAR(static_cast<double>(events.Values(Recorder::Kind::SeekFinished).back()), 1.5e6, 41000);
+    EXPECT_NEAR(static_cast<double>(events.Positions().back()), 1.5e6, 41000);
     player->Seek(60000000);
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.Count(Recorder::Kind::SeekFinished) > 1; }, 3000));
     EXPECT_LE(player->CurrentPosition(), player->Duration());
     player->Seek(-5);
     ASSERT_TRUE(QTest::qWaitFor([&] { return player->CurrentPosition() < 41000; }, 3000));
 }
 
+TEST_F(PlayerTest, WhilePlayingASeekReportsNoPositionOfThePlaceItLeaves) {
+    // Playing the selection pauses at the first position at or after its
+    // end: a report of the old place after the seek would end it at once.
+    ASSERT_TRUE(OpenAndWait(Media().longVideo, StartMode::Playing));
+    QTest::qWait(300);
+    events.entries.clear();
+    player->Seek(2000000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.Count(Recorder::Kind::SeekFinished) > 0; }, 3000));
+    QTest::qWait(200);
+    const auto positions = events.Positions();
+    ASSERT_FALSE(positions.empty());
+    for (const std::int64_t p : positions) EXPECT_GE(p, 1950000);
+}
+
 TEST_F(PlayerTest, CurrentFrameHasTheVideosOwnSize) {
     EXPECT_EQ(player->CurrentFrame().width(), 0);  // nothing open
-    ASSERT_TRUE(player->Open(Media().video.string(), target(), StartMode::Paused));
+    ASSERT_TRUE(OpenAndWait(Media().video, StartMode::Paused));
     ASSERT_TRUE(QTest::qWaitFor([&] { return player->FramesRendered() > 0; }, 3000));
     const BgrBitmap frame = player->CurrentFrame();
     ASSERT_EQ(frame.width(), 320);
@@ -249,16 +339,17 @@ TEST_F(PlayerTest, CurrentFrameHasTheVideosOwnSize) {
     for (int y = 0; y < frame.height(); y += 8)
         for (int x = 0; x < frame.width(); x += 8) bright += frame.Line(y)[3 * x + 1] > 100;
     EXPECT_GT(bright, 100);
-    player->Stop(StopMode::Wait);
+    player->Stop();
     EXPECT_EQ(player->CurrentFrame().width(), 0);
 }
 
 TEST_F(PlayerTest, SoundOnlyFilePlaysToItsEnd) {
-    ASSERT_TRUE(player->Open(Media().audio.string(), target(), StartMode::Playing));
+    ASSERT_TRUE(OpenAndWait(Media().audio, StartMode::Playing));
     EXPECT_EQ(player->VideoStreamIndex(), -1);
     EXPECT_EQ(player->AudioStreamIndex(), 0);
     EXPECT_TRUE(player->IsFileOpen());
     EXPECT_TRUE(QTest::qWaitFor([&] { return events.Saw(TPlayState::psEnd); }, 5000));
+    EXPECT_GT(events.Positions().size(), 3u);
     EXPECT_EQ(player->CurrentFrame().width(), 0);
 }
 

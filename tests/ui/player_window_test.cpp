@@ -2,6 +2,8 @@
 // real player (mpv's null audio output when the machine has no device).
 
 #include <QAction>
+#include <QApplication>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,7 +20,12 @@
 #include "media/media_fixtures.h"
 #include "platform/ui/seek_slider.h"
 #include "preview/snapshot.h"
+#include "preview/ui/player_panel.h"
 #include "ui_fixture.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
 
 namespace tessary::testing {
 namespace {
@@ -77,6 +84,12 @@ protected:
         EXPECT_TRUE(ran);
     }
     TaskNode* ClipHeader(TaskNode* task) { return form->list().FindHeader(task, kHeaderClip); }
+    // Play, and the wait for the player to have opened the file and for the
+    // panel to show it playing.
+    void PlayAndWait() {
+        form->YCLButton_play->click();
+        ASSERT_TRUE(WaitFor([&] { return form->player().IsFileOpen() && form->YCLButton_pause->isEnabled(); }));
+    }
 
     TForm_clip* clip = nullptr;
 };
@@ -90,6 +103,11 @@ TEST_F(PlayerWindowTest, PlayPausePlayResumesAndAnotherFileReopens) {
     const int opens = player.OpenCount();
 
     form->YCLButton_play->click();
+    // Opening: Stop gives the open up, nothing else is to be pressed yet.
+    EXPECT_FALSE(form->YCLButton_play->isEnabled());
+    EXPECT_FALSE(form->YCLButton_pause->isEnabled());
+    EXPECT_TRUE(form->YCLButton_stop->isEnabled());
+    ASSERT_TRUE(WaitFor([&] { return player.IsFileOpen() && form->YCLButton_pause->isEnabled(); }));
     EXPECT_EQ(player.OpenCount(), opens + 1);
     EXPECT_EQ(player.FileName(), Files().ten.string());
     EXPECT_FALSE(form->YCLButton_play->isEnabled());
@@ -117,14 +135,14 @@ TEST_F(PlayerWindowTest, PlayPausePlayResumesAndAnotherFileReopens) {
     EXPECT_TRUE(form->YCLButton_play->isEnabled());
     EXPECT_FALSE(form->YCLButton_pause->isEnabled());
     EXPECT_FALSE(form->YCLButton_shot->isEnabled());
-    form->YCLButton_play->click();
+    PlayAndWait();
     EXPECT_EQ(player.OpenCount(), opens + 2);
     EXPECT_EQ(player.FileName(), Media().video2.string());
 }
 
 TEST_F(PlayerWindowTest, TheEndRewindsAndWaitsPausedWithPlayEnabled) {
     AddFiles({Files().flv});
-    form->YCLButton_play->click();
+    PlayAndWait();
     Player& player = form->player();
     ASSERT_TRUE(WaitFor([&] { return player.IsPaused(); }));
     EXPECT_TRUE(player.IsFileOpen());
@@ -137,7 +155,7 @@ TEST_F(PlayerWindowTest, TheEndRewindsAndWaitsPausedWithPlayEnabled) {
 
 TEST_F(PlayerWindowTest, SliderAt135OfTenSecondsSeeksToTheMiddleAndResumes) {
     AddFiles({Files().ten});
-    form->YCLButton_play->click();
+    PlayAndWait();
     ASSERT_EQ(form->PanelDuration(), 10000000);
     auto* slider = static_cast<SeekSlider*>(form->bsSkinSlider2);
     // The hand on the slider, moved to 135.
@@ -148,7 +166,10 @@ TEST_F(PlayerWindowTest, SliderAt135OfTenSecondsSeeksToTheMiddleAndResumes) {
     EXPECT_TRUE(form->player().IsPaused());  // paused under the hand
     EXPECT_EQ(form->PLAY_BAR->width(), 120);  // Round(135 - 14.85)
     QTest::mouseRelease(slider, Qt::LeftButton, {}, point);
-    EXPECT_FALSE(form->player().IsPaused());
+    // Playing again once the seek has landed, with the hand off the slider.
+    ASSERT_TRUE(WaitFor([&] { return !form->player().IsPaused(); }, 3000));
+    EXPECT_FALSE(form->playerPanel()->Seeking());
+    EXPECT_EQ(form->Label8->text().left(8), QStringLiteral("00:00:05"));
     EXPECT_FALSE(form->YCLButton_play->isEnabled());
     EXPECT_TRUE(form->YCLButton_pause->isEnabled());
     EXPECT_NEAR(static_cast<double>(form->player().CurrentPosition()), 5000000.0, 150000.0);
@@ -156,7 +177,7 @@ TEST_F(PlayerWindowTest, SliderAt135OfTenSecondsSeeksToTheMiddleAndResumes) {
 
 TEST_F(PlayerWindowTest, StopResetsTheLabelSliderAndBar) {
     AddFiles({Files().ten});
-    form->YCLButton_play->click();
+    PlayAndWait();
     ASSERT_TRUE(WaitFor([&] { return form->bsSkinSlider2->value() > 0 || form->Label8->text() > "00:00:00.3"; }));
     form->YCLButton_stop->click();
     EXPECT_EQ(form->Label8->text(), QStringLiteral("00:00:00.000"));
@@ -169,8 +190,8 @@ TEST_F(PlayerWindowTest, StopResetsTheLabelSliderAndBar) {
 }
 
 TEST_F(PlayerWindowTest, AFileOfDurationZeroNeverMovesTheSlider) {
-    form->FFPlayerFileOpen(0);
-    form->FFPlayerPosition(4000000);
+    form->playerPanel()->FileOpen(0);
+    form->playerPanel()->Position(4000000);
     EXPECT_EQ(form->bsSkinSlider2->value(), 0);
     EXPECT_EQ(form->Label8->text(), QStringLiteral("00:00:00.000"));
 }
@@ -183,7 +204,7 @@ TEST_F(PlayerWindowTest, SnapshotsAreNumberedAndAMissingFolderLeavesTheCounter) 
     settings.SetFormatPosition(0);
     settings.SetCount(0);
     AddFiles({Files().flv});
-    form->YCLButton_play->click();
+    PlayAndWait();
     form->YCLButton_pause->click();
     ASSERT_TRUE(WaitFor([&] { return form->player().FramesRendered() > 0; }));
     form->YCLButton_shot->click();
@@ -208,7 +229,7 @@ TEST_F(PlayerWindowTest, SnapshotsAreNumberedAndAMissingFolderLeavesTheCounter) 
 
 TEST_F(PlayerWindowTest, ClosingTheWindowMutesAndStops) {
     AddFiles({Files().ten});
-    form->YCLButton_play->click();
+    PlayAndWait();
     form->close();
     EXPECT_EQ(form->player().AudioVolume(), 0);
     EXPECT_FALSE(form->player().IsFileOpen());
@@ -216,7 +237,7 @@ TEST_F(PlayerWindowTest, ClosingTheWindowMutesAndStops) {
 
 TEST_F(PlayerWindowTest, ClipOkWithoutTouchingStoresTheWholeFileWithThreeRows) {
     AddFiles({Files().ten});
-    form->YCLButton_play->click();
+    PlayAndWait();
     WithClipDialog(
         [&] {
             EXPECT_EQ(clip->Edit1->text(), QStringLiteral("00:00:00.000"));
@@ -224,6 +245,11 @@ TEST_F(PlayerWindowTest, ClipOkWithoutTouchingStoresTheWholeFileWithThreeRows) {
             EXPECT_EQ(clip->YCLButton_start->x(), 22);
             EXPECT_EQ(clip->YCLButoon_end->x(), 421);
             EXPECT_EQ(clip->Image_clip->geometry(), QRect(28, 414, 395, 5));
+            // Opened paused: Play only.
+            EXPECT_TRUE(clip->YCLButton_play->isEnabled());
+            EXPECT_FALSE(clip->YCLButton_pause->isEnabled());
+            EXPECT_FALSE(clip->YCLButton_stop->isEnabled());
+            EXPECT_FALSE(clip->YCLButton_play1->isEnabled());
             // The dialog plays in its own display; the panel stays as it was.
             clip->YCLButton_play->click();
             EXPECT_EQ(form->player().View()->parentWidget(), clip->display);
@@ -341,6 +367,80 @@ TEST_F(PlayerWindowTest, PlayingTheSelectionPausesAtItsEnd) {
     EXPECT_GE(pausedAt, 1600000);
     EXPECT_LT(pausedAt, 1900000);
     EXPECT_EQ(Roots().at(0)->record.ClipEnd, pausedAt);
+}
+
+// A source that never delivers a byte (a named pipe nobody writes to, as a
+// stalled network share would be): the window answers while the player
+// waits on it, and Stop gives the open up.
+struct StalledSource {
+    StalledSource() { EXPECT_EQ(mkfifo(path.c_str(), 0600), 0); }
+    TempDir dir;
+    std::filesystem::path path = dir / "stalled.mp4";
+};
+
+// Gaps between the ticks of a 20 ms timer while `during` runs the event loop.
+std::chrono::milliseconds LongestTimerGap(const std::function<void()>& during) {
+    std::vector<std::chrono::steady_clock::time_point> ticks{std::chrono::steady_clock::now()};
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&] { ticks.push_back(std::chrono::steady_clock::now()); });
+    timer.start();
+    during();
+    timer.stop();
+    ticks.push_back(std::chrono::steady_clock::now());
+    std::chrono::steady_clock::duration longest{};
+    for (std::size_t i = 1; i < ticks.size(); ++i) longest = std::max(longest, ticks[i] - ticks[i - 1]);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(longest);
+}
+
+TEST_F(PlayerWindowTest, PlayOnAStalledSourceKeepsTheWindowAnsweringAndStopGivesItUp) {
+    AddFiles({Files().ten});
+    const StalledSource stalled;
+    form->PreviewPath = stalled.path.string();
+    const auto gap = LongestTimerGap([&] {
+        form->YCLButton_play->click();
+        QTest::qWait(1000);
+    });
+    EXPECT_LT(gap, std::chrono::milliseconds(300));
+    EXPECT_TRUE(form->player().IsOpening());
+    EXPECT_FALSE(form->YCLButton_play->isEnabled());
+    EXPECT_TRUE(form->YCLButton_stop->isEnabled());
+    form->YCLButton_stop->click();
+    EXPECT_FALSE(form->player().IsOpening());
+    EXPECT_TRUE(form->YCLButton_play->isEnabled());
+    EXPECT_FALSE(form->YCLButton_stop->isEnabled());
+    EXPECT_FALSE(form->YCLButton_pause->isEnabled());
+    EXPECT_EQ(form->Label8->text(), QStringLiteral("00:00:00.000"));
+    // The next Play opens a file that plays.
+    form->PreviewPath = Files().ten.string();
+    PlayAndWait();
+    EXPECT_EQ(form->player().FileName(), Files().ten.string());
+}
+
+TEST_F(PlayerWindowTest, TheClipDialogOnAStalledSourceAnswersAndCancelCloses) {
+    AddFiles({Files().ten});  // the task the dialog is opened for, selected
+    const StalledSource stalled;
+    bool showed = false;
+    bool busy = false;
+    std::chrono::milliseconds gap{};
+    QTimer::singleShot(0, [&] {
+        gap = LongestTimerGap([&] {
+            showed = WaitFor([&] { return clip->isVisible() && clip->Activating(); }, 3000);
+            QTest::qWait(500);
+        });
+        busy = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        clip->button_cancel->click();
+    });
+    ClipRequest request;
+    request.path = stalled.path.string();
+    EXPECT_FALSE(clip->Edit(request).has_value());
+    EXPECT_TRUE(showed);
+    EXPECT_TRUE(busy);
+    EXPECT_LT(gap, std::chrono::milliseconds(300));
+    EXPECT_FALSE(clip->isVisible());
+    EXPECT_FALSE(clip->Activating());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(form->player().IsOpening());
 }
 
 TEST_F(PlayerWindowTest, ClipDoesNothingForAMergeGroupOrAFileThatDoesNotPlay) {

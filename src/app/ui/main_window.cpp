@@ -327,47 +327,15 @@ void TForm1::BuildControls() {
     client->setObjectName(QStringLiteral("client"));
     setCentralWidget(client);
 
-    // Player panel.
+    // Player panel: its back and the snapshot folder's button; the panel
+    // itself comes with the player (BuildPlayer).
     auto* playerBack = new QFrame(client);
     playerBack->setObjectName(QStringLiteral("PlayerBack"));
     playerBack->setGeometry(4, 4, 290, 298);
-    Panel1 = new QFrame(client);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setGeometry(9, 9, 280, 209);
-    Label8 = new QLabel(QStringLiteral("00:00:00.000"), client);
-    Label8->setObjectName(QStringLiteral("Label8"));
-    Label8->setGeometry(12, 224, 84, 16);
-    Label9 = new QLabel(QStringLiteral("/"), client);
-    Label9->setObjectName(QStringLiteral("Label9"));
-    Label9->setGeometry(98, 224, 8, 16);
-    Label7 = new QLabel(QStringLiteral("00:00:00.000"), client);
-    Label7->setObjectName(QStringLiteral("Label7"));
-    Label7->setGeometry(108, 224, 84, 16);
-    bsSkinSlider2 = new SeekSlider(Qt::Horizontal, client);
-    bsSkinSlider2->setObjectName(QStringLiteral("bsSkinSlider2"));
-    bsSkinSlider2->setGeometry(14, 246, 270, 18);
-    bsSkinSlider2->setRange(0, 270);
-    bsSkinSlider2->setSingleStep(1);
-    bsSkinSlider2->setEnabled(false);
-    YCLButton_play = PlayerButton(client, QStyle::SP_MediaPlay, "YCLButton_play", "Play", 12);
-    YCLButton_pause = PlayerButton(client, QStyle::SP_MediaPause, "YCLButton_pause", "Pause", 44);
-    YCLButton_stop = PlayerButton(client, QStyle::SP_MediaStop, "YCLButton_stop", "Stop", 76);
-    YCLButton_shot = PlayerButton(client, QStyle::SP_DialogSaveButton, "YCLButton_shot", "Snapshot", 118);
     YCLButton_open = PlayerButton(client, QStyle::SP_DirOpenIcon, "YCLButton_open", "Open the snapshot folder", 148);
     YCLButton_open->setGeometry(148, 272, 20, 20);
     YCLButton_open->setEnabled(true);
     connect(YCLButton_open, &QToolButton::clicked, this, &TForm1::YCLButton_openClick);
-    SOUND_ON = new QLabel(client);
-    SOUND_ON->setObjectName(QStringLiteral("SOUND_ON"));
-    const QPixmap speaker = ProgramPicture(QStringLiteral("buttons/sound_on.png"));
-    SOUND_ON->setPixmap(speaker.isNull() ? style()->standardIcon(QStyle::SP_MediaVolume).pixmap(15, 12) : speaker);
-    SOUND_ON->setGeometry(196, 277, 15, 12);
-    SOUND_VOL = new QSlider(Qt::Horizontal, client);
-    SOUND_VOL->setObjectName(QStringLiteral("SOUND_VOL"));
-    SOUND_VOL->setGeometry(214, 274, 72, 18);
-    SOUND_VOL->setRange(0, 128);
-    SOUND_VOL->setValue(128);
-    SOUND_VOL->setEnabled(false);
 
     // Quick parameters.
     auto* quickBack = new QFrame(client);

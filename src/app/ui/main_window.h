@@ -52,6 +52,7 @@ class TForm_crop;
 class TForm_effect;
 class TForm_info;
 class TForm_clip;
+class PlayerPanel;
 
 // The main window: player panel, quick parameter boxes, the task list with
 // its buttons, the profile bar, the output folder and the Start button. It
@@ -210,25 +211,17 @@ public:
 
     // ---- player panel (main_window_player.cpp) ----
     Player& player() { return *player_; }
+    PlayerPanel* playerPanel() { return playerPanel_; }
     SnapshotSettings& snapshotSettings() { return snapshotSettings_; }
     // The writer snapshots go through; tests may put another in.
     void SetImageWriter(std::unique_ptr<ImageWriter> writer);
-    std::int64_t PanelDuration() const { return panelDuration_; }
+    std::int64_t PanelDuration() const;
     void YCLButton_playClick();
     void YCLButton_pauseClick();
     void YCLButton_stopClick();
     void YCLButton_shotClick();
-    void bsSkinSlider2Change(int value);
-    void bsSkinSlider2MouseUp();
-    void SOUND_VOLChange(int value);
-    void SOUND_ONClick();
-    void SOUND_OFFClick();
-    // The player's events, routed to the clip dialog while it shows.
-    void FFPlayerFileOpen(std::int64_t durationUs);
-    void FFPlayerPosition(std::int64_t positionUs);
-    void FFPlayerState(TPlayState state);
-    // The task list chose another file: stop without waiting, Play enabled,
-    // Pause, Stop and Snapshot disabled.
+    // The task list chose another file: stop, Play enabled, Pause, Stop and
+    // Snapshot disabled.
     void PreviewFileChosen();
     // Closing: volume 0, events detached, playback stopped.
     void ClosePlayer();
@@ -395,12 +388,9 @@ private:
     Catalogue catalogue_;
     // The one player of the program, shared with the clip dialog.
     std::unique_ptr<Player> player_;
+    PlayerPanel* playerPanel_ = nullptr;
     SnapshotSettings snapshotSettings_;
     std::unique_ptr<ImageWriter> imageWriter_;
-    // Panel duration and the slider's seeking flags.
-    std::int64_t panelDuration_ = 0;
-    bool seeking_ = false;
-    bool resumeAfterSeek_ = false;
     // The converter and what a run keeps between its steps.
     std::unique_ptr<Converter> converter_;
     RunState run_;

@@ -243,7 +243,7 @@ void TForm1::Tree1AfterPaint() {
     }
     if (!s.anySelected) {
         DisablePlayerControls();
-        player_->Stop(StopMode::NoWait);
+        player_->Stop();
         PreviewPath.clear();
         bsSkinSlider2->setValue(0);
         SetPlayedBar(1);
@@ -305,7 +305,7 @@ void TForm1::YCLButton_removeClick() {
                 break;
         }
     }
-    player_->Stop(StopMode::Wait);
+    player_->Stop();
     // Rows under a selected row go with it.
     std::vector<TaskNode*> doomed;
     for (TaskNode* node : list_.Selected()) {
@@ -347,7 +347,7 @@ void TForm1::YCLButton_removeClick() {
 
 void TForm1::Clear1Click() {
     model_->Clear();
-    player_->Stop(StopMode::Wait);
+    player_->Stop();
     OnSelectionChanged();
     bsSkinSlider2->setValue(0);
     DisablePlayerControls();

@@ -8,13 +8,12 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStyle>
-#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
 #include "core/time_text.h"
 #include "platform/ui/seek_slider.h"
-#include "preview/player_panel.h"
+#include "preview/ui/player_panel.h"
 
 namespace tessary {
 namespace {
@@ -23,17 +22,6 @@ constexpr const char* kZeroTime = "00:00:00.000";
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 QString TimeText(std::int64_t microseconds) { return Text(FormatMicroseconds(microseconds)); }
-
-QToolButton* ToolButton(QWidget* owner, QStyle::StandardPixmap icon, const char* name, const char* tip,
-                        const QRect& geometry) {
-    auto* button = new QToolButton(owner);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setIcon(owner->style()->standardIcon(icon));
-    button->setToolTip(QString::fromLatin1(tip));
-    button->setGeometry(geometry);
-    button->setEnabled(false);
-    return button;
-}
 
 QPushButton* PushButton(QWidget* owner, const char* caption, const char* name, const QRect& geometry) {
     auto* button = new QPushButton(QString::fromLatin1(caption), owner);
@@ -62,57 +50,38 @@ TForm_clip::TForm_clip(Player& player, QWidget* parent) : QDialog(parent), playe
 }
 
 void TForm_clip::BuildControls() {
-    display = new QFrame(this);
-    display->setObjectName(QStringLiteral("display"));
-    display->setGeometry(20, 12, 400, 300);
-    display->setStyleSheet(QStringLiteral("QFrame#display { background: black; }"));
-    display->setAutoFillBackground(true);
+    PlayerPanelLayout layout;
+    layout.displayName = "display";
+    layout.display = QRect(20, 12, 400, 300);
+    layout.position = QRect(20, 318, 84, 18);
+    layout.slash = QRect(104, 318, 8, 18);
+    layout.duration = QRect(114, 318, 84, 18);
+    layout.slider = QRect(17, 340, 406, 18);
+    layout.sliderMaximum = kClipSliderMaximum;
+    layout.playedBarFactor = kClipPlayedBarFactor;
+    layout.play = QRect(20, 366, 28, 28);
+    layout.pause = QRect(52, 366, 28, 28);
+    layout.stop = QRect(84, 366, 28, 28);
+    layout.speaker = QRect(328, 321, 15, 12);
+    layout.volume = QRect(348, 318, 74, 18);
+    panel = new PlayerPanel(player_, layout, this);
+    display = panel->display;
+    Label8 = panel->Label8;
+    Label7 = panel->Label7;
+    bsSkinSlider2 = panel->bsSkinSlider2;
+    PLAY_BAR = panel->PLAY_BAR;
+    SOUND_VOL = panel->SOUND_VOL;
+    YCLButton_play = panel->YCLButton_play;
+    YCLButton_pause = panel->YCLButton_pause;
+    YCLButton_stop = panel->YCLButton_stop;
 
-    Label8 = TextLabel(this, kZeroTime, "Label8", QRect(20, 318, 84, 18));
-    TextLabel(this, "/", "Label9", QRect(104, 318, 8, 18));
-    Label7 = TextLabel(this, kZeroTime, "Label7", QRect(114, 318, 84, 18));
-
-    auto* slider = new SeekSlider(Qt::Horizontal, this);
-    bsSkinSlider2 = slider;
-    bsSkinSlider2->setObjectName(QStringLiteral("bsSkinSlider2"));
-    bsSkinSlider2->setGeometry(17, 340, 406, 18);
-    bsSkinSlider2->setRange(0, kClipSliderMaximum);
-    bsSkinSlider2->setSingleStep(1);
-    bsSkinSlider2->setEnabled(false);
-    PLAY_BAR = new QFrame(bsSkinSlider2);
-    PLAY_BAR->setObjectName(QStringLiteral("PLAY_BAR"));
-    PLAY_BAR->setAttribute(Qt::WA_TransparentForMouseEvents);
-    PLAY_BAR->setStyleSheet(QStringLiteral("QFrame#PLAY_BAR { background: #3a8ee6; border-radius: 2px; }"));
-    PLAY_BAR->setGeometry(0, 6, 1, 5);
-
-    SOUND_ON = new QLabel(this);
-    SOUND_ON->setObjectName(QStringLiteral("SOUND_ON"));
-    SOUND_ON->setPixmap(style()->standardIcon(QStyle::SP_MediaVolume).pixmap(15, 12));
-    SOUND_ON->setGeometry(328, 321, 15, 12);
-    SOUND_OFF = new QLabel(this);
-    SOUND_OFF->setObjectName(QStringLiteral("SOUND_OFF"));
-    SOUND_OFF->setPixmap(style()->standardIcon(QStyle::SP_MediaVolumeMuted).pixmap(15, 12));
-    SOUND_OFF->setGeometry(328, 321, 15, 12);
-    SOUND_OFF->hide();
-    SOUND_ON->installEventFilter(this);
-    SOUND_OFF->installEventFilter(this);
-    SOUND_VOL = new QSlider(Qt::Horizontal, this);
-    SOUND_VOL->setObjectName(QStringLiteral("SOUND_VOL"));
-    SOUND_VOL->setGeometry(348, 318, 74, 18);
-    SOUND_VOL->setRange(0, 128);
-    SOUND_VOL->setValue(128);
-    SOUND_VOL->setEnabled(false);
-
-    YCLButton_play = ToolButton(this, QStyle::SP_MediaPlay, "YCLButton_play", "Play", QRect(20, 366, 28, 28));
-    YCLButton_pause = ToolButton(this, QStyle::SP_MediaPause, "YCLButton_pause", "Pause", QRect(52, 366, 28, 28));
-    YCLButton_stop = ToolButton(this, QStyle::SP_MediaStop, "YCLButton_stop", "Stop", QRect(84, 366, 28, 28));
-    YCLButton_play1 = ToolButton(this, QStyle::SP_MediaSeekForward, "YCLButton_play1", "Play the selection",
+    YCLButton_play1 = PlayerButton(this, QStyle::SP_MediaSeekForward, "YCLButton_play1", "Play the selection",
                                  QRect(124, 366, 28, 28));
-    YCLButton1 = ToolButton(this, QStyle::SP_ArrowDown, "YCLButton1", "Start at the playing position",
+    YCLButton1 = PlayerButton(this, QStyle::SP_ArrowDown, "YCLButton1", "Start at the playing position",
                             QRect(352, 366, 32, 28));
     YCLButton1->setText(QStringLiteral("["));
     YCLButton1->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    YCLButton2 = ToolButton(this, QStyle::SP_ArrowDown, "YCLButton2", "End at the playing position",
+    YCLButton2 = PlayerButton(this, QStyle::SP_ArrowDown, "YCLButton2", "End at the playing position",
                             QRect(388, 366, 32, 28));
     YCLButton2->setText(QStringLiteral("]"));
     YCLButton2->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -167,9 +136,16 @@ void TForm_clip::BuildControls() {
     connect(bsSkinButton1, &QPushButton::clicked, this, &TForm_clip::bsSkinButton1Click);
     connect(bsSkinButton2, &QPushButton::clicked, this, &TForm_clip::bsSkinButton2Click);
     connect(bsSkinButton3, &QPushButton::clicked, this, &TForm_clip::bsSkinButton3Click);
-    connect(bsSkinSlider2, &QSlider::valueChanged, this, &TForm_clip::bsSkinSlider2Change);
-    connect(slider, &SeekSlider::mouseReleased, this, &TForm_clip::bsSkinSlider2MouseUp);
-    connect(SOUND_VOL, &QSlider::valueChanged, this, [this](int value) { player_.SetAudioVolume(value); });
+    connect(panel, &PlayerPanel::fileOpened, this, &TForm_clip::PlayerFileOpen);
+    connect(panel, &PlayerPanel::positionShown, this, &TForm_clip::PlayerPosition);
+    connect(panel, &PlayerPanel::stateShown, this, &TForm_clip::PlayerState);
+    connect(panel, &PlayerPanel::openFailed, this, [this] {
+        if (!activating_) return;
+        EndActivation();
+        reject();
+    });
+    // The release of a drag that paused playback resumes it.
+    connect(panel, &PlayerPanel::resumedAfterSeek, this, [this] { YCLButton_play1->setEnabled(false); });
     connect(Button_OK, &QPushButton::clicked, this, &QDialog::accept);
     connect(button_cancel, &QPushButton::clicked, this, &QDialog::reject);
     // Enter in a time field applies the time as the field's button does; it
@@ -189,32 +165,47 @@ void TForm_clip::showEvent(QShowEvent* event) {
     // The activation runs once the dialog is on screen, so that it can close
     // the dialog again when the file does not play.
     QTimer::singleShot(0, this, [this] {
-        if (isVisible() && !FormActivate()) reject();
+        if (isVisible()) FormActivate();
     });
 }
 
-bool TForm_clip::FormActivate() {
-    QApplication::processEvents();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    player_.Stop(StopMode::Wait);
-    player_.ScreenWidth = 0;
-    player_.ScreenHeight = 0;
+void TForm_clip::FormActivate() {
+    EndActivation();
     track_.durationUs = 0;
-    const bool opened = player_.Open(request_.path, display, StartMode::Paused);
+    // Stopping what plays gives up an open under way before this one starts.
+    if (!panel->OpenPaused(request_.path)) {
+        reject();
+        return;
+    }
+    // The rest follows the player's report of the file (or of its failure).
+    activating_ = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void TForm_clip::EndActivation() {
+    if (!activating_) return;
+    activating_ = false;
     QApplication::restoreOverrideCursor();
+}
+
+void TForm_clip::FinishActivation() {
+    EndActivation();
     // Without a duration the track has no scale: nothing can be clipped.
-    if (!opened || track_.durationUs <= 0) return false;
+    if (track_.durationUs <= 0) {
+        reject();
+        return;
+    }
     if (request_.hasClip) track_.Load(request_.clipStartUs, request_.clipEndUs);
     else track_.Reset();
     ShowTrack();
     YCLButton_play1->setEnabled(false);
     YCLButton1->setEnabled(false);
     YCLButton2->setEnabled(false);
-    return true;
 }
 
 void TForm_clip::done(int result) {
-    player_.Stop(StopMode::Wait);
+    EndActivation();
+    panel->Stop();
     playingSelection_ = false;
     dragging_ = false;
     QDialog::done(result);
@@ -229,113 +220,47 @@ void TForm_clip::ShowTrack() {
     Label3->setText(TimeText(track_.LengthUs()));
 }
 
-void TForm_clip::SetPlayedBar(int width) { PLAY_BAR->resize(std::max(width, 0), PLAY_BAR->height()); }
-
 // ---- player events ----
 
 void TForm_clip::PlayerFileOpen(std::int64_t durationUs) {
-    Label7->setText(TimeText(durationUs));
     track_.durationUs = durationUs;
-    {
-        const QSignalBlocker quiet(SOUND_VOL);
-        SOUND_VOL->setValue(player_.AudioVolume());
-    }
-    SOUND_VOL->setEnabled(true);
-    SetPlayedBar(0);
-    {
-        const QSignalBlocker quiet(bsSkinSlider2);
-        bsSkinSlider2->setValue(0);
-    }
-    bsSkinSlider2->setEnabled(true);
-    YCLButton_play->setEnabled(true);
     YCLButton_play1->setEnabled(false);
-    YCLButton_pause->setEnabled(false);
-    YCLButton_stop->setEnabled(false);
     YCLButton2->setEnabled(false);
+    if (activating_) FinishActivation();
 }
 
 void TForm_clip::PlayerPosition(std::int64_t positionUs) {
-    if (track_.durationUs <= 0) return;
-    Label8->setText(TimeText(positionUs));
-    auto* slider = static_cast<SeekSlider*>(bsSkinSlider2);
-    if (!slider->MouseHeld() && !seeking_) {
-        bsSkinSlider2->setValue(SliderValueForPosition(positionUs, track_.durationUs, bsSkinSlider2->maximum()));
-    }
     if (playingSelection_ && positionUs >= track_.endUs) player_.Pause();
     YCLButton2->setEnabled(positionUs > track_.startUs);
     YCLButton1->setEnabled(positionUs < track_.endUs);
 }
 
 void TForm_clip::PlayerState(TPlayState state) {
-    switch (state) {
-        case TPlayState::psPause:
-        case TPlayState::psStep:
-            YCLButton_play->setEnabled(true);
-            YCLButton_play1->setEnabled(true);
-            YCLButton_pause->setEnabled(false);
-            YCLButton_stop->setEnabled(true);
-            break;
-        case TPlayState::psStop:
-            display->repaint();
-            YCLButton_play->setEnabled(true);
-            YCLButton_pause->setEnabled(false);
-            YCLButton_stop->setEnabled(false);
-            Label8->setText(Text(kZeroTime));
-            bsSkinSlider2->setEnabled(false);
-            {
-                const QSignalBlocker quiet(bsSkinSlider2);
-                bsSkinSlider2->setValue(0);
-            }
-            SetPlayedBar(1);
-            break;
-        case TPlayState::psEnd:
-            player_.Seek(0);
-            player_.Pause();
-            break;
-        case TPlayState::psPlay:
-        case TPlayState::psResume:
-            break;
-    }
+    if (state == TPlayState::psPause || state == TPlayState::psStep) YCLButton_play1->setEnabled(true);
 }
 
 // ---- player buttons ----
 
 void TForm_clip::YCLButton_playClick() {
     playingSelection_ = false;
-    if (!player_.IsFileOpen()) {
-        player_.ScreenWidth = 0;
-        player_.ScreenHeight = 0;
-        if (!player_.Open(player_.FileName(), display, StartMode::Playing)) {
-            QApplication::beep();
-            return;
-        }
-    } else {
-        player_.Resume();
-    }
-    bsSkinSlider2->setEnabled(true);
-    display->show();
-    YCLButton_play->setEnabled(false);
-    YCLButton_pause->setEnabled(true);
-    YCLButton_stop->setEnabled(true);
+    // No file open: the player's last file, opened again.
+    panel->Play(player_.FileName());
 }
 
-void TForm_clip::YCLButton_pauseClick() { player_.Pause(); }
+void TForm_clip::YCLButton_pauseClick() { panel->Pause(); }
 
 void TForm_clip::YCLButton_stopClick() {
-    player_.Stop(StopMode::Wait);
+    panel->Stop();
     YCLButton1->setEnabled(false);
     YCLButton2->setEnabled(false);
 }
 
 void TForm_clip::YCLButton_play1Click() {
-    if (!player_.IsFileOpen()) {
-        player_.ScreenWidth = 0;
-        player_.ScreenHeight = 0;
-        if (!player_.Open(player_.FileName(), display, StartMode::Paused)) {
-            QApplication::beep();
-            return;
-        }
+    if (!player_.IsFileOpen() && !player_.IsOpening() && !panel->OpenPaused(player_.FileName())) {
+        QApplication::beep();
+        return;
     }
+    // While the file opens, the seek waits for it.
     player_.Seek(track_.startUs);
     YCLButton_playClick();
     playingSelection_ = true;
@@ -377,42 +302,6 @@ void TForm_clip::bsSkinButton3Click() {
     track_.Reset();
     ShowTrack();
     YCLButton_play1->setEnabled(false);
-}
-
-// ---- seek slider ----
-
-void TForm_clip::bsSkinSlider2Change(int value) {
-    SetPlayedBar(PlayedBarWidth(value, kClipPlayedBarFactor));
-    auto* slider = static_cast<SeekSlider*>(bsSkinSlider2);
-    if (slider->MouseHeld()) {
-        if (!player_.IsPaused()) {
-            player_.Pause();
-            resumeAfterSeek_ = true;
-        }
-        seeking_ = true;
-        player_.Seek(SeekTargetForSlider(track_.durationUs, value, bsSkinSlider2->maximum()));
-    }
-    bsSkinSlider2->update();
-}
-
-void TForm_clip::bsSkinSlider2MouseUp() {
-    if (!seeking_) return;
-    const QString before = Label8->text();
-    player_.Seek(SeekTargetForSlider(track_.durationUs, bsSkinSlider2->value(), bsSkinSlider2->maximum()));
-    for (int i = 0; i < kSeekSettleTries; ++i) {
-        if (Label8->text() != before) break;
-        QApplication::processEvents();
-        QThread::msleep(kSeekSettleStepMs);
-    }
-    if (resumeAfterSeek_) {
-        player_.Resume();
-        YCLButton_play->setEnabled(false);
-        YCLButton_play1->setEnabled(false);
-        YCLButton_pause->setEnabled(true);
-        YCLButton_stop->setEnabled(true);
-        resumeAfterSeek_ = false;
-    }
-    seeking_ = false;
 }
 
 // ---- markers ----
@@ -467,20 +356,6 @@ bool TForm_clip::eventFilter(QObject* watched, QEvent* event) {
                 return true;
             default:
                 break;
-        }
-    }
-    if (event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        if (watched == SOUND_ON) {
-            SOUND_OFF->show();
-            SOUND_OFF->raise();
-            player_.SetMute(true);
-            return true;
-        }
-        if (watched == SOUND_OFF) {
-            SOUND_OFF->hide();
-            player_.SetMute(false);
-            return true;
         }
     }
     return QDialog::eventFilter(watched, event);

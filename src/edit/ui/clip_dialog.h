@@ -17,7 +17,7 @@ class QToolButton;
 
 namespace tessary {
 
-class SeekSlider;
+class PlayerPanel;
 
 // What the clip dialog is opened on: the task's file and its stored clip.
 struct ClipRequest {
@@ -35,9 +35,9 @@ struct ClipEdit {
 
 // The clip dialog: plays the task's file in the program's one player, lets
 // the user set a start and an end, and gives them back on OK. It writes no
-// task record; the main window does that with the returned edit. The
-// player's events reach it through PlayerFileOpen, PlayerPosition and
-// PlayerState while it shows (the main window routes them).
+// task record; the main window does that with the returned edit. Its player
+// panel shows the player's reports while the player draws into the dialog;
+// the dialog adds the selection's buttons and markers around the panel.
 class TForm_clip : public QDialog {
     Q_OBJECT
 public:
@@ -47,15 +47,12 @@ public:
     // or when the file cannot be played.
     std::optional<ClipEdit> Edit(const ClipRequest& request);
 
-    // Each showing: reopens the file paused and places the markers. False
-    // when the player cannot open the file or reports no duration; the
-    // dialog then closes as if cancelled.
-    bool FormActivate();
-
-    // Player events while the dialog shows.
-    void PlayerFileOpen(std::int64_t durationUs);
-    void PlayerPosition(std::int64_t positionUs);
-    void PlayerState(TPlayState state);
+    // Each showing: reopens the file paused; the markers are placed once
+    // the player has opened it. When the player cannot open the file, or
+    // reports no duration, the dialog closes as if cancelled.
+    void FormActivate();
+    // From the showing until the file is open (or the dialog closed).
+    bool Activating() const { return activating_; }
 
     // Handlers.
     void YCLButton_playClick();
@@ -67,8 +64,6 @@ public:
     void bsSkinButton1Click();
     void bsSkinButton2Click();
     void bsSkinButton3Click();
-    void bsSkinSlider2Change(int value);
-    void bsSkinSlider2MouseUp();
     // Marker dragging: press, move, release with the cursor's screen x.
     void MarkerMouseDown(QWidget* marker, int screenX);
     void MarkerMouseMove(QWidget* marker, int screenX);
@@ -77,14 +72,13 @@ public:
     const ClipTrack& track() const { return track_; }
     bool PlayingSelection() const { return playingSelection_; }
 
-    // Controls.
+    // Controls; the player's are the panel's.
+    PlayerPanel* panel = nullptr;
     QFrame* display = nullptr;
     QLabel* Label8 = nullptr;
     QLabel* Label7 = nullptr;
     QSlider* bsSkinSlider2 = nullptr;
     QFrame* PLAY_BAR = nullptr;
-    QLabel* SOUND_ON = nullptr;
-    QLabel* SOUND_OFF = nullptr;
     QSlider* SOUND_VOL = nullptr;
     QToolButton* YCLButton_play = nullptr;
     QToolButton* YCLButton_pause = nullptr;
@@ -115,7 +109,13 @@ private:
     void BuildControls();
     // Markers, selection bar and the three texts from the track.
     void ShowTrack();
-    void SetPlayedBar(int width);
+    // The panel's reports, with what the dialog adds.
+    void PlayerFileOpen(std::int64_t durationUs);
+    void PlayerPosition(std::int64_t positionUs);
+    void PlayerState(TPlayState state);
+    // The activation's end, once the file is open: the markers.
+    void FinishActivation();
+    void EndActivation();
 
     Player& player_;
     ClipRequest request_;
@@ -123,8 +123,7 @@ private:
     bool dragging_ = false;
     int lastScreenX_ = 0;
     bool playingSelection_ = false;
-    bool seeking_ = false;
-    bool resumeAfterSeek_ = false;
+    bool activating_ = false;
 };
 
 }  // namespace tessary

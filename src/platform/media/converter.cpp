@@ -7,6 +7,10 @@
 #include "platform/media/probe.h"
 #include "platform/media/transcoder.h"
 
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -122,6 +126,8 @@ bool OpenInput(const std::string& path, const TInputOptions& options, InputPlan&
     plan.hasAudio = facts.hasAudio();
     plan.displayWidth = facts.width;
     plan.displayHeight = facts.height;
+    plan.pixelFormat = av_get_pix_fmt(facts.pixelFormat.c_str());
+    if (facts.frameRateNum > 0 && facts.frameRateDen > 0) plan.frameRate = AVRational{facts.frameRateNum, facts.frameRateDen};
     if (!plan.hasVideo && !plan.hasAudio) {
         error.text = "No video or audio stream in " + path;
         return false;

@@ -1,5 +1,6 @@
 #include "platform/media/plan.h"
 
+#include "platform/media/encoder_settings.h"
 #include "platform/media/legacy.h"
 
 extern "C" {
@@ -326,7 +327,7 @@ bool PlanOutput(const TOutputOptions& options, const InputPlan& firstInput, Outp
             return false;
         }
     }
-    return true;
+    return CheckEncoderSettings(plan, firstInput, error);
 }
 
 }  // namespace tessary::media

@@ -22,6 +22,8 @@ struct InputPlan {
     std::int64_t durationUs = -1;
     int displayWidth = -1;
     int displayHeight = -1;
+    AVPixelFormat pixelFormat = AV_PIX_FMT_NONE;
+    AVRational frameRate{0, 0};  // {0,0}: unknown
     bool hasVideo = false;
     bool hasAudio = false;
 };
@@ -69,8 +71,9 @@ struct OutputPlan {
 // option line.
 bool PlanInput(const TInputOptions& options, InputPlan& plan, std::string& error);
 
-// Checks and parses every output option against the first input (for crop).
-// False with a reason when anything is wrong.
+// Checks and parses every output option against the first input (for the
+// crop, and for the encoder settings it leads to). False with a reason when
+// anything is wrong.
 bool PlanOutput(const TOutputOptions& options, const InputPlan& firstInput, OutputPlan& plan,
                 std::string& error);
 

@@ -4,7 +4,9 @@
 // output file. Transcode runs on the converter's worker thread, which reads
 // and decodes the inputs; picture filtering (frame hook, crop, scale, pad),
 // video encoding and the sound path run on threads of their own that live
-// for one call, handing frames on through small bounded queues.
+// for one call, handing frames on through small bounded queues (the stages:
+// input_stage.h, video_stage.h, audio_stage.h, muxer.h; what they share:
+// pipeline.h).
 
 #include "platform/bitmap.h"
 #include "platform/media/plan.h"

@@ -1,10 +1,8 @@
 #include "platform/player/player.h"
 
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QImage>
 #include <QPainter>
-#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -14,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include <mpv/client.h>
 #include <mpv/render.h>
@@ -107,6 +106,25 @@ std::int64_t GetInt(mpv_handle* mpv, const char* name, std::int64_t fallback) {
     return mpv_get_property(mpv, name, MPV_FORMAT_INT64, &value) >= 0 ? value : fallback;
 }
 
+std::int64_t Microseconds(double seconds) { return static_cast<std::int64_t>(std::llround(seconds * 1e6)); }
+
+// What an answer from mpv is for: the low byte of its reply tag; the rest is
+// the number of the open it belongs to.
+enum ReplyKind : int {
+    kLoad = 1,
+    kDuration,
+    kVideoIndex,
+    kAudioIndex,
+    kSeek,
+    kPosition,
+    kSeekPosition,
+};
+// Observed properties are told apart by these numbers, below every tag.
+enum ObservedProperty : std::uint64_t { kEofReached = 1, kTimePos };
+
+int KindOf(std::uint64_t tag) { return static_cast<int>(tag & 0xFF); }
+std::uint64_t SerialOf(std::uint64_t tag) { return tag >> 8; }
+
 }  // namespace
 
 Player::Player(AudioOutput audio, QObject* parent) : QObject(parent) {
@@ -157,7 +175,8 @@ Player::Player(AudioOutput audio, QObject* parent) : QObject(parent) {
         mpv_ = nullptr;
         return;
     }
-    mpv_observe_property(mpv_, 0, "eof-reached", MPV_FORMAT_FLAG);
+    mpv_observe_property(mpv_, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
+    mpv_observe_property(mpv_, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
     SetAudioVolume(volume_);
     // Called on mpv's threads: only post a wake-up to the UI thread.
     mpv_set_wakeup_callback(
@@ -182,9 +201,6 @@ Player::Player(AudioOutput audio, QObject* parent) : QObject(parent) {
 }
 
 Player::~Player() {
-    OnFileOpen = nullptr;
-    OnPosition = nullptr;
-    OnState = nullptr;
     if (!mpv_) return;
     // After these two calls mpv's threads call nothing of this object; the
     // wake-ups already posted die with it.
@@ -197,6 +213,7 @@ Player::~Player() {
 QWidget* Player::View() const { return view_.data(); }
 
 void Player::AttachView(QWidget* target) {
+    target_ = target;
     if (!target) return;
     if (!view_) view_ = new PlayerView(target);
     if (view_->parentWidget() != target) {
@@ -217,101 +234,120 @@ bool Player::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-void Player::Emit(TPlayState state) {
-    if (OnState) OnState(state);
-}
+std::uint64_t Player::Tag(int kind) const { return (openSerial_ << 8) | static_cast<std::uint64_t>(kind); }
 
 bool Player::Open(const std::string& path, QWidget* target, StartMode mode) {
     if (!mpv_) return false;
-    Stop(StopMode::Wait);
+    Stop();
     AttachView(target);
+    ++openSerial_;
     fileName_ = path;
     durationUs_ = 0;
-    videoWidth_ = videoHeight_ = 0;
-    loaded_ = loadFailed_ = false;
-    SetPause(mode == StartMode::Paused);
-    mpv_set_property_string(mpv_, "vf", VideoFilter.empty() ? "" : ("lavfi=[" + VideoFilter + "]").c_str());
-    const char* command[] = {"loadfile", path.c_str(), "replace", nullptr};
-    if (mpv_command(mpv_, command) < 0) return false;
+    positionUs_ = 0;
+    entryId_ = 0;
+    pendingSeekUs_ = -1;
+    seeksUnanswered_ = 0;
+    seekLanding_ = false;
+    startMode_ = mode;
     phase_ = Phase::Loading;
-    stopSent_ = false;
-    const bool answered = WaitFor([this] { return loaded_ || loadFailed_; }, OpenTimeoutMs);
-    if (!answered || loadFailed_) {
-        Stop(StopMode::Wait);
-        phase_ = Phase::Idle;
-        return false;
-    }
-    double seconds = 0;
-    if (mpv_get_property(mpv_, "duration", MPV_FORMAT_DOUBLE, &seconds) >= 0 && seconds > 0) {
-        durationUs_ = static_cast<std::int64_t>(std::llround(seconds * 1e6));
-    }
-    videoIndex_ = static_cast<int>(GetInt(mpv_, "current-tracks/video/ff-index", -1));
-    audioIndex_ = static_cast<int>(GetInt(mpv_, "current-tracks/audio/ff-index", -1));
-    if (videoIndex_ == -1 && audioIndex_ == -1) {
-        // Nothing mpv can play: a file without streams it decodes.
-        Stop(StopMode::Wait);
-        return false;
-    }
-    phase_ = mode == StartMode::Playing ? Phase::Playing : Phase::Paused;
-    ++openCount_;
-    if (OnFileOpen) OnFileOpen(durationUs_);
-    if (phase_ == Phase::Playing) {
-        positionTimer_->start();
-        Emit(TPlayState::psPlay);
+    // mpv runs its commands in the order given: the filter and the pause
+    // flag are in place before the file loads.
+    SetPause(mode == StartMode::Paused);
+    std::string filter = VideoFilter.empty() ? std::string() : "lavfi=[" + VideoFilter + "]";
+    char* filterText = filter.data();
+    mpv_set_property_async(mpv_, 0, "vf", MPV_FORMAT_STRING, &filterText);
+    const char* command[] = {"loadfile", path.c_str(), "replace", nullptr};
+    if (mpv_command_async(mpv_, Tag(kLoad), command) < 0) {
+        // Reported from the event loop, as every other outcome of an open.
+        const std::uint64_t serial = openSerial_;
+        QMetaObject::invokeMethod(
+            this, [this, serial] {
+                if (serial == openSerial_ && phase_ == Phase::Loading) FailOpen(OpenFailure::Unplayable);
+            },
+            Qt::QueuedConnection);
     }
     return true;
 }
 
-void Player::Stop(StopMode mode) {
+void Player::Stop() {
     if (!mpv_ || phase_ == Phase::Idle) return;
-    if (!stopSent_) {
-        const char* command[] = {"stop", nullptr};
-        mpv_command(mpv_, command);
-        stopSent_ = true;
-    }
-    positionTimer_->stop();
-    if (mode == StopMode::Wait) {
-        if (!WaitFor([this] { return phase_ == Phase::Idle; }, OpenTimeoutMs)) Closed();
-    }
+    const bool wasLoading = phase_ == Phase::Loading;
+    const char* command[] = {"stop", nullptr};
+    mpv_command_async(mpv_, 0, command);
+    // What mpv still reports of this file is no longer ours.
+    ++openSerial_;
+    entryId_ = 0;
+    Closed();
+    if (wasLoading) emit openFailed(OpenFailure::Cancelled);
+}
+
+void Player::FailOpen(OpenFailure why) {
+    const char* command[] = {"stop", nullptr};
+    mpv_command_async(mpv_, 0, command);
+    ++openSerial_;
+    entryId_ = 0;
+    Closed();
+    emit openFailed(why);
 }
 
 void Player::SetPause(bool pause) {
     int flag = pause ? 1 : 0;
-    mpv_set_property(mpv_, "pause", MPV_FORMAT_FLAG, &flag);
+    mpv_set_property_async(mpv_, 0, "pause", MPV_FORMAT_FLAG, &flag);
 }
 
 void Player::Pause() {
-    if (!mpv_ || (phase_ != Phase::Playing && phase_ != Phase::Ended) || stopSent_) return;
+    if (!mpv_) return;
+    if (phase_ == Phase::Loading) {
+        startMode_ = StartMode::Paused;
+        SetPause(true);
+        return;
+    }
+    if (phase_ != Phase::Playing && phase_ != Phase::Ended) return;
     SetPause(true);
+    // Where the pause landed, asked after it: the position shown then
+    // matches the picture that stays.
+    mpv_get_property_async(mpv_, Tag(kPosition), "time-pos", MPV_FORMAT_DOUBLE);
     phase_ = Phase::Paused;
     positionTimer_->stop();
-    Emit(TPlayState::psPause);
+    emit stateChanged(TPlayState::psPause);
 }
 
 void Player::Resume() {
-    if (!mpv_ || phase_ != Phase::Paused || stopSent_) return;
+    if (!mpv_) return;
+    if (phase_ == Phase::Loading) {
+        startMode_ = StartMode::Playing;
+        SetPause(false);
+        return;
+    }
+    if (phase_ != Phase::Paused) return;
     SetPause(false);
     phase_ = Phase::Playing;
     positionTimer_->start();
-    Emit(TPlayState::psResume);
+    emit stateChanged(TPlayState::psResume);
 }
 
 void Player::Seek(std::int64_t microseconds) {
-    if (!mpv_ || !IsFileOpen() || stopSent_) return;
+    if (!mpv_) return;
+    if (phase_ == Phase::Loading) {
+        pendingSeekUs_ = std::max<std::int64_t>(microseconds, 0);
+        return;
+    }
+    if (!IsFileOpen()) return;
+    SendSeek(microseconds);
+}
+
+void Player::SendSeek(std::int64_t microseconds) {
     const std::int64_t target = std::clamp<std::int64_t>(microseconds, 0, std::max<std::int64_t>(durationUs_, 0));
     const std::string seconds = SecondsText(target);
     const char* command[] = {"seek", seconds.c_str(), "absolute+exact", nullptr};
-    mpv_command(mpv_, command);
+    if (mpv_command_async(mpv_, Tag(kSeek), command) < 0) return;
+    ++seeksUnanswered_;
+    seekLanding_ = true;
 }
 
 bool Player::IsPaused() const { return phase_ != Phase::Playing; }
 
-std::int64_t Player::CurrentPosition() const {
-    if (!mpv_ || !IsFileOpen()) return 0;
-    double seconds = 0;
-    if (mpv_get_property(mpv_, "time-pos", MPV_FORMAT_DOUBLE, &seconds) < 0) return 0;
-    return std::max<std::int64_t>(0, static_cast<std::int64_t>(std::llround(seconds * 1e6)));
-}
+std::int64_t Player::CurrentPosition() const { return IsFileOpen() ? positionUs_ : 0; }
 
 BgrBitmap Player::CurrentFrame() {
     BgrBitmap bitmap;
@@ -339,28 +375,14 @@ void Player::SetAudioVolume(int volume) {
     volume_ = std::clamp(volume, 0, 128);
     if (!mpv_) return;
     double percent = volume_ * 100.0 / 128.0;
-    mpv_set_property(mpv_, "volume", MPV_FORMAT_DOUBLE, &percent);
+    mpv_set_property_async(mpv_, 0, "volume", MPV_FORMAT_DOUBLE, &percent);
 }
 
 void Player::SetMute(bool mute) {
     mute_ = mute;
     if (!mpv_) return;
     int flag = mute ? 1 : 0;
-    mpv_set_property(mpv_, "mute", MPV_FORMAT_FLAG, &flag);
-}
-
-bool Player::WaitFor(const std::function<bool()>& done, int timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        const qint64 left = timeoutMs - clock.elapsed();
-        if (left <= 0) return false;
-        // Pictures are drawn meanwhile: mpv may wait for one before it goes on.
-        if (renderQueued_.load()) RenderFrame();
-        const mpv_event* event = mpv_wait_event(mpv_, std::min<double>(0.01, static_cast<double>(left) / 1000.0));
-        if (event->event_id != MPV_EVENT_NONE) HandleEvent(*event);
-    }
-    return true;
+    mpv_set_property_async(mpv_, 0, "mute", MPV_FORMAT_FLAG, &flag);
 }
 
 void Player::DrainEvents() {
@@ -375,40 +397,48 @@ void Player::DrainEvents() {
 
 void Player::HandleEvent(const mpv_event& event) {
     switch (event.event_id) {
+        case MPV_EVENT_COMMAND_REPLY:
+        case MPV_EVENT_GET_PROPERTY_REPLY:
+            HandleReply(event);
+            break;
+        case MPV_EVENT_START_FILE:
+            startedEntryId_ = static_cast<const mpv_event_start_file*>(event.data)->playlist_entry_id;
+            break;
         case MPV_EVENT_FILE_LOADED:
-            loaded_ = true;
+            // FILE_LOADED names no entry: it follows the START_FILE of its own.
+            if (phase_ == Phase::Loading && entryId_ != 0 && startedEntryId_ == entryId_) FileLoaded();
             break;
         case MPV_EVENT_END_FILE: {
             const auto* end = static_cast<const mpv_event_end_file*>(event.data);
-            if (phase_ == Phase::Loading && !loaded_) {
-                // A file mpv cannot read, or a playlist, which the player
-                // never follows.
-                loadFailed_ = true;
-                if (end && end->reason == MPV_END_FILE_REASON_REDIRECT) {
-                    const char* command[] = {"stop", nullptr};
-                    mpv_command(mpv_, command);
-                }
-                phase_ = Phase::Idle;
-                stopSent_ = false;
-                videoIndex_ = audioIndex_ = -1;
-                return;
-            }
-            Closed();
+            if (entryId_ == 0 || end->playlist_entry_id != entryId_) break;  // an earlier file's
+            // Before loading: a file mpv cannot read, or a playlist, which the
+            // player never follows.
+            if (phase_ == Phase::Loading) FailOpen(OpenFailure::Unplayable);
+            else Closed();
             break;
         }
         case MPV_EVENT_PLAYBACK_RESTART:
-            // A seek has landed: the new position is reported even while
-            // paused.
-            if (phase_ != Phase::Idle && phase_ != Phase::Loading) ReportPosition();
+            // A seek has landed (or the file started): the new position is
+            // reported even while paused.
+            if (phase_ == Phase::Idle || phase_ == Phase::Loading) break;
+            if (seekLanding_ && seeksUnanswered_ == 0) {
+                seekLanding_ = false;
+                mpv_get_property_async(mpv_, Tag(kSeekPosition), "time-pos", MPV_FORMAT_DOUBLE);
+            } else {
+                mpv_get_property_async(mpv_, Tag(kPosition), "time-pos", MPV_FORMAT_DOUBLE);
+            }
             break;
         case MPV_EVENT_PROPERTY_CHANGE: {
             const auto* property = static_cast<const mpv_event_property*>(event.data);
-            if (property && std::strcmp(property->name, "eof-reached") == 0 && property->format == MPV_FORMAT_FLAG &&
-                *static_cast<int*>(property->data) != 0 && phase_ == Phase::Playing && !stopSent_) {
+            if (event.reply_userdata == kTimePos && property->format == MPV_FORMAT_DOUBLE && IsFileOpen()) {
+                positionUs_ = std::max<std::int64_t>(0, Microseconds(*static_cast<double*>(property->data)));
+            }
+            if (event.reply_userdata == kEofReached && property->format == MPV_FORMAT_FLAG &&
+                *static_cast<int*>(property->data) != 0 && phase_ == Phase::Playing) {
                 phase_ = Phase::Ended;
                 positionTimer_->stop();
                 ReportPosition();
-                Emit(TPlayState::psEnd);
+                emit stateChanged(TPlayState::psEnd);
             }
             break;
         }
@@ -417,23 +447,119 @@ void Player::HandleEvent(const mpv_event& event) {
     }
 }
 
+void Player::HandleReply(const mpv_event& event) {
+    if (event.reply_userdata == 0 || SerialOf(event.reply_userdata) != openSerial_) return;
+    const bool ok = event.error >= 0;
+    const auto* property =
+        event.event_id == MPV_EVENT_GET_PROPERTY_REPLY ? static_cast<const mpv_event_property*>(event.data) : nullptr;
+    const auto int64Value = [&](std::int64_t fallback) {
+        return ok && property && property->format == MPV_FORMAT_INT64 ? *static_cast<std::int64_t*>(property->data)
+                                                                      : fallback;
+    };
+    const auto secondsValue = [&]() -> std::optional<double> {
+        if (!ok || !property || property->format != MPV_FORMAT_DOUBLE) return std::nullopt;
+        return *static_cast<double*>(property->data);
+    };
+    switch (KindOf(event.reply_userdata)) {
+        case kLoad: {
+            if (phase_ != Phase::Loading) break;
+            if (!ok) {
+                FailOpen(OpenFailure::Unplayable);
+                break;
+            }
+            const auto* reply = static_cast<const mpv_event_command*>(event.data);
+            if (reply->result.format == MPV_FORMAT_NODE_MAP) {
+                const mpv_node_list* map = reply->result.u.list;
+                for (int i = 0; i < map->num; ++i) {
+                    if (std::strcmp(map->keys[i], "playlist_entry_id") == 0 && map->values[i].format == MPV_FORMAT_INT64)
+                        entryId_ = map->values[i].u.int64;
+                }
+            }
+            if (entryId_ == 0) FailOpen(OpenFailure::Unplayable);
+            break;
+        }
+        case kDuration:
+            if (const auto seconds = secondsValue(); seconds && *seconds > 0) durationUs_ = Microseconds(*seconds);
+            break;
+        case kVideoIndex:
+            pendingVideoIndex_ = static_cast<int>(int64Value(-1));
+            break;
+        case kAudioIndex:
+            if (phase_ != Phase::Loading) break;
+            videoIndex_ = pendingVideoIndex_;
+            audioIndex_ = static_cast<int>(int64Value(-1));
+            FinishOpen();
+            break;
+        case kSeek:
+            seeksUnanswered_ = std::max(seeksUnanswered_ - 1, 0);
+            if (!ok && seeksUnanswered_ == 0 && seekLanding_) {
+                // No landing follows a refused seek.
+                seekLanding_ = false;
+                emit seekFinished(CurrentPosition());
+            }
+            break;
+        case kPosition:
+        case kSeekPosition: {
+            // While a seek is on its way (a later one than this answer's),
+            // the position mpv gives is the one it leaves: not reported.
+            if (!IsFileOpen() || seekLanding_) break;
+            if (const auto seconds = secondsValue()) positionUs_ = std::max<std::int64_t>(0, Microseconds(*seconds));
+            emit positionChanged(positionUs_);
+            if (KindOf(event.reply_userdata) == kSeekPosition) emit seekFinished(positionUs_);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void Player::FileLoaded() {
+    // The three facts come back in the order asked; the last completes the
+    // open.
+    pendingVideoIndex_ = -1;
+    mpv_get_property_async(mpv_, Tag(kDuration), "duration", MPV_FORMAT_DOUBLE);
+    mpv_get_property_async(mpv_, Tag(kVideoIndex), "current-tracks/video/ff-index", MPV_FORMAT_INT64);
+    mpv_get_property_async(mpv_, Tag(kAudioIndex), "current-tracks/audio/ff-index", MPV_FORMAT_INT64);
+}
+
+void Player::FinishOpen() {
+    if (!IsFileOpen()) {
+        // Nothing mpv can play: a file without streams it decodes.
+        FailOpen(OpenFailure::Unplayable);
+        return;
+    }
+    phase_ = startMode_ == StartMode::Playing ? Phase::Playing : Phase::Paused;
+    ++openCount_;
+    if (pendingSeekUs_ >= 0) SendSeek(pendingSeekUs_);
+    pendingSeekUs_ = -1;
+    if (view_) view_->update();
+    const std::uint64_t serial = openSerial_;
+    emit fileOpened(durationUs_);
+    // The receivers may have stopped, paused or opened another file.
+    if (serial != openSerial_ || phase_ != Phase::Playing) return;
+    positionTimer_->start();
+    emit stateChanged(TPlayState::psPlay);
+}
+
 void Player::Closed() {
     const bool wasOpen = phase_ != Phase::Idle;
     phase_ = Phase::Idle;
-    stopSent_ = false;
-    loaded_ = false;
     videoIndex_ = audioIndex_ = -1;
+    positionUs_ = 0;
+    pendingSeekUs_ = -1;
+    seeksUnanswered_ = 0;
+    seekLanding_ = false;
     positionTimer_->stop();
     if (view_) {
         view_->showing = false;
         view_->update();
     }
-    if (wasOpen) Emit(TPlayState::psStop);
+    if (wasOpen) emit stateChanged(TPlayState::psStop);
 }
 
 void Player::ReportPosition() {
-    if (!OnPosition || !IsFileOpen()) return;
-    OnPosition(CurrentPosition());
+    if (!IsFileOpen() || seekLanding_) return;
+    mpv_get_property_async(mpv_, Tag(kPosition), "time-pos", MPV_FORMAT_DOUBLE);
 }
 
 void Player::RenderFrame() {
@@ -445,7 +571,10 @@ void Player::RenderFrame() {
     const QSize size = ScreenWidth > 0 && ScreenHeight > 0 ? QSize(ScreenWidth, ScreenHeight) : view_->RenderSize();
     if (!view_->picture.Resize(size.width(), size.height())) return;
     if (!view_->picture.Render(render_)) return;
-    view_->showing = phase_ != Phase::Idle;
+    // Pictures of the file being opened show as soon as they come; one of a
+    // file already stopped does not.
+    const bool current = entryId_ != 0 && startedEntryId_ == entryId_;
+    view_->showing = phase_ != Phase::Idle && current;
     ++framesRendered_;
     view_->update();
 }

@@ -2,9 +2,9 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "platform/bitmap.h"
@@ -13,27 +13,32 @@ struct mpv_handle;
 struct mpv_render_context;
 struct mpv_event;
 class QTimer;
-class QWidget;
 class QEvent;
 
 namespace tessary {
 
 class PlayerView;
 
-// States the player reports through OnState.
+// States the player reports through stateChanged.
 enum class TPlayState { psPlay, psPause, psResume, psStep, psStop, psEnd };
 
 enum class StartMode { Paused, Playing };
-enum class StopMode { NoWait, Wait };
+// Why an open ended without a file: mpv cannot play it, or Stop (or the next
+// Open) came first.
+enum class OpenFailure { Unplayable, Cancelled };
 // Where the sound goes: the system's device (falling back to silence when
 // none opens), or always nowhere (tests, benchmarks).
 enum class AudioOutput { System, Null };
 
 // The media player on libmpv. It renders with mpv's software renderer into a
 // view laid over the target widget given to Open, so it needs no GPU and runs
-// on the offscreen platform. Everything here runs on the UI thread, and the
-// three events are called there, in the order mpv reported what they stand
-// for. mpv's own threads only post wake-ups to this object.
+// on the offscreen platform.
+//
+// Nothing here waits for mpv: commands that take time (loading, stopping,
+// seeking, pausing) go to mpv asynchronously and their outcome comes back as
+// mpv's events, which this object turns into its signals. Everything runs on
+// the UI thread; mpv's own threads only post wake-ups to this object. An open
+// ends in exactly one of fileOpened and openFailed.
 class Player : public QObject {
     Q_OBJECT
 public:
@@ -46,26 +51,35 @@ public:
     // nothing and Open fails.
     bool Ready() const { return mpv_ != nullptr; }
 
-    // Stops what plays (waiting), then opens path into target. OnFileOpen is
-    // called inside this call once mpv has loaded the file. False when mpv
-    // cannot play the file or does not load it within the time limit.
+    // Stops what plays, then starts opening path into target and returns at
+    // once: fileOpened follows when mpv has loaded the file (then psPlay when
+    // started playing), openFailed when it cannot play it. False, with no
+    // signal, only when the player is not ready.
     bool Open(const std::string& path, QWidget* target, StartMode mode);
-    // Ends playback and closes the file; OnState reports psStop (inside the
-    // call when waiting, from the event loop otherwise).
-    void Stop(StopMode mode);
-    void Pause();   // when playing; psPause
-    void Resume();  // when paused; psResume
-    // Seeks to a time, limited to 0 .. the file's duration.
+    // Ends playback and closes the file (or gives up the open under way,
+    // which reports openFailed(Cancelled)) without waiting for mpv: from the
+    // call on no file is open, and psStop is reported inside the call.
+    void Stop();
+    // When playing: psPause. While opening: the file starts paused.
+    void Pause();
+    // When paused: psResume. While opening: the file starts playing.
+    void Resume();
+    // Seeks to a time, limited to 0 .. the file's duration; while opening,
+    // the seek is made once the file is loaded. seekFinished reports where
+    // the last seek landed.
     void Seek(std::int64_t microseconds);
 
-    // True when paused, or when nothing is open.
+    // True when paused, or when no file is open.
     bool IsPaused() const;
+    // True from Open until fileOpened or openFailed.
+    bool IsOpening() const { return phase_ == Phase::Loading; }
     // FFmpeg stream indexes of the playing streams; both -1 when no file is
     // open.
     int VideoStreamIndex() const { return videoIndex_; }
     int AudioStreamIndex() const { return audioIndex_; }
     bool IsFileOpen() const { return videoIndex_ != -1 || audioIndex_ != -1; }
-    // Microseconds of the picture on screen (the playing position).
+    // Microseconds of the picture on screen (the playing position), as mpv
+    // last reported it.
     std::int64_t CurrentPosition() const;
     // The picture on screen at the video's own display size; empty when
     // nothing shows.
@@ -73,6 +87,9 @@ public:
     // The path given to the last Open.
     const std::string& FileName() const { return fileName_; }
     std::int64_t Duration() const { return durationUs_; }
+    // The widget given to the last Open: the one the player's signals are
+    // meant for.
+    QWidget* Target() const { return target_.data(); }
 
     // 0..128, default 128.
     int AudioVolume() const { return volume_; }
@@ -86,14 +103,6 @@ public:
     // A libavfilter graph applied to the picture of the next open; empty for
     // none.
     std::string VideoFilter;
-    // Longest wait for mpv to load a file or to stop.
-    int OpenTimeoutMs = 10000;
-
-    // Events, called on the UI thread. OnFileOpen gives the duration in
-    // microseconds (0 when unknown).
-    std::function<void(std::int64_t durationUs)> OnFileOpen;
-    std::function<void(std::int64_t positionUs)> OnPosition;
-    std::function<void(TPlayState state)> OnState;
 
     // Pictures drawn into the view since the player was made.
     int FramesRendered() const { return framesRendered_; }
@@ -101,6 +110,18 @@ public:
     int OpenCount() const { return openCount_; }
     // The widget the picture is drawn in (a child of the last target).
     QWidget* View() const;
+
+signals:
+    // The file is loaded: its duration in microseconds (0 when unknown).
+    void fileOpened(std::int64_t durationUs);
+    void openFailed(tessary::OpenFailure why);
+    // The playing position, many times a second while playing, and after
+    // every seek.
+    void positionChanged(std::int64_t positionUs);
+    void stateChanged(tessary::TPlayState state);
+    // The last seek asked for has landed at this position (reported by
+    // positionChanged too).
+    void seekFinished(std::int64_t positionUs);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -110,30 +131,44 @@ private:
 
     void DrainEvents();
     void HandleEvent(const mpv_event& event);
-    // Handles events until done() holds or the time limit passes; false on
-    // time-out.
-    bool WaitFor(const std::function<bool()>& done, int timeoutMs);
+    void HandleReply(const mpv_event& event);
+    void FileLoaded();
+    void FinishOpen();
+    void FailOpen(OpenFailure why);
     void RenderFrame();
     void ReportPosition();
     void Closed();
-    void Emit(TPlayState state);
     void SetPause(bool pause);
+    void SendSeek(std::int64_t microseconds);
     void AttachView(QWidget* target);
+    // Reply tags carry the open they belong to, so that late replies of an
+    // earlier file are told apart.
+    std::uint64_t Tag(int kind) const;
 
     mpv_handle* mpv_ = nullptr;
     mpv_render_context* render_ = nullptr;
     QPointer<PlayerView> view_;
+    QPointer<QWidget> target_;
     QTimer* positionTimer_ = nullptr;
     Phase phase_ = Phase::Idle;
-    bool loaded_ = false;
-    bool loadFailed_ = false;
-    bool stopSent_ = false;
+    StartMode startMode_ = StartMode::Paused;
+    // The open under way or done: its number, and mpv's playlist entry once
+    // the load command has answered (0 before).
+    std::uint64_t openSerial_ = 0;
+    std::int64_t entryId_ = 0;
+    std::int64_t startedEntryId_ = 0;
+    // A seek asked for while the file was loading.
+    std::int64_t pendingSeekUs_ = -1;
+    // Seek commands mpv has not answered yet, and whether a seek waits for
+    // its landing (positions are not reported meanwhile).
+    int seeksUnanswered_ = 0;
+    bool seekLanding_ = false;
     std::string fileName_;
     std::int64_t durationUs_ = 0;
+    std::int64_t positionUs_ = 0;
     int videoIndex_ = -1;
     int audioIndex_ = -1;
-    int videoWidth_ = 0;
-    int videoHeight_ = 0;
+    int pendingVideoIndex_ = -1;
     int volume_ = 128;
     bool mute_ = false;
     int framesRendered_ = 0;
