@@ -23,7 +23,13 @@
 #include "run_fixtures.h"
 #include "window_run.h"
 
+#include <malloc.h>
+
 #if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's own (its header is not installed everywhere).
+extern "C" void __sanitizer_purge_allocator();
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+
 extern "C" __attribute__((used, visibility("default"))) const char* __asan_default_options() {
     return "quarantine_size_mb=4";
 }
@@ -40,6 +46,19 @@ constexpr double kGrowthAllowed = 1.05;
 
 // A tenth of the tasks, every tenth one, reads the damaged file.
 bool Damaged(int task) { return task % 10 == 9; }
+
+// Hands the allocator's free memory back to the system, so that what stays
+// resident is what the process still uses; the heap in use in kB where the
+// allocator tells it (for the record), else 0.
+long ReleaseFreeMemory() {
+#if defined(__SANITIZE_ADDRESS__)
+    __sanitizer_purge_allocator();
+    return static_cast<long>(__sanitizer_get_current_allocated_bytes() / 1024);
+#else
+    malloc_trim(0);
+    return 0;
+#endif
+}
 
 // The resident memory of a process in kB; 0 when it cannot be read.
 long ResidentKb(pid_t pid) {
@@ -170,8 +189,10 @@ TEST_F(RunSoak, Window) {
     };
     ASSERT_TRUE(run.dialog->StartRun());
     ASSERT_TRUE(window_run::WaitFor([&] { return ended() >= kEarly; }, 120000));
+    const long earlyHeap = ReleaseFreeMemory();
     const long early = ResidentKb(getpid());
     ASSERT_TRUE(window_run::WaitFor([&] { return run.Finished() && !run.messages.texts.empty(); }, 240000));
+    const long lateHeap = ReleaseFreeMemory();
     const long late = ResidentKb(getpid());
 
     for (int task = 0; task < kTasks; ++task) {
@@ -195,7 +216,7 @@ TEST_F(RunSoak, Window) {
 
     ASSERT_GT(early, 0);
     std::cout << "window: " << early << " kB after " << kEarly << " tasks, " << late << " kB after " << kTasks
-              << "\n";
+              << " (heap in use " << earlyHeap << " kB, " << lateHeap << " kB)\n";
     EXPECT_LE(static_cast<double>(late), static_cast<double>(early) * kGrowthAllowed)
         << early << " kB after " << kEarly << " tasks, " << late << " kB after " << kTasks;
 }

@@ -653,10 +653,11 @@ int Convert(const CommandLine& commandLine) {
     DriveRun(controller, observer, report, "stopping; unfinished outputs are incomplete");
     converter.Stop(true);
     converter.SetObserver(nullptr);
+    const int status = report.End(anyFailed);
     controller.End();
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
-    return report.End(anyFailed);
+    return status;
 }
 
 // ---- --merge ----
@@ -769,10 +770,12 @@ int ConvertMerge(const CommandLine& commandLine) {
     RunReport report(controller, RunReport::Shape::MergeGroup, commandLine.progress == CommandLine::Progress::Json, 1);
     controller.SetObserver(&report);
     DriveRun(controller, observer, report, "stopping; no join follows");
+    converter.Stop(true);
+    const int status = report.End(anyFailed);
     cleanUp();
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
-    return report.End(anyFailed);
+    return status;
 }
 
 int Main(int argc, char** argv) {

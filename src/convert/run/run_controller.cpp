@@ -1,6 +1,7 @@
 #include "convert/run/run_controller.h"
 
 #include <set>
+#include <stdexcept>
 
 namespace tessary {
 namespace {
@@ -191,7 +192,20 @@ void RunController::Stop(bool wait, AfterStop afterStop) {
 }
 
 void RunController::End() {
+    // The run's tasks are of no more use: the converter lets go of what it
+    // holds for them (and of the placeholders of tasks a stop left
+    // unstarted). A converter still winding down after a stop keeps them
+    // until the next run clears them.
+    try {
+        engine_.ClearTasks();
+    } catch (const std::exception&) {
+    }
     EndRun(list_, run_);
+    run_.QueuedTaskIds.clear();
+    run_.Failures.clear();
+    results_.clear();
+    resultOfRow_.clear();
+    failuresTaken_ = 0;
     phase_ = Phase::Idle;
     paused_ = false;
 }

@@ -131,9 +131,10 @@ public:
     void Stop(bool wait, AfterStop afterStop);
     bool Stopped() const { return stopped_; }
 
-    // After the front end is done with the run: rows still "Converting" or
-    // "Waiting" go back to "Ready", the merge parts are deleted. The results
-    // stay until the next Queue.
+    // After the front end is done with the run and its results: the
+    // converter's tasks are cleared, rows still "Converting" or "Waiting" go
+    // back to "Ready", the merge parts are deleted, and the run's
+    // bookkeeping and results are let go.
     void End();
 
     Phase phase() const { return phase_; }
