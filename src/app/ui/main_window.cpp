@@ -191,6 +191,9 @@ TForm1::~TForm1() {
     // The session's player stays: none of its events may reach the window
     // any more.
     ClosePlayer();
+    // The session's converter stays too: a run still going (the window went
+    // without being closed) ends before the progress dialog, its observer.
+    if (converter_->IsWorking()) converter_->Stop(true);
     // The dialogs refer back to the window (the progress dialog as its run
     // host), so they go while it is whole, the last one made first.
     std::vector<QPointer<QDialog>> dialogs;
