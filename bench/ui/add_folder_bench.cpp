@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/ui/main_window.h"
+#include "app/ui/session.h"
 #include "platform/program_folder.h"
 
 namespace {
@@ -54,7 +55,8 @@ double ProcessCpuMs() {
 // the window goes without turning its event loop.
 Result AddFolderTimed(const fs::path& program, const fs::path& media) {
     tessary::SetProgramFolder(program);
-    tessary::TForm1 form;
+    tessary::Session session;
+    tessary::TForm1 form(session);
     form.CheckLibraries = [] { return true; };
     if (!form.FormCreate()) return {};
     form.show();

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/output_parameters.h"
+
 namespace tessary {
 
 // Status texts of the "States" column.
@@ -20,10 +22,10 @@ inline constexpr const char* kHeaderClip = "Clip";
 inline constexpr const char* kHeaderCrop = "Crop";
 
 // The record every row of the task list carries: a task, a merge group, a
-// member of a merge group, an annotation header or a detail row. Fields keep
-// their declared order; every field the creating operation does not set is
-// zero, false or empty. Texts are UTF-8.
-struct TTree {
+// member of a merge group, an annotation header or a detail row. The output
+// parameters a profile gives are its base part; every field the creating
+// operation does not set is zero, false or empty. Texts are UTF-8.
+struct TTree : OutputParameters {
     // Identity and the six list columns.
     std::string SourcePath;
     std::string Caption;
@@ -43,25 +45,12 @@ struct TTree {
     std::int32_t SourceWidth = 0;
     std::int32_t SourceHeight = 0;
 
-    // Output parameters, copied from the profile and then edited per task.
+    // Output parameters beside the shared ones: copied from the profile
+    // (OutputKind, OutputExt) or set in the profile settings dialog.
     std::string OutputKind;
     std::string OutputExt;
-    std::int32_t Width = 0;
-    std::int32_t Height = 0;
     std::string AspectRatio;
-    std::int64_t VideoBitrate = 0;  // bits per second
-    double FrameRate = 0;           // frames per second; <= 0 keeps the source's
-    std::int64_t SampleRate = 0;    // Hz
-    std::int64_t AudioBitrate = 0;  // bits per second
-    std::int32_t Channels = 0;
-    std::int32_t Interpolation = 0;
-    std::int32_t ResizeStyle = 0;
-    std::int32_t Zoom = 0;
-    std::string AudioEncoder;
-    std::string VideoEncoder;
-    std::int32_t Norm = 0;
     std::int32_t AudioVolume = 0;  // -1 keeps the original volume
-    std::int32_t Formate = 0;
 
     // Effects.
     bool HasEffect = false;

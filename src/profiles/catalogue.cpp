@@ -238,25 +238,21 @@ double ReadFrameRate(const IniFile& ini, std::string_view section) {
     return ParseDecimal(text, &value) ? value : -1.0;
 }
 
-// One "Save_" section with every key at its read default.
+// The file stores 64-bit rates as their low 32 bits.
+std::int32_t Low32(std::int64_t value) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value & 0xFFFFFFFF));
+}
+
+// One "Save_" section. Every key missing from the file reads as -1 (an empty
+// text for the encoders); the parameters' keys are Width, Height,
+// Video_Bitrate, Frame_Rate, Sample_Rate, Audio_Bitrate, Channels,
+// Interpolation, ResizeStyle, Zoom, AudioEncoder, VideoEncoder, Norm and
+// Formate, each a 32-bit integer but for the frame rate and the encoders.
 struct UserSection {
     std::int32_t Index = -1;
     std::string Name;
     std::int32_t categoryid = -1;
-    std::int32_t Width = -1;
-    std::int32_t Height = -1;
-    std::int32_t Video_Bitrate = -1;
-    double Frame_Rate = -1;
-    std::int32_t Sample_Rate = -1;
-    std::int32_t Audio_Bitrate = -1;
-    std::int32_t Channels = -1;
-    std::int32_t Interpolation = -1;
-    std::int32_t ResizeStyle = -1;
-    std::int32_t Zoom = -1;
-    std::string AudioEncoder;
-    std::string VideoEncoder;
-    std::int32_t Norm = -1;
-    std::int32_t Formate = -1;
+    OutputParameters values;
 };
 
 UserSection ReadUserSection(const IniFile& ini, int n) {
@@ -265,20 +261,21 @@ UserSection ReadUserSection(const IniFile& ini, int n) {
     s.Index = ReadInt32(ini, section, "Index", -1);
     s.Name = ini.ReadString(section, "Name", "");
     s.categoryid = ReadInt32(ini, section, "categoryid", -1);
-    s.Width = ReadInt32(ini, section, "Width", -1);
-    s.Height = ReadInt32(ini, section, "Height", -1);
-    s.Video_Bitrate = ReadInt32(ini, section, "Video_Bitrate", -1);
-    s.Frame_Rate = ReadFrameRate(ini, section);
-    s.Sample_Rate = ReadInt32(ini, section, "Sample_Rate", -1);
-    s.Audio_Bitrate = ReadInt32(ini, section, "Audio_Bitrate", -1);
-    s.Channels = ReadInt32(ini, section, "Channels", -1);
-    s.Interpolation = ReadInt32(ini, section, "Interpolation", -1);
-    s.ResizeStyle = ReadInt32(ini, section, "ResizeStyle", -1);
-    s.Zoom = ReadInt32(ini, section, "Zoom", -1);
-    s.AudioEncoder = ini.ReadString(section, "AudioEncoder", "");
-    s.VideoEncoder = ini.ReadString(section, "VideoEncoder", "");
-    s.Norm = ReadInt32(ini, section, "Norm", -1);
-    s.Formate = ReadInt32(ini, section, "Formate", -1);
+    OutputParameters& v = s.values;
+    v.Width = ReadInt32(ini, section, "Width", -1);
+    v.Height = ReadInt32(ini, section, "Height", -1);
+    v.VideoBitrate = ReadInt32(ini, section, "Video_Bitrate", -1);
+    v.FrameRate = ReadFrameRate(ini, section);
+    v.SampleRate = ReadInt32(ini, section, "Sample_Rate", -1);
+    v.AudioBitrate = ReadInt32(ini, section, "Audio_Bitrate", -1);
+    v.Channels = ReadInt32(ini, section, "Channels", -1);
+    v.Interpolation = ReadInt32(ini, section, "Interpolation", -1);
+    v.ResizeStyle = ReadInt32(ini, section, "ResizeStyle", -1);
+    v.Zoom = ReadInt32(ini, section, "Zoom", -1);
+    v.AudioEncoder = ini.ReadString(section, "AudioEncoder", "");
+    v.VideoEncoder = ini.ReadString(section, "VideoEncoder", "");
+    v.Norm = ReadInt32(ini, section, "Norm", -1);
+    v.Formate = ReadInt32(ini, section, "Formate", -1);
     return s;
 }
 
@@ -296,26 +293,22 @@ std::string SectionText(int n, const UserSection& s) {
     // Quoted so that blanks at either end of a typed name survive the trip.
     add("Name", "\"" + s.Name + "\"");
     add("categoryid", std::to_string(s.categoryid));
-    add("Width", std::to_string(s.Width));
-    add("Height", std::to_string(s.Height));
-    add("Video_Bitrate", std::to_string(s.Video_Bitrate));
-    add("Frame_Rate", DecimalText(s.Frame_Rate));
-    add("Sample_Rate", std::to_string(s.Sample_Rate));
-    add("Audio_Bitrate", std::to_string(s.Audio_Bitrate));
-    add("Channels", std::to_string(s.Channels));
-    add("Interpolation", std::to_string(s.Interpolation));
-    add("ResizeStyle", std::to_string(s.ResizeStyle));
-    add("Zoom", std::to_string(s.Zoom));
-    add("AudioEncoder", s.AudioEncoder);
-    add("VideoEncoder", s.VideoEncoder);
-    add("Norm", std::to_string(s.Norm));
-    add("Formate", std::to_string(s.Formate));
+    const OutputParameters& v = s.values;
+    add("Width", std::to_string(v.Width));
+    add("Height", std::to_string(v.Height));
+    add("Video_Bitrate", std::to_string(Low32(v.VideoBitrate)));
+    add("Frame_Rate", DecimalText(v.FrameRate));
+    add("Sample_Rate", std::to_string(Low32(v.SampleRate)));
+    add("Audio_Bitrate", std::to_string(Low32(v.AudioBitrate)));
+    add("Channels", std::to_string(v.Channels));
+    add("Interpolation", std::to_string(v.Interpolation));
+    add("ResizeStyle", std::to_string(v.ResizeStyle));
+    add("Zoom", std::to_string(v.Zoom));
+    add("AudioEncoder", v.AudioEncoder);
+    add("VideoEncoder", v.VideoEncoder);
+    add("Norm", std::to_string(v.Norm));
+    add("Formate", std::to_string(v.Formate));
     return text + "\r\n";
-}
-
-// The file stores 64-bit rates as their low 32 bits.
-std::int32_t Low32(std::int64_t value) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value & 0xFFFFFFFF));
 }
 
 // The text of User.ini without its sections "Save_1" to "Save_20"; the other
@@ -437,20 +430,7 @@ void Catalogue::AppendUserProfiles(const IniFile& userIni) {
         if (s.Index >= 0 && s.Index <= catalogueLast_) profile = profiles_[static_cast<std::size_t>(s.Index)];
         profile.Name = s.Name;
         profile.Category = s.categoryid;
-        profile.Width = s.Width;
-        profile.Height = s.Height;
-        profile.VideoBitrate = s.Video_Bitrate;
-        profile.FrameRate = s.Frame_Rate;
-        profile.SampleRate = s.Sample_Rate;
-        profile.AudioBitrate = s.Audio_Bitrate;
-        profile.Channels = s.Channels;
-        profile.Interpolation = s.Interpolation;
-        profile.ResizeStyle = s.ResizeStyle;
-        profile.Zoom = s.Zoom;
-        profile.AudioEncoder = s.AudioEncoder;
-        profile.VideoEncoder = s.VideoEncoder;
-        profile.Norm = s.Norm;
-        profile.Formate = s.Formate;
+        profile.Parameters() = s.values;
         userSectionLinks_[static_cast<std::size_t>(n - 1)] = AppendProfile(std::move(profile));
     }
 }
@@ -492,20 +472,7 @@ int Catalogue::SaveUserProfile(const std::filesystem::path& userIni, const TTree
     newest.Index = target.ProfileIndex;
     newest.Name = name;
     newest.categoryid = kUserCategory;
-    newest.Width = target.Width;
-    newest.Height = target.Height;
-    newest.Video_Bitrate = Low32(target.VideoBitrate);
-    newest.Frame_Rate = target.FrameRate;
-    newest.Sample_Rate = Low32(target.SampleRate);
-    newest.Audio_Bitrate = Low32(target.AudioBitrate);
-    newest.Channels = target.Channels;
-    newest.Interpolation = target.Interpolation;
-    newest.ResizeStyle = target.ResizeStyle;
-    newest.Zoom = target.Zoom;
-    newest.AudioEncoder = target.AudioEncoder;
-    newest.VideoEncoder = target.VideoEncoder;
-    newest.Norm = target.Norm;
-    newest.Formate = target.Formate;
+    newest.values = target.Parameters();
 
     // Sections 1 to 19 move down one place; the old section 20 is dropped.
     const IniFile current(userIni);
@@ -529,20 +496,7 @@ int Catalogue::SaveUserProfile(const std::filesystem::path& userIni, const TTree
     TFormat profile = Profile(target.ProfileIndex);
     profile.Name = name;
     profile.Category = kUserCategory;
-    profile.Width = target.Width;
-    profile.Height = target.Height;
-    profile.VideoBitrate = target.VideoBitrate;
-    profile.FrameRate = target.FrameRate;
-    profile.SampleRate = target.SampleRate;
-    profile.AudioBitrate = target.AudioBitrate;
-    profile.Channels = target.Channels;
-    profile.Interpolation = target.Interpolation;
-    profile.ResizeStyle = target.ResizeStyle;
-    profile.Zoom = target.Zoom;
-    profile.AudioEncoder = target.AudioEncoder;
-    profile.VideoEncoder = target.VideoEncoder;
-    profile.Norm = target.Norm;
-    profile.Formate = target.Formate;
+    profile.Parameters() = target.Parameters();
     const int appended = AppendProfile(std::move(profile));
     std::move_backward(userSectionLinks_.begin(), userSectionLinks_.end() - 1,
                        userSectionLinks_.end());

@@ -3,13 +3,15 @@
 #include <cstdint>
 #include <string>
 
+#include "core/output_parameters.h"
+
 namespace tessary {
 
 // One output profile: a container and device class, the lists of values the
-// parameter boxes offer, and the default of each parameter. Fields keep their
-// declared order; texts are UTF-8. List fields hold comma-separated items
-// (see SplitList in quick_parameters.h).
-struct TFormat {
+// parameter boxes offer, and the default of each parameter (the base part).
+// Texts are UTF-8. List fields hold comma-separated items (see SplitList in
+// quick_parameters.h).
+struct TFormat : OutputParameters {
     std::int32_t Id = 0;
     std::string Extension;  // with its dot, e.g. ".mp4"
     std::string Kind;       // tag selecting special output rules, e.g. "PS3 ", "mpg1"
@@ -25,20 +27,6 @@ struct TFormat {
     std::string ChannelList;       // "2 Channels Stereo" items
     std::string AudioEncoderList;  // empty when the catalogue gives none
     std::string VideoEncoderList;
-    std::int32_t Width = 0;  // 0 marks an audio profile
-    std::int32_t Height = 0;
-    std::int64_t VideoBitrate = 0;  // bits per second
-    double FrameRate = 0;           // frames per second
-    std::int64_t SampleRate = 0;    // Hz
-    std::int64_t AudioBitrate = 0;  // bits per second
-    std::int32_t Channels = 0;
-    std::int32_t Interpolation = 0;
-    std::int32_t ResizeStyle = 0;
-    std::int32_t Zoom = 0;
-    std::string AudioEncoder;
-    std::string VideoEncoder;
-    std::int32_t Norm = 0;
-    std::int32_t Formate = 0;
 
     // A video profile is only applied to tasks that have a video stream.
     bool IsVideo() const { return Width != 0; }

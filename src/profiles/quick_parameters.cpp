@@ -119,20 +119,7 @@ bool ApplyProfileToTask(TTree& task, const TFormat& profile, int index) {
     task.ProfileName = profile.Name;
     task.OutputExt = profile.Extension;
     task.OutputKind = profile.Kind;
-    task.Width = profile.Width;
-    task.Height = profile.Height;
-    task.VideoBitrate = profile.VideoBitrate;
-    task.FrameRate = profile.FrameRate;
-    task.SampleRate = profile.SampleRate;
-    task.AudioBitrate = profile.AudioBitrate;
-    task.Channels = profile.Channels;
-    task.Interpolation = profile.Interpolation;
-    task.ResizeStyle = profile.ResizeStyle;
-    task.Zoom = profile.Zoom;
-    task.AudioEncoder = profile.AudioEncoder;
-    task.VideoEncoder = profile.VideoEncoder;
-    task.Norm = profile.Norm;
-    task.Formate = profile.Formate;
+    task.Parameters() = profile.Parameters();
     task.EstimatedSizeText = EstimatedSizeText(task);
     task.StatusText = kStatusReady;
     return true;
@@ -288,60 +275,16 @@ TaskNode* ParameterTarget(const TaskList& list) {
     return first ? first->TopLevel() : nullptr;
 }
 
-ProfileSnapshot TakeSnapshot(const TTree& task) {
-    ProfileSnapshot s;
-    s.Width = task.Width;
-    s.Height = task.Height;
-    s.VideoBitrate = task.VideoBitrate;
-    s.FrameRate = task.FrameRate;
-    s.SampleRate = task.SampleRate;
-    s.AudioBitrate = task.AudioBitrate;
-    s.Channels = task.Channels;
-    s.Interpolation = task.Interpolation;
-    s.ResizeStyle = task.ResizeStyle;
-    s.Zoom = task.Zoom;
-    s.AudioEncoder = task.AudioEncoder;
-    s.VideoEncoder = task.VideoEncoder;
-    s.Norm = task.Norm;
-    s.Formate = task.Formate;
-    return s;
-}
+ProfileSnapshot TakeSnapshot(const TTree& task) { return task.Parameters(); }
 
 void RestoreSnapshot(TTree& task, const ProfileSnapshot& s) {
-    task.Width = s.Width;
-    task.Height = s.Height;
-    task.VideoBitrate = s.VideoBitrate;
-    task.FrameRate = s.FrameRate;
-    task.SampleRate = s.SampleRate;
-    task.AudioBitrate = s.AudioBitrate;
-    task.Channels = s.Channels;
-    task.Interpolation = s.Interpolation;
-    task.ResizeStyle = s.ResizeStyle;
-    task.Zoom = s.Zoom;
-    task.AudioEncoder = s.AudioEncoder;
-    task.VideoEncoder = s.VideoEncoder;
-    task.Norm = s.Norm;
-    task.Formate = s.Formate;
+    task.Parameters() = s;
     task.EstimatedSizeText = EstimatedSizeText(task);
 }
 
 bool ResetToProfile(TTree& task, const Catalogue& catalogue) {
     if (!catalogue.IsValidIndex(task.ProfileIndex)) return false;
-    const TFormat& p = catalogue.Profile(task.ProfileIndex);
-    task.Width = p.Width;
-    task.Height = p.Height;
-    task.VideoBitrate = p.VideoBitrate;
-    task.FrameRate = p.FrameRate;
-    task.SampleRate = p.SampleRate;
-    task.AudioBitrate = p.AudioBitrate;
-    task.Channels = p.Channels;
-    task.Interpolation = p.Interpolation;
-    task.ResizeStyle = p.ResizeStyle;
-    task.Zoom = p.Zoom;
-    task.AudioEncoder = p.AudioEncoder;
-    task.VideoEncoder = p.VideoEncoder;
-    task.Norm = p.Norm;
-    task.Formate = p.Formate;
+    task.Parameters() = catalogue.Profile(task.ProfileIndex).Parameters();
     task.EstimatedSizeText = EstimatedSizeText(task);
     return true;
 }

@@ -175,23 +175,9 @@ TaskNode* ParameterTarget(const TaskList& list);
 // ---- What the profile settings dialog needs ----
 
 // The parameters the dialog copies when it becomes active and puts back on
-// "Cancel" (AspectRatio and AudioVolume are not part of it).
-struct ProfileSnapshot {
-    std::int32_t Width = 0;
-    std::int32_t Height = 0;
-    std::int64_t VideoBitrate = 0;
-    double FrameRate = 0;
-    std::int64_t SampleRate = 0;
-    std::int64_t AudioBitrate = 0;
-    std::int32_t Channels = 0;
-    std::int32_t Interpolation = 0;
-    std::int32_t ResizeStyle = 0;
-    std::int32_t Zoom = 0;
-    std::string AudioEncoder;
-    std::string VideoEncoder;
-    std::int32_t Norm = 0;
-    std::int32_t Formate = 0;
-};
+// "Cancel": the output parameters a profile gives (AspectRatio and
+// AudioVolume are not part of it).
+using ProfileSnapshot = OutputParameters;
 ProfileSnapshot TakeSnapshot(const TTree& task);
 // Writes the snapshot back and recomputes the estimated size.
 void RestoreSnapshot(TTree& task, const ProfileSnapshot& snapshot);

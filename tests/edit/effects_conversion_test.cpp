@@ -20,14 +20,11 @@ namespace tessary {
 namespace {
 
 using media_test::AverageLuma;
-using media_test::MakeMedia;
 
 class EffectsConversionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(MakeMedia(dir_ / "clip.flv", media_test::VideoSource(160, 120, 2) + " " +
-                                                     media_test::AudioSource(2, 22050) +
-                                                     " -c:v flv -c:a libmp3lame -b:a 64k"));
+        ASSERT_TRUE(media_test::MakeFlashClip(dir_.path()));
         converter_.SetObserver(&observer_);
     }
 

@@ -1,7 +1,6 @@
-// Makes the editing tools' screenshots of docs/screenshots: the crop dialog
-// with a selection, the effects dialog with an effect in a region and the
-// information dialog on a real video file. Run under a real X server
-// (xvfb-run); the output folder is the first argument.
+// The tools part of ui_screenshots: the crop dialog with a selection, the
+// effects dialog with an effect in a region and the information dialog on a
+// real video file.
 #include <QApplication>
 #include <QCheckBox>
 #include <QSlider>
@@ -20,14 +19,9 @@ using screenshots::Files;
 using screenshots::Make;
 using screenshots::Settle;
 using screenshots::WhenShown;
+using screenshots::Windows;
 
-int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    const auto folder = screenshots::Start::OutputFolder(argc, argv, "edit_screenshots");
-    if (!folder) return 2;
-    const screenshots::Start start(app, *folder);
-    const QString& out = start.out;
-
+int screenshots::ToolScreenshots(const QString& out) {
     TempDir media;
     const std::filesystem::path clip = media / "Harbour at dusk.mp4";
     if (!Make("-f lavfi -i testsrc2=size=640x360:rate=25 -f lavfi -i sine=frequency=330:sample_rate=44100 -t 8 "
@@ -36,14 +30,12 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    tessary::TForm1 form;
-    if (!form.FormCreate()) return 1;
-    auto* crop = new tessary::TForm_crop(&form);
-    auto* effect = new tessary::TForm_effect(form.Effects(), &form);
-    auto* info = new tessary::TForm_info(&form);
-    form.AttachEditDialogs(crop, effect, info);
-    form.move(40, 40);
-    form.show();
+    Windows windows;
+    if (!windows.ready) return 1;
+    tessary::TForm1& form = windows.form;
+    tessary::TForm_crop* crop = form.Form_crop;
+    tessary::TForm_effect* effect = form.Form_effect;
+    tessary::TForm_info* info = form.Form_info;
     Files dialog;
     dialog.files << QString::fromStdString(clip.string());
     tessary::SetFileDialogService(&dialog);

@@ -19,8 +19,7 @@ protected:
     static void SetUpTestSuite() {
         dir_ = new TempDir;
         // 160x120, 2 s: Sorenson video and MP3 sound in FLV.
-        ASSERT_TRUE(MakeMedia(*dir_ / "clip.flv", VideoSource(160, 120, 2) + " " + AudioSource(2, 22050) +
-                                                      " -c:v flv -c:a libmp3lame -b:a 64k"));
+        ASSERT_TRUE(MakeFlashClip(dir_->path()));
         ASSERT_TRUE(MakeMedia(*dir_ / "clip.mp4", VideoSource(160, 120, 2) + " " + AudioSource(2) +
                                                       " -c:v libx264 -preset ultrafast -c:a aac -ac 2"));
         ASSERT_TRUE(MakeMedia(*dir_ / "wide.mp4", VideoSource(192, 108, 1) + " " + AudioSource(1) +
@@ -28,11 +27,8 @@ protected:
         ASSERT_TRUE(MakeMedia(*dir_ / "song.mp3", AudioSource(2)));
         ASSERT_TRUE(MakeMedia(*dir_ / "surround.mka", AudioSource(2, 48000) + " -ac 6 -c:a flac"));
         ASSERT_TRUE(MakeMedia(*dir_ / "silent.mp4", VideoSource(160, 120, 1) + " -c:v libx264 -preset ultrafast"));
-        ASSERT_TRUE(MakeMedia(*dir_ / "cover.png", "-f lavfi -i color=red:size=32x32 -frames:v 1"));
-        ASSERT_TRUE(MakeMedia(*dir_ / "cover.mp3", AudioSource(1) + " -i " + Quote((*dir_ / "cover.png").string()) +
-                                                       " -map 0:a -map 1:v -c:v png -disposition:v attached_pic"));
-        ASSERT_TRUE(MakeMedia(*dir_ / "upright.mp4", VideoSource(64, 48, 1) + " -c:v libx264 -preset ultrafast"));
-        ASSERT_TRUE(MakeRotatedCopy(*dir_ / "upright.mp4", *dir_ / "rotated.mp4", 90));
+        ASSERT_TRUE(MakeCoverSong(dir_->path()));
+        ASSERT_TRUE(MakeRotatedClip(dir_->path()));
         // Sound that starts a second after the picture.
         ASSERT_TRUE(MakeMedia(*dir_ / "late.mkv", VideoSource(160, 120, 2) + " " + AudioSource(1) +
                                                       " -filter:a adelay=1000 -c:v libx264 -preset ultrafast -c:a aac"));

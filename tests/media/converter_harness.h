@@ -97,8 +97,7 @@ protected:
     // to be caught while it is converted).
     static void MakeClips() {
         dir_ = new TempDir;
-        ASSERT_TRUE(MakeMedia(*dir_ / "clip.flv", VideoSource(160, 120, 2) + " " + AudioSource(2, 22050) +
-                                                      " -c:v flv -c:a libmp3lame -b:a 64k"));
+        ASSERT_TRUE(MakeFlashClip(dir_->path()));
         ASSERT_TRUE(MakeMedia(*dir_ / "long.mp4", VideoSource(320, 240, 8) + " " + AudioSource(8) +
                                                       " -c:v libx264 -preset ultrafast -c:a aac"));
     }

@@ -71,6 +71,26 @@ inline std::string AudioSource(double seconds, int rate = 44100) {
     return s.str();
 }
 
+// Clips several suites use, made the same way wherever they are, into folder
+// under their names.
+// "clip.flv": 160x120, 2 s, Sorenson video and MP3 sound at 22050 Hz.
+inline bool MakeFlashClip(const std::filesystem::path& folder) {
+    return MakeMedia(folder / "clip.flv",
+                     VideoSource(160, 120, 2) + " " + AudioSource(2, 22050) + " -c:v flv -c:a libmp3lame -b:a 64k");
+}
+// "cover.mp3": a second of sound with a 32x32 red cover picture, "cover.png".
+inline bool MakeCoverSong(const std::filesystem::path& folder) {
+    return MakeMedia(folder / "cover.png", "-f lavfi -i color=red:size=32x32 -frames:v 1") &&
+           MakeMedia(folder / "cover.mp3", AudioSource(1) + " -i " + Quote((folder / "cover.png").string()) +
+                                               " -map 0:a -map 1:v -c:v png -disposition:v attached_pic");
+}
+// "rotated.mp4": "upright.mp4" (64x48, 1 s, H.264) shown turned a quarter
+// clockwise, as a phone records it.
+inline bool MakeRotatedClip(const std::filesystem::path& folder) {
+    return MakeMedia(folder / "upright.mp4", VideoSource(64, 48, 1) + " -c:v libx264 -preset ultrafast") &&
+           MakeRotatedCopy(folder / "upright.mp4", folder / "rotated.mp4", 90);
+}
+
 // ffprobe facts as key=value of the container (format.*) and each stream
 // (v.* for the first video stream, a.* for the first audio stream).
 inline std::map<std::string, std::string> ProbeFile(const std::filesystem::path& path) {

@@ -13,19 +13,15 @@ class ProbeTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir_ = new TempDir;
-        ASSERT_TRUE(MakeMedia(*dir_ / "clip.flv", VideoSource(160, 120, 2) + " " + AudioSource(2, 22050) +
-                                                      " -c:v flv -c:a libmp3lame -b:a 64k"));
+        ASSERT_TRUE(MakeFlashClip(dir_->path()));
         ASSERT_TRUE(MakeMedia(*dir_ / "clip.mp4", VideoSource(160, 120, 1) + " " + AudioSource(1) +
                                                       " -c:v libx264 -preset ultrafast -c:a aac -ac 2"));
         ASSERT_TRUE(MakeMedia(*dir_ / "song.mp3", AudioSource(1)));
-        ASSERT_TRUE(MakeMedia(*dir_ / "upright.mp4", VideoSource(64, 48, 1) + " -c:v libx264 -preset ultrafast"));
-        ASSERT_TRUE(MakeRotatedCopy(*dir_ / "upright.mp4", *dir_ / "rotated.mp4", 90));
+        ASSERT_TRUE(MakeRotatedClip(dir_->path()));
         // What the ffmpeg program shows of the first frame: upright.
         ASSERT_TRUE(MakeMedia(*dir_ / "rotated.bmp", "-i " + Quote((*dir_ / "rotated.mp4").string()) +
                                                          " -frames:v 1 -pix_fmt bgr24"));
-        ASSERT_TRUE(MakeMedia(*dir_ / "cover.png", "-f lavfi -i color=red:size=32x32 -frames:v 1"));
-        ASSERT_TRUE(MakeMedia(*dir_ / "cover.mp3", AudioSource(1) + " -i " + Quote((*dir_ / "cover.png").string()) +
-                                                       " -map 0:a -map 1:v -c:v png -disposition:v attached_pic"));
+        ASSERT_TRUE(MakeCoverSong(dir_->path()));
         ASSERT_TRUE(MakeMedia(*dir_ / "raw.h264", VideoSource(64, 48, 1) + " -c:v libx264 -preset ultrafast -f h264"));
         ASSERT_TRUE(MakeMedia(*dir_ / "offset.ts", VideoSource(64, 48, 1) + " -c:v mpeg2video -output_ts_offset 10"));
         dir_->Write("empty.mp4", "");

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "app/ui/main_window.h"
+#include "app/ui/session.h"
 #include "core/preferences.h"
 #include "platform/ini_file.h"
 #include "platform/program_folder.h"
@@ -39,6 +40,7 @@ protected:
     }
     void TearDown() override {
         form.reset();
+        session.reset();
         dialog.reset();
         SetMessageBoxService(nullptr);
         SetFileDialogService(nullptr);
@@ -48,7 +50,8 @@ protected:
     void StartProgram() {
         form.reset();
         folder.Write("format.dat", TestCatalogueText());
-        form = std::make_unique<TForm1>();
+        session = std::make_unique<Session>();
+        form = std::make_unique<TForm1>(*session);
         form->CheckLibraries = [] { return true; };
         ASSERT_TRUE(form->FormCreate());
         form->CreatePreferences();
@@ -68,6 +71,7 @@ protected:
     RecordingMessageBoxes messages;
     PreparedFileDialogs dialogs;
     QStringList opened;
+    std::unique_ptr<Session> session;
     std::unique_ptr<TForm1> form;
     TForm_Preferences* prefs = nullptr;
     std::unique_ptr<TForm_Preferences> dialog;

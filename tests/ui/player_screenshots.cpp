@@ -1,6 +1,5 @@
-// Makes the player screenshots of docs/screenshots: the main window playing
-// a video, and the clip dialog with a selection. Run under a real X server
-// (xvfb-run); the output folder is the first argument.
+// The player part of ui_screenshots: the main window playing a video, and the
+// clip dialog with a selection.
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,14 +13,9 @@
 
 using screenshots::Files;
 using screenshots::Settle;
+using screenshots::Windows;
 
-int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    const auto folder = screenshots::Start::OutputFolder(argc, argv, "ui_player_screenshots");
-    if (!folder) return 2;
-    const screenshots::Start start(app, *folder);
-    const QString& out = start.out;
-
+int screenshots::PlayerScreenshots(const QString& out) {
     TempDir media;
     const std::filesystem::path video = media / "Holiday at the lake.mp4";
     if (!screenshots::Make("-f lavfi -i testsrc2=size=640x360:rate=25 -f lavfi -i sine=frequency=330 -t 20 "
@@ -30,12 +24,10 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    tessary::TForm1 form;
-    if (!form.FormCreate()) return 1;
-    auto* clip = new tessary::TForm_clip(form.player(), &form);
-    form.AttachClipDialog(clip);
-    form.move(40, 40);
-    form.show();
+    Windows windows;
+    if (!windows.ready) return 1;
+    tessary::TForm1& form = windows.form;
+    tessary::TForm_clip* clip = form.Form_clip;
     Files dialog;
     dialog.files << QString::fromStdString(video.string());
     tessary::SetFileDialogService(&dialog);

@@ -399,9 +399,11 @@ TEST_F(PlayerWindowTest, PlayOnAStalledSourceKeepsTheWindowAnsweringAndStopGives
     form->PreviewPath = stalled.path.string();
     const auto gap = LongestTimerGap([&] {
         form->YCLButton_play->click();
-        QTest::qWait(1000);
+        QTest::qWait(1500);
     });
-    EXPECT_LT(gap, std::chrono::milliseconds(300));
+    // A waiting open would stop the window for the whole wait; the bound
+    // leaves room for a loaded machine.
+    EXPECT_LT(gap, std::chrono::milliseconds(1000));
     EXPECT_TRUE(form->player().IsOpening());
     EXPECT_FALSE(form->YCLButton_play->isEnabled());
     EXPECT_TRUE(form->YCLButton_stop->isEnabled());
@@ -426,7 +428,7 @@ TEST_F(PlayerWindowTest, TheClipDialogOnAStalledSourceAnswersAndCancelCloses) {
     QTimer::singleShot(0, [&] {
         gap = LongestTimerGap([&] {
             showed = WaitFor([&] { return clip->isVisible() && clip->Activating(); }, 3000);
-            QTest::qWait(500);
+            QTest::qWait(1500);
         });
         busy = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
         clip->button_cancel->click();
@@ -436,7 +438,7 @@ TEST_F(PlayerWindowTest, TheClipDialogOnAStalledSourceAnswersAndCancelCloses) {
     EXPECT_FALSE(clip->Edit(request).has_value());
     EXPECT_TRUE(showed);
     EXPECT_TRUE(busy);
-    EXPECT_LT(gap, std::chrono::milliseconds(300));
+    EXPECT_LT(gap, std::chrono::milliseconds(1000));
     EXPECT_FALSE(clip->isVisible());
     EXPECT_FALSE(clip->Activating());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);

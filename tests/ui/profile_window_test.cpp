@@ -229,7 +229,8 @@ TEST_F(WindowTest, StoredIndicesOutsideTheCatalogueAreIgnored) {
     store.SetRecent(3, -7);
     store.SetLastClickRoot("R1");
     store.SetLastClickSubitem(40);
-    TForm1 other;
+    Session otherSession;
+    TForm1 other(otherSession);
     other.CheckLibraries = [] { return true; };
     ASSERT_TRUE(other.FormCreate());
     EXPECT_EQ(other.DefaultProfile, 0);
@@ -464,7 +465,8 @@ TEST_F(WindowTest, RecentNamesTheSameProfilesAfterARestart) {
 
     // A new start of the program reads the same folder.
     form.reset();
-    form = std::make_unique<TForm1>();
+    session = std::make_unique<Session>();
+    form = std::make_unique<TForm1>(*session);
     form->CheckLibraries = [] { return true; };
     ASSERT_TRUE(form->FormCreate());
     EXPECT_EQ(Captions(ProfileSubmenu(*form->PROMenu, RootRecent)), before);

@@ -168,5 +168,27 @@ TEST_F(RunWindowTest, NothingCheckedStartsNothing) {
     EXPECT_EQ(form->ConverterState, -1);
 }
 
+TEST_F(RunWindowTest, AWindowGoneMidRunLeavesNoRunningConverterAndTheSessionKeepsTheRows) {
+    // Long enough to be caught while it converts.
+    const std::filesystem::path longer = programFolder / "long walk.avi";
+    const std::string make = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=240x320:rate=25 -t 20 "
+                             "-c:v mpeg4 \"" + longer.string() + "\"";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    AddFiles({longer});
+    Repaint();
+    form->YCLButton_RUN->click();
+    ASSERT_TRUE(WaitFor([&] { return Roots()[0]->record.StatusText == kStatusConverting; }));
+    ASSERT_TRUE(form->converter().IsWorking());
+
+    // The window goes without being closed, as a test's does.
+    form.reset();
+    convert = nullptr;
+    EXPECT_FALSE(session->converter().IsWorking());
+    // Nothing the stopped run left queued reaches the gone windows.
+    QCoreApplication::processEvents();
+    ASSERT_EQ(session->Tasks().roots().size(), 1u);
+    EXPECT_EQ(session->Tasks().roots()[0]->record.SourcePath, longer.string());
+}
+
 }  // namespace
 }  // namespace tessary::testing

@@ -1,11 +1,12 @@
 #pragma once
 
-// What the programs that make the screenshots of docs/screenshots share: the
-// start-up (the output folder from the command line, a program folder of
-// their own with the shipped catalogue and pictures, the program's look), the
-// prepared file chooser, media made with the ffmpeg program, and waiting for
-// the windows to settle. Not a test: they run under a real X server
-// (xvfb-run).
+// The program that makes the screenshots of docs/screenshots, ui_screenshots:
+// its start-up (the output folder from the command line, a program folder of
+// its own with the shipped catalogue and pictures, the program's look), the
+// program's windows made as the program makes them, the prepared file
+// chooser, media made with the ffmpeg program, and waiting for the windows to
+// settle. Each part (main window, player, tools) is a function of its own
+// file. Not a test: it runs under a real X server (xvfb-run).
 
 #include <QApplication>
 #include <QDialog>
@@ -17,10 +18,11 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
-#include <optional>
 #include <string>
 
 #include "app/ui/app_start.h"
+#include "app/ui/main_window.h"
+#include "app/ui/session.h"
 #include "platform/program_folder.h"
 #include "platform/ui/file_dialogs.h"
 #include "test_dir.h"
@@ -60,24 +62,14 @@ inline void WhenShown(QDialog* dialog, std::function<void()> action) {
     });
 }
 
-// The start of a screenshot program: the output folder (the first argument,
-// made when missing), the program folder (removed at the end) and the
-// program's look. Empty, after a usage line, without an output folder.
+// The start of the program: the output folder (made when missing), the
+// program folder (removed at the end) and the program's look.
 struct Start {
     QString out;
     TempDir program;
 
-    static std::optional<QString> OutputFolder(int argc, char* argv[], const char* name) {
-        if (argc < 2) {
-            std::cerr << "usage: " << name << " <output folder>\n";
-            return std::nullopt;
-        }
-        const QString out = QString::fromLocal8Bit(argv[1]);
-        QDir().mkpath(out);
-        return out;
-    }
-
     Start(QApplication& app, QString output) : out(std::move(output)) {
+        QDir().mkpath(out);
         const std::filesystem::path shipped = TESSARY_PROGRAM_DIR;
         std::filesystem::copy_file(shipped / "format.dat", program / "format.dat");
         std::filesystem::create_directory_symlink(shipped / "data", program / "data");
@@ -86,5 +78,28 @@ struct Start {
         QApplication::setApplicationDisplayName(QStringLiteral("Tessary"));
     }
 };
+
+// The program's session, main window and dialogs, made as the program makes
+// them, the window shown at a fixed place. `ready` is false when the window
+// could not be created.
+struct Windows {
+    tessary::Session session;
+    tessary::TForm1 form{session};
+    bool ready = false;
+
+    Windows() {
+        ready = form.FormCreate();
+        if (!ready) return;
+        tessary::CreateDialogs(session, form);
+        form.move(40, 40);
+        form.show();
+    }
+};
+
+// The parts, each writing its pictures into the output folder; 0 when all
+// were made.
+int MainWindowScreenshots(const QString& out);
+int PlayerScreenshots(const QString& out);
+int ToolScreenshots(const QString& out);
 
 }  // namespace screenshots

@@ -1,32 +1,32 @@
-// Makes the screenshots of docs/screenshots: the main window with a few
-// files, the open profile menu and the profile settings dialog. Run under a
-// real X server (xvfb-run); the output folder is the first argument.
+// Makes the screenshots of docs/screenshots. Run under a real X server
+// (xvfb-run): ui_screenshots OUTPUT-FOLDER [main|player|tools]... (all parts
+// when none is named). This part: the main window with a few files, the open
+// profile menu, the profile settings, merge and progress dialogs.
 #include <QApplication>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <filesystem>
+#include <iostream>
+#include <utility>
 
-#include "core/settings.h"
 #include "app/ui/main_window.h"
 #include "convert/ui/TForm_Convert.h"
-#include <QProgressBar>
-#include <QPushButton>
-#include <QLineEdit>
-#include "platform/text.h"
+#include "convert/ui/TForm_Merge.h"
+#include "core/settings.h"
 #include "platform/ui/file_dialogs.h"
 #include "profiles/ui/profile_menu.h"
-#include "profiles/ui/save_profile_dialog.h"
-#include "convert/ui/TForm_Merge.h"
-#include <QListWidget>
-#include <QPushButton>
-#include <QTimer>
 #include "profiles/ui/settings_dialog.h"
 #include "ui/screenshot_kit.h"
 
 using screenshots::Files;
+using screenshots::Windows;
 using screenshots::Make;
 using screenshots::Settle;
 
@@ -38,13 +38,7 @@ QPixmap ScreenArea(const QRect& area) {
 
 }  // namespace
 
-int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    const auto folder = screenshots::Start::OutputFolder(argc, argv, "ui_screenshots");
-    if (!folder) return 2;
-    const screenshots::Start start(app, *folder);
-    const QString& out = start.out;
-
+int screenshots::MainWindowScreenshots(const QString& out) {
     TempDir media;
     const std::filesystem::path files[] = {media / "Holiday at the lake.mp4", media / "Interview with the band.flv",
                                            media / "Concert recording.mp3", media / "Skate park session.avi"};
@@ -58,14 +52,10 @@ int main(int argc, char* argv[]) {
     made = made && Make("-f lavfi -i mandelbrot=size=320x240:rate=25 -t 6 -c:v mpeg4", files[3]);
     if (!made) return 1;
 
-    tessary::TForm1 form;
-    if (!form.FormCreate()) return 1;
-    auto* settings = new tessary::TForm_seting(form, &form);
-    auto* save = new tessary::TForm_SavePro(&form);
-    settings->SetProfileNameQuestion(ProfileNameQuestionOf(save));
-    form.AttachDialogs(settings, save);
-    form.move(40, 40);
-    form.show();
+    Windows windows;
+    if (!windows.ready) return 1;
+    tessary::TForm1& form = windows.form;
+    tessary::TForm_seting* settings = form.Form_seting;
     Settle();
     form.grab().save(out + QStringLiteral("/main-window-empty.png"));
 
@@ -143,8 +133,7 @@ int main(int argc, char* argv[]) {
     form.N1231Click();
     TempDir output;
     form.video_name1->setText(QString::fromStdString(output.path().string()));
-    auto* convert = new tessary::TForm_Convert(form, form.converter(), form.runState(), &form);
-    form.AttachConvertDialog(convert);
+    tessary::TForm_Convert* convert = form.Form_Convert;
     form.YCLButton_RUNClick();
     QElapsedTimer waited;
     waited.start();
@@ -156,5 +145,28 @@ int main(int argc, char* argv[]) {
     convert->Button_SPClick();  // pause, then stop without asking a person
     form.converter().Stop(true);
     tessary::SetFileDialogService(nullptr);
+    return 0;
+}
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::cerr << "usage: ui_screenshots <output folder> [main|player|tools]...\n";
+        return 2;
+    }
+    const screenshots::Start start(app, QString::fromLocal8Bit(argv[1]));
+    const std::pair<const char*, int (*)(const QString&)> parts[] = {
+        {"main", screenshots::MainWindowScreenshots},
+        {"player", screenshots::PlayerScreenshots},
+        {"tools", screenshots::ToolScreenshots}};
+    QStringList chosen;
+    for (int i = 2; i < argc; ++i) chosen << QString::fromLocal8Bit(argv[i]);
+    for (const auto& [name, part] : parts) {
+        if (!chosen.isEmpty() && !chosen.contains(QLatin1String(name))) continue;
+        if (const int failed = part(start.out)) {
+            std::cerr << "ui_screenshots: the " << name << " part failed\n";
+            return failed;
+        }
+    }
     return 0;
 }

@@ -378,7 +378,8 @@ TEST_F(WindowTest, ClearShowsTheEmptyListAndTheCountGoesOn) {
     EXPECT_EQ(Roots()[0]->record.TaskId, next);
 
     // Another main window (as the tests make) goes on counting too.
-    TForm1 another;
+    Session anotherSession;
+    TForm1 another(anotherSession);
     another.CheckLibraries = [] { return true; };
     another.FormCreate();
     EXPECT_EQ(Process().NextTaskId, next + 1);
@@ -486,19 +487,22 @@ TEST_F(WindowTest, OutputFolderIsWrittenAtOnce) {
 TEST_F(WindowTest, StartUpFailsWithoutLibrariesOrCatalogue) {
     messages.shown.clear();
     {
-        TForm1 failing;
+        Session failingSession;
+        TForm1 failing(failingSession);
         failing.CheckLibraries = [] { return false; };
         EXPECT_FALSE(failing.FormCreate());
     }
     std::filesystem::remove(programFolder / "format.dat");
     {
-        TForm1 failing;
+        Session failingSession;
+        TForm1 failing(failingSession);
         failing.CheckLibraries = [] { return true; };
         EXPECT_FALSE(failing.FormCreate());
     }
     programFolder.Write("format.dat", "<Products>\n<Product Id=\"1\" Extension=\".mp4\"\n");
     {
-        TForm1 failing;
+        Session failingSession;
+        TForm1 failing(failingSession);
         failing.CheckLibraries = [] { return true; };
         EXPECT_FALSE(failing.FormCreate());
     }

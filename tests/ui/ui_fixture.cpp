@@ -97,7 +97,8 @@ void WindowTest::SetUp() {
     programFolder.Write("format.dat", TestCatalogueText());
     SetMessageBoxService(&messages);
     SetFileDialogService(&dialogs);
-    form = std::make_unique<TForm1>();
+    session = std::make_unique<Session>();
+    form = std::make_unique<TForm1>(*session);
     form->CheckLibraries = [] { return true; };
     ASSERT_TRUE(form->FormCreate());
     settings = new TForm_seting(*form, form.get());
@@ -110,6 +111,7 @@ void WindowTest::SetUp() {
 
 void WindowTest::TearDown() {
     form.reset();
+    session.reset();
     SetMessageBoxService(nullptr);
     SetFileDialogService(nullptr);
 }

@@ -12,6 +12,7 @@
 
 #include "core/task_list.h"
 #include "app/ui/main_window.h"
+#include "app/ui/session.h"
 #include "platform/program_folder.h"
 #include "platform/ui/file_dialogs.h"
 #include "platform/ui/message_box.h"
@@ -92,6 +93,8 @@ protected:
     TempDir programFolder;
     RecordingMessageBoxes messages;
     PreparedFileDialogs dialogs;
+    // Made before the window and ended after it, as the program does.
+    std::unique_ptr<Session> session;
     std::unique_ptr<TForm1> form;
     TForm_seting* settings = nullptr;
     TForm_SavePro* saveProfile = nullptr;

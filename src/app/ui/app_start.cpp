@@ -14,6 +14,7 @@
 
 #include "app/ui/logo_flash.h"
 #include "app/ui/main_window.h"
+#include "app/ui/session.h"
 #include "convert/ui/TForm_Convert.h"
 #include "edit/ui/TForm_crop.h"
 #include "edit/ui/TForm_effect.h"
@@ -104,6 +105,19 @@ QStringList CommandLinePaths(const QStringList& arguments) {
     return paths;
 }
 
+void CreateDialogs(Session& session, TForm1& form1) {
+    auto* convert = new TForm_Convert(form1, session.converter(), session.Run(), &form1);
+    form1.AttachConvertDialog(convert);
+    auto* settings = new TForm_seting(form1, &form1);
+    auto* saveProfile = new TForm_SavePro(&form1);
+    settings->SetProfileNameQuestion(ProfileNameQuestionOf(saveProfile));
+    form1.AttachDialogs(settings, saveProfile);
+    form1.CreatePreferences();
+    form1.AttachEditDialogs(new TForm_crop(&form1), new TForm_effect(session.Effects(), &form1),
+                            new TForm_info(&form1));
+    form1.AttachClipDialog(new TForm_clip(session.player(), &form1));
+}
+
 int RunTessary(QApplication& app) {
     // Files and folders on the command line (the desktop's "Open With").
     const QStringList paths = CommandLinePaths(QCoreApplication::arguments());
@@ -135,20 +149,12 @@ int RunTessary(QApplication& app) {
     }
     QApplication::setWindowIcon(icon);
 
-    TForm1 form1;
+    // What the windows work on is made before them and ends after them.
+    Session session;
+    TForm1 form1(session);
     if (!form1.FormCreate()) return 1;
-    // The dialogs exist, hidden, for the life of the process. Every dialog
-    // is created and handed to the main window here, in this one place.
-    auto* convert = new TForm_Convert(form1, form1.converter(), form1.runState(), &form1);
-    form1.AttachConvertDialog(convert);
-    auto* settings = new TForm_seting(form1, &form1);
-    auto* saveProfile = new TForm_SavePro(&form1);
-    settings->SetProfileNameQuestion(ProfileNameQuestionOf(saveProfile));
-    form1.AttachDialogs(settings, saveProfile);
-    form1.CreatePreferences();
+    CreateDialogs(session, form1);
     QObject::connect(&guard, &SingleInstanceGuard::pathsHandedOver, &form1, &TForm1::AddDesktopPaths);
-    form1.AttachEditDialogs(new TForm_crop(&form1), new TForm_effect(form1.Effects(), &form1), new TForm_info(&form1));
-    form1.AttachClipDialog(new TForm_clip(form1.player(), &form1));
     QObject::connect(&guard, &SingleInstanceGuard::activationRequested, &form1,
                      &TForm1::ActivateFromAnotherStart);
 

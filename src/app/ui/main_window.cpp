@@ -4,9 +4,12 @@
 #include <QFontMetrics>
 #include <algorithm>
 #include <initializer_list>
+#include <vector>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
+#include <QPointer>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -29,6 +32,7 @@
 #include <QToolButton>
 
 #include "app/ui/main_window_private.h"
+#include "app/ui/session.h"
 #include "app/ui/task_tree_model.h"
 #include "app/ui/task_tree_view.h"
 #include "convert/ui/TForm_Convert.h"
@@ -142,7 +146,13 @@ QLabel* Caption(QWidget* owner, const char* text, const QRect& geometry) {
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
+TForm1::TForm1(Session& session, QWidget* parent)
+    : QMainWindow(parent),
+      list_(session.Tasks()),
+      player_(&session.player()),
+      converter_(&session.converter()),
+      run_(session.Run()),
+      effects_(session.Effects()) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tessary"));
     setFixedSize(824, 528);
@@ -171,7 +181,6 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
                              static_cast<QObject*>(Button_Crop), static_cast<QObject*>(button_effect)}) {
         SetFeatureAvailable(command, false);
     }
-    converter_ = std::make_unique<Converter>();
     BuildMerge();
     connect(YCLButton_RUN, &QPushButton::clicked, this, &TForm1::YCLButton_RUNClick);
     connect(StartConversion1, &QAction::triggered, this, &TForm1::StartConversion1Click);
@@ -179,17 +188,21 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 }
 
 TForm1::~TForm1() {
-    // The progress dialog uses the converter and the task list, which go
-    // before the window's children would: it goes first.
-    delete Form_Convert;
+    // The session's player stays: none of its events may reach the window
+    // any more.
+    ClosePlayer();
+    // The session's converter stays too: a run still going (the window went
+    // without being closed) ends before the progress dialog, its observer.
+    if (converter_->IsWorking()) converter_->Stop(true);
+    // The dialogs refer back to the window (the progress dialog as its run
+    // host), so they go while it is whole, the last one made first.
+    std::vector<QPointer<QDialog>> dialogs;
+    for (QObject* child : children()) {
+        if (auto* dialog = qobject_cast<QDialog*>(child)) dialogs.emplace_back(dialog);
+    }
+    for (auto dialog = dialogs.rbegin(); dialog != dialogs.rend(); ++dialog) delete dialog->data();
     Form_Convert = nullptr;
-    // The list control must not read the task list while the window's
-    // children go, after the list itself has gone.
-    Tree1->setModel(nullptr);
-    // The player's picture lies in the panel or the clip dialog: both go
-    // after the player, which takes its picture with it now.
-    player_.reset();
-    // The records go with the list; nothing else is written at the end.
+    // The records stay with the session's list; nothing is written at the end.
     try {
         if (probe_) probe_->Close();
     } catch (...) {

@@ -53,16 +53,18 @@ class TForm_effect;
 class TForm_info;
 class TForm_clip;
 class PlayerPanel;
+class Session;
 
 // The main window: player panel, quick parameter boxes, the task list with
 // its buttons, the profile bar, the output folder and the Start button. It
-// owns the task list, the catalogue and the probe. Handlers keep the names
+// owns the catalogue and the probe, and works on the session's task list,
+// converter, player, run state and frame effects, which outlive it. Handlers keep the names
 // of the controls and events they belong to; the rules they follow live in
 // the logic libraries.
 class TForm1 : public QMainWindow, public ProfileSettingsHost, public RunHost {
     Q_OBJECT
 public:
-    explicit TForm1(QWidget* parent = nullptr);
+    explicit TForm1(Session& session, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // Creation steps: libraries, settings, catalogue, profile menu. False
@@ -384,18 +386,20 @@ private:
     // every box shows.
     void WriteParameterChange(TTree& task, ParameterBoxId box);
 
-    TaskList list_;
+    // The session's.
+    TaskList& list_;
     Catalogue catalogue_;
-    // The one player of the program, shared with the clip dialog.
-    std::unique_ptr<Player> player_;
+    // The one player of the program (the session's), shared with the clip
+    // dialog.
+    Player* player_;
     PlayerPanel* playerPanel_ = nullptr;
     SnapshotSettings snapshotSettings_;
     std::unique_ptr<ImageWriter> imageWriter_;
-    // The converter and what a run keeps between its steps.
-    std::unique_ptr<Converter> converter_;
-    RunState run_;
-    // Scratch lines and the random generator of the effects.
-    FrameEffects effects_;
+    // The session's converter and what a run keeps between its steps.
+    Converter* converter_;
+    RunState& run_;
+    // Scratch lines and the random generator of the effects (the session's).
+    FrameEffects& effects_;
     AfterDoneAction afterDone_ = AfterDoneAction::NoAction;
     bool hiddenInTray_ = false;
     bool closed_ = false;  // the window closed: the program is ending

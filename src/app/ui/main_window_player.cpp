@@ -22,7 +22,6 @@
 namespace tessary {
 
 void TForm1::BuildPlayer() {
-    player_ = std::make_unique<Player>(AudioOutput::System, this);
     imageWriter_ = std::make_unique<FileImageWriter>();
     PlayerPanelLayout layout;
     layout.displayName = "Panel1";
