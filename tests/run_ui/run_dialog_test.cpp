@@ -408,6 +408,8 @@ TEST_F(RunDialogTest, AfterDoneOpensTheDestinationFolderAndWaits) {
     AddTask(MakeSource("a.avi"));
     ASSERT_TRUE(dialog->StartRun());
     ASSERT_TRUE(WaitFor([&] { return Finished(); }));
+    // The after-done action runs from the event loop once the end is shown.
+    ASSERT_TRUE(WaitFor([&] { return !opened.empty(); }));
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].toStdString(), host.outputFolder);
     EXPECT_TRUE(dialog->isVisible());
