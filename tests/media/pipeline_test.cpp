@@ -469,6 +469,8 @@ TEST_F(PipelineTest, UndecodableVideoFailsUnlessTheProfileTakesNoVideo) {
     EXPECT_NE(ends[0].errorText.find("video"), std::string::npos) << ends[0].errorText;
     EXPECT_NE(ends[0].errorText.find("bad_video.mkv"), std::string::npos) << ends[0].errorText;
     EXPECT_LT(ends[0].errorCode, 0) << "FFmpeg's code travels with the text";
+    // Nothing of it reached the file: no header-only file is left behind.
+    EXPECT_FALSE(std::filesystem::exists(video.OutFileName));
     EXPECT_TRUE(ends[1].finished) << ends[1].errorText;
     EXPECT_NEAR(Number(ProbeFile(soundOnly.OutFileName), "a.duration"), 2.0, 0.1);
     EXPECT_TRUE(ends[2].finished) << "the run goes on";

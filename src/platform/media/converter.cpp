@@ -111,6 +111,23 @@ void DeletePlaceholder(Task& task) {
     }
 }
 
+// The length of a task's output file; -1 when it cannot be read.
+std::int64_t OutputLength(const Task& task) {
+    std::error_code error;
+    const auto length = std::filesystem::file_size(task.output.OutFileName, error);
+    return error ? -1 : static_cast<std::int64_t>(length);
+}
+
+// Deletes an output this converter created that holds no picture or sound,
+// whatever its container wrote of itself.
+void DeleteUnplayable(Task& task) {
+    if (!task.placeholder) return;
+    task.placeholder = false;
+    std::error_code error;
+    const std::filesystem::path path(task.output.OutFileName);
+    if (std::filesystem::is_regular_file(path, error)) std::filesystem::remove(path, error);
+}
+
 bool OpenInput(const std::string& path, const TInputOptions& options, InputPlan& plan, MediaError& error) {
     error = MediaError{};
     if (!PlanInput(options, plan, error.text)) return false;
@@ -691,9 +708,14 @@ bool Converter::Impl::RunTask(int index, Task& task, const std::shared_ptr<Worke
         if (me->abandoned) return false;
     }
     if (result.error) {
-        // A failure before anything was written leaves no empty file behind.
+        // A failure before any picture or sound was written leaves no file
+        // behind: what the container wrote of itself alone plays nothing.
         std::lock_guard lock(mutex);
-        DeletePlaceholder(task);
+        if (OutputLength(task) <= result.headerBytes) {
+            DeleteUnplayable(task);
+        } else {
+            DeletePlaceholder(task);
+        }
     } else {
         std::lock_guard lock(mutex);
         task.placeholder = false;

@@ -59,6 +59,10 @@ void Muxer::WriteHeader(const OutputPlan& plan) {
     const int result = avformat_write_header(raw, &options);
     av_dict_free(&options);
     if (result < 0) Fail("Cannot write the header of " + path_, result);
+    if (raw->pb != nullptr) {
+        avio_flush(raw->pb);
+        headerBytes_ = avio_tell(raw->pb);
+    }
 }
 
 void Muxer::Write(AVPacket* packet, AVStream* stream) {

@@ -34,6 +34,9 @@ public:
     // A stream for what encoder makes.
     AVStream* AddEncodedStream(const AVCodecContext* encoder, const char* what);
     void WriteHeader(const OutputPlan& plan);
+    // Worker thread: the file's length once its header was written; -1
+    // before, or for a container that writes no file of its own.
+    std::int64_t HeaderBytes() const { return headerBytes_; }
 
     // Any stage thread: writes one packet (in stream's time base).
     void Write(AVPacket* packet, AVStream* stream);
@@ -54,6 +57,7 @@ private:
     std::mutex mutex_;  // guards writing to output_ and packetsWritten_
     std::atomic<std::int64_t> writtenUs_{0};  // written under mutex_
     std::int64_t packetsWritten_ = 0;
+    std::int64_t headerBytes_ = -1;
 };
 
 // Encoder thread for the pictures, sound thread for the sound: frame (null:

@@ -292,6 +292,7 @@ TranscodeResult Transcoder::Run() {
         result.errorText = error.what();
     }
     pipeline_.watchdog.Stop();
+    result.headerBytes = muxer_.HeaderBytes();
     // The first failure of any thread is the cause (a stage's, the
     // watchdog's); what the worker met afterwards follows from it.
     int code = 0;

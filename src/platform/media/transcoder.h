@@ -61,6 +61,9 @@ struct TranscodeResult {
     int errorCode = 0;      // FFmpeg's code of the failed call; 0 when not FFmpeg's
     std::string errorText;
     bool wroteOutput = false;  // the output file was opened for writing
+    // Bytes of the output once its header was written (-1: not known); a
+    // failed output no longer than that holds no picture or sound.
+    std::int64_t headerBytes = -1;
     // Of a finished task, for reading the output back: the streams written,
     // the length converted (output time), the picture rate, and where the
     // decoded pictures of the input ended (input time after its start and
