@@ -83,12 +83,29 @@ std::filesystem::path InProgramFolder(std::string_view name) {
     return std::filesystem::path(ProgramFolder()) / std::string(name);
 }
 
+bool FolderListedIn(const std::string& listFile, const std::string& folder) {
+    std::string wanted = folder;
+    while (wanted.size() > 1 && wanted.back() == '/') wanted.pop_back();
+    std::ifstream list(listFile);
+    std::string line;
+    while (std::getline(list, line)) {
+        if (line == wanted) return true;
+    }
+    return false;
+}
+
 bool ProgramFolderWritable() {
     std::lock_guard lock(g_mutex);
     if (g_writableForTest) return *g_writableForTest;
     if (!g_writable) {
-        // The effective user's rights, as opening a file would see them.
-        g_writable = faccessat(AT_FDCWD, ProgramFolderLocked().c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+        const std::string folder = ProgramFolderLocked();
+        // The effective user's rights, as opening a file would see them. A
+        // folder the package manager installed is its own even for the
+        // administrator, who could write there: the files of the people who
+        // use the program go to their folders, and updates come from the
+        // package manager.
+        g_writable = faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0 &&
+                     !FolderListedIn(kPackageFileList, folder);
     }
     return *g_writable;
 }

@@ -27,8 +27,13 @@ std::filesystem::path InProgramFolder(std::string_view name);
 // the merge temporaries to the user's cache folder.
 
 // Whether the program may write into its own folder (checked once per program
-// folder, for the effective user).
+// folder, for the effective user); never for a folder that the package
+// manager installed (listed in kPackageFileList).
 bool ProgramFolderWritable();
+// The package manager's list of the files and folders of the tessary package.
+inline constexpr const char* kPackageFileList = "/var/lib/dpkg/info/tessary.list";
+// Whether folder (with or without its final separator) is a line of listFile.
+bool FolderListedIn(const std::string& listFile, const std::string& folder);
 // Tests decide the answer instead of the file system; nullopt checks again.
 void SetProgramFolderWritableForTesting(std::optional<bool> writable);
 

@@ -104,6 +104,21 @@ TEST_F(FolderFixture, TheFileSystemDecidesWhetherTheProgramFolderIsWritable) {
     EXPECT_TRUE(ProgramFolderWritable());
 }
 
+// The package manager's list names the folders of the package one per line;
+// only the program folder's own line counts, not a folder inside or beside.
+TEST(PackageFileList, NamesTheProgramFolderOnlyByItsOwnLine) {
+    TempDir dir;
+    dir.Write("tessary.list", "/.\n/usr\n/usr/lib\n/usr/lib/tessary\n/usr/lib/tessary/format.dat\n"
+                              "/usr/lib/tessary-old/data\n");
+    const std::string list = (dir / "tessary.list").string();
+    EXPECT_TRUE(FolderListedIn(list, "/usr/lib/tessary/"));
+    EXPECT_TRUE(FolderListedIn(list, "/usr/lib/tessary"));
+    EXPECT_FALSE(FolderListedIn(list, "/usr/lib/tessary/data/"));
+    EXPECT_FALSE(FolderListedIn(list, "/usr/lib/tessary-old/"));
+    EXPECT_FALSE(FolderListedIn(list, "/home/me/tessary/"));
+    EXPECT_FALSE(FolderListedIn((dir / "missing.list").string(), "/usr/lib/tessary/"));
+}
+
 TEST(DefaultFolders, LieInTheProgramFolderAndTheBuildMakesThem) {
     SetProgramFolder(TESSARY_PROGRAM_DIR);
     const std::filesystem::path program(TESSARY_PROGRAM_DIR);
