@@ -46,6 +46,7 @@ file
 appstream
 parallel
 rsync
+time
 "
 # Debian 12 ships Qt's OpenGL widgets apart; Debian 13 has them in qt6-base-dev.
 if [ "$release" = bookworm ]; then
