@@ -100,32 +100,17 @@ int NiceValue(ThreadPriority priority) {
     return 0;
 }
 
-// Deletes an output this converter created while it is still empty.
-void DeletePlaceholder(Task& task) {
+// Deletes an output this converter created while it holds no more than
+// bytes: none while it is still empty, or what its container wrote of
+// itself before any picture or sound.
+void DeletePlaceholder(Task& task, std::int64_t bytes = 0) {
     if (!task.placeholder) return;
     task.placeholder = false;
     std::error_code error;
     const std::filesystem::path path(task.output.OutFileName);
-    if (std::filesystem::is_regular_file(path, error) && std::filesystem::file_size(path, error) == 0 && !error) {
-        std::filesystem::remove(path, error);
-    }
-}
-
-// The length of a task's output file; -1 when it cannot be read.
-std::int64_t OutputLength(const Task& task) {
-    std::error_code error;
-    const auto length = std::filesystem::file_size(task.output.OutFileName, error);
-    return error ? -1 : static_cast<std::int64_t>(length);
-}
-
-// Deletes an output this converter created that holds no picture or sound,
-// whatever its container wrote of itself.
-void DeleteUnplayable(Task& task) {
-    if (!task.placeholder) return;
-    task.placeholder = false;
-    std::error_code error;
-    const std::filesystem::path path(task.output.OutFileName);
-    if (std::filesystem::is_regular_file(path, error)) std::filesystem::remove(path, error);
+    if (!std::filesystem::is_regular_file(path, error)) return;
+    const auto length = std::filesystem::file_size(path, error);
+    if (!error && static_cast<std::int64_t>(length) <= bytes) std::filesystem::remove(path, error);
 }
 
 bool OpenInput(const std::string& path, const TInputOptions& options, InputPlan& plan, MediaError& error) {
@@ -711,11 +696,7 @@ bool Converter::Impl::RunTask(int index, Task& task, const std::shared_ptr<Worke
         // A failure before any picture or sound was written leaves no file
         // behind: what the container wrote of itself alone plays nothing.
         std::lock_guard lock(mutex);
-        if (OutputLength(task) <= result.headerBytes) {
-            DeleteUnplayable(task);
-        } else {
-            DeletePlaceholder(task);
-        }
+        DeletePlaceholder(task, std::max<std::int64_t>(result.headerBytes, 0));
     } else {
         std::lock_guard lock(mutex);
         task.placeholder = false;
