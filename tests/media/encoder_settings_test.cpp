@@ -277,7 +277,9 @@ TEST(EncoderSettingsTest, ThePlanRefusesWhatTheEncoderOrContainerCannotTake) {
         options.OutExtraOptions = c.extra;
         OutputPlan plan;
         std::string error;
+        testing::internal::CaptureStderr();
         const bool planned = PlanOutput(options, input, plan, error);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the refusal is said once, by the caller";
         if (*c.refusal == '\0') {
             EXPECT_TRUE(planned) << error;
         } else {

@@ -1,6 +1,7 @@
 #include "platform/media/encoder_settings.h"
 
 #include "platform/media/av_compat.h"
+#include "platform/media/task_log.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -105,6 +106,11 @@ AVRational ChooseFrameRate(const VideoSourceFacts& source, const OutputPlan& pla
 // Sets what an option line asks of obj; false with FFmpeg's reason.
 bool TakesOption(void* obj, const std::string& owner, const std::string& name, const std::string& value,
                  std::string& error) {
+    // FFmpeg also logs a value it cannot parse; the refusal below says it
+    // once, in our words, so its own line goes to a log nobody reads.
+    RouteFfmpegLog();
+    TaskLog unread;
+    const TaskLogScope quiet(&unread);
     const int result = av_opt_set(obj, name.c_str(), value.c_str(), AV_OPT_SEARCH_CHILDREN);
     if (result >= 0) return true;
     error = AvFailure("Invalid value of the " + owner + " option " + name + ": \"" + value + "\"", result);
