@@ -5,6 +5,9 @@
 function(tessary_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local
         -Wnon-virtual-dtor -Wcast-align -Woverloaded-virtual
+        # GCC 12 warns inside <string> about a string concatenation when it
+        # optimises (GCC bug 105651, fixed in 13): not about our code.
+        $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-restrict>
         $<$<BOOL:${TESSARY_WERROR}>:-Werror>)
 endfunction()
 option(TESSARY_WERROR "Treat warnings as errors" OFF)
