@@ -1,0 +1,101 @@
+// The program as it starts, driven the way a user ends it, for the
+// program-end test: the real start-up (lock, splash, window, event loop)
+// over the program folder in TESSARY_TEST_PROGRAM_FOLDER, and once the
+// window shows, what TESSARY_TEST_STEPS asks:
+//   tray-idle  the window goes to the tray, then the tray menu's Exit;
+//   tray-run   Start, "Background" on the progress dialog, then the tray
+//              menu's Exit (its stop question answered OK);
+//   show       "shown" is noted, then the window is closed.
+// Every message box is answered OK and noted in boxes.txt there; each step
+// taken is noted in steps.txt.
+#include <QApplication>
+#include <QFile>
+#include <QPushButton>
+#include <QTimer>
+
+#include "app/ui/app_start.h"
+#include "app/ui/main_window.h"
+#include "convert/ui/TForm_Convert.h"
+#include "platform/program_folder.h"
+#include "platform/ui/message_box.h"
+
+namespace {
+
+void Note(const QString& file, const QByteArray& text) {
+    QFile out(file);
+    if (out.open(QIODevice::Append)) out.write(text + "\n");
+}
+
+class NotedOk : public tessary::MessageBoxService {
+public:
+    explicit NotedOk(QString file) : file_(std::move(file)) {}
+    tessary::MessageAnswer Show(QWidget*, tessary::MessageKind, const QString& text,
+                                tessary::MessageButtons) override {
+        Note(file_, text.toUtf8() + "\n--");
+        return tessary::MessageAnswer::Ok;
+    }
+
+private:
+    QString file_;
+};
+
+tessary::TForm1* ShownMainWindow() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* form = qobject_cast<tessary::TForm1*>(widget); form != nullptr && form->isVisible()) return form;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    const QString folder = qEnvironmentVariable("TESSARY_TEST_PROGRAM_FOLDER");
+    const QString steps = qEnvironmentVariable("TESSARY_TEST_STEPS");
+    if (folder.isEmpty() || steps.isEmpty()) return 2;
+    tessary::SetProgramFolder(folder.toStdString());
+    NotedOk boxes(folder + QStringLiteral("/boxes.txt"));
+    tessary::SetMessageBoxService(&boxes);
+    const QString noted = folder + QStringLiteral("/steps.txt");
+
+    // The user's part, a step at a time as the window gets there.
+    int step = 0;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        tessary::TForm1* form = ShownMainWindow();
+        if (form == nullptr && step == 0) return;
+        if (steps == QStringLiteral("show")) {
+            Note(noted, "shown");
+            user.stop();
+            form->close();
+        } else if (steps == QStringLiteral("tray-idle")) {
+            form->TrayAvailable = [] { return true; };
+            form->HideToTray();
+            Note(noted, form->HiddenInTray() ? "in the tray" : "not in the tray");
+            user.stop();
+            form->Exit2->trigger();
+            Note(noted, "tray exit");
+        } else if (steps == QStringLiteral("tray-run")) {
+            if (step == 0) {
+                // The file of the command line has its row.
+                if (form->list().empty()) return;
+                form->TrayAvailable = [] { return true; };
+                form->YCLButton_RUN->click();
+                Note(noted, "started");
+                step = 1;
+            } else if (step == 1 && form->Form_Convert != nullptr && form->Form_Convert->isVisible()) {
+                form->Form_Convert->Button2->click();  // "Background"
+                Note(noted, form->HiddenInTray() ? "in the tray" : "not in the tray");
+                Note(noted, form->converter().IsWorking() ? "converting" : "not converting");
+                user.stop();
+                form->Exit2->trigger();
+                Note(noted, "tray exit");
+            }
+        }
+    });
+    user.start(100);
+
+    const int code = tessary::RunTessary(app);
+    tessary::SetMessageBoxService(nullptr);
+    return code;
+}
