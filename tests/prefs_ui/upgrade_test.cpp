@@ -16,14 +16,6 @@
 namespace tessary {
 namespace {
 
-bool WaitFor(const std::function<bool()>& condition, int ms) {
-    for (int waited = 0; waited < ms; waited += 50) {
-        if (condition()) return true;
-        QTest::qWait(50);
-    }
-    return condition();
-}
-
 // A fresh runtime folder, as the program and the upgrader find their lock in.
 struct RuntimeFolder {
     RuntimeFolder() {
@@ -102,14 +94,14 @@ TEST(WholeUpdate, AutomaticCheckDownloadsEndsTheProgramAndTheUpgraderRestartsIt)
     QProcess& tessary = run.process;
     ASSERT_TRUE(tessary.waitForStarted(10000));
     // The test serves the files meanwhile: its event loop runs while it waits.
-    const bool ended = WaitFor([&] { return tessary.state() == QProcess::NotRunning; }, 60000);
+    const bool ended = QTest::qWaitFor([&] { return tessary.state() == QProcess::NotRunning; }, 60000);
     ASSERT_TRUE(ended) << "the program did not end after the download: " << folder.Read("boxes.txt");
     EXPECT_EQ(tessary.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(tessary.exitCode(), 0);
     EXPECT_EQ(folder.Read("boxes.txt"),
               "A new version\n\n--\nDownloading finished, the software will restart to complete update.\n--\n");
 
-    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(folder / "started.txt"); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(folder / "started.txt"); }, 20000));
     EXPECT_EQ(folder.Read("started.txt"), "new\n");
     EXPECT_EQ(folder.Read("tessary"), program.toStdString());
     EXPECT_EQ(folder.Read("data/notes.txt"), "new notes");
@@ -138,7 +130,7 @@ TEST(WholeUpdate, AStartRemovesWhatAnAbandonedUpdateLeft) {
     ProgramRun run(folder.path());
     QProcess& tessary = run.process;
     ASSERT_TRUE(tessary.waitForStarted(10000));
-    const bool cleaned = WaitFor([&] { return !std::filesystem::exists(folder / "Update.txt"); }, 30000);
+    const bool cleaned = QTest::qWaitFor([&] { return !std::filesystem::exists(folder / "Update.txt"); }, 30000);
     EXPECT_EQ(tessary.state(), QProcess::Running);
     ASSERT_TRUE(cleaned);
     ExpectNothingStaged(folder.path());
@@ -164,7 +156,7 @@ TEST(WholeUpdate, UpgraderWithoutAListChangesNothingAndStartsTheProgram) {
     ASSERT_TRUE(upgrader.waitForFinished(30000));
     EXPECT_EQ(upgrader.exitCode(), 1);
     EXPECT_TRUE(upgrader.readAllStandardError().contains("Update.dat is missing"));
-    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(folder / "started.txt"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(folder / "started.txt"); }, 10000));
     EXPECT_EQ(folder.Read("started.txt"), "old\n");
 }
 

@@ -16,14 +16,6 @@
 namespace tessary {
 namespace {
 
-bool WaitFor(const std::function<bool()>& condition, int ms) {
-    for (int waited = 0; waited < ms; waited += 50) {
-        if (condition()) return true;
-        QTest::qWait(50);
-    }
-    return condition();
-}
-
 // A program folder, a home and a runtime folder of the test's own.
 struct Machine {
     Machine() {
@@ -50,7 +42,7 @@ struct Machine {
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(QStringLiteral(TESSARY_PROGRAM_END_PROGRAM), arguments);
         if (!process.waitForStarted(10000)) return -2;
-        const bool ended = WaitFor([&] { return process.state() == QProcess::NotRunning; }, ms);
+        const bool ended = QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, ms);
         if (!ended) {
             process.kill();
             process.waitForFinished(5000);
