@@ -112,6 +112,8 @@ std::int64_t Microseconds(double seconds) { return static_cast<std::int64_t>(std
 // the number of the open it belongs to.
 enum ReplyKind : int {
     kLoad = 1,
+    kRotation,
+    kRotationFilter,
     kDuration,
     kVideoIndex,
     kAudioIndex,
@@ -121,6 +123,57 @@ enum ReplyKind : int {
 };
 // Observed properties are told apart by these numbers, below every tag.
 enum ObservedProperty : std::uint64_t { kEofReached = 1, kTimePos };
+// The hook mpv runs once a file's tracks are chosen, before anything is
+// decoded.
+constexpr std::uint64_t kPreloadedHook = 1;
+
+// The filters that show a picture upright, for mpv's clockwise rotation of
+// the track.
+std::string UprightFilter(std::int64_t clockwiseDegrees) {
+    switch (((clockwiseDegrees % 360) + 360) % 360) {
+        case 90: return "transpose=clock";
+        case 180: return "hflip,vflip";
+        case 270: return "transpose=cclock";
+        default: return {};
+    }
+}
+
+// The video track mpv plays when left to choose: the first one marked as
+// default, else the first that is not a cover picture, else the first.
+struct VideoTrack {
+    std::int64_t id = 0;
+    std::int64_t rotation = 0;  // clockwise degrees
+};
+
+const mpv_node* Field(const mpv_node& map, const char* key) {
+    if (map.format != MPV_FORMAT_NODE_MAP) return nullptr;
+    for (int i = 0; i < map.u.list->num; ++i)
+        if (std::strcmp(map.u.list->keys[i], key) == 0) return &map.u.list->values[i];
+    return nullptr;
+}
+
+VideoTrack ChooseVideoTrack(const mpv_node& tracks) {
+    if (tracks.format != MPV_FORMAT_NODE_ARRAY) return {};
+    const auto flag = [](const mpv_node* node) { return node && node->format == MPV_FORMAT_FLAG && node->u.flag; };
+    const auto integer = [](const mpv_node* node) { return node && node->format == MPV_FORMAT_INT64 ? node->u.int64 : 0; };
+    const mpv_node* chosen[3] = {nullptr, nullptr, nullptr};
+    for (int i = 0; i < tracks.u.list->num; ++i) {
+        const mpv_node& track = tracks.u.list->values[i];
+        const mpv_node* type = Field(track, "type");
+        if (!type || type->format != MPV_FORMAT_STRING || std::strcmp(type->u.string, "video") != 0) continue;
+        const bool cover = flag(Field(track, "albumart"));
+        if (!chosen[0] && flag(Field(track, "default")) && !cover) chosen[0] = &track;
+        if (!chosen[1] && !cover) chosen[1] = &track;
+        if (!chosen[2]) chosen[2] = &track;
+    }
+    for (const mpv_node* track : chosen) {
+        if (track) return {integer(Field(*track, "id")), integer(Field(*track, "demux-rotation"))};
+    }
+    return {};
+}
+
+// mpv's "vf" value for a libavfilter graph; empty for none.
+std::string MpvFilter(const std::string& graph) { return graph.empty() ? std::string() : "lavfi=[" + graph + "]"; }
 
 int KindOf(std::uint64_t tag) { return static_cast<int>(tag & 0xFF); }
 std::uint64_t SerialOf(std::uint64_t tag) { return tag >> 8; }
@@ -159,6 +212,11 @@ Player::Player(AudioOutput audio, QObject* parent) : QObject(parent) {
         {"load-unsafe-playlists", "no"},
         {"audio-fallback-to-null", "yes"},
         {"audio-display", "no"},
+        // The software renderer draws the picture as decoded and cannot turn
+        // it: a file's rotation is applied by a filter of our own instead
+        // (see the preloaded hook), so the renderer only ever sees upright
+        // pictures.
+        {"video-rotate", "no"},
     };
     for (const auto& option : options) mpv_set_option_string(mpv_, option[0], option[1]);
     if (audio == AudioOutput::Null) mpv_set_option_string(mpv_, "ao", "null");
@@ -177,6 +235,7 @@ Player::Player(AudioOutput audio, QObject* parent) : QObject(parent) {
     }
     mpv_observe_property(mpv_, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
     mpv_observe_property(mpv_, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv_hook_add(mpv_, kPreloadedHook, "on_preloaded", 0);
     SetAudioVolume(volume_);
     // Called on mpv's threads: only post a wake-up to the UI thread.
     mpv_set_wakeup_callback(
@@ -253,7 +312,8 @@ bool Player::Open(const std::string& path, QWidget* target, StartMode mode) {
     // mpv runs its commands in the order given: the filter and the pause
     // flag are in place before the file loads.
     SetPause(mode == StartMode::Paused);
-    std::string filter = VideoFilter.empty() ? std::string() : "lavfi=[" + VideoFilter + "]";
+    openFilter_ = VideoFilter;
+    std::string filter = MpvFilter(openFilter_);
     char* filterText = filter.data();
     mpv_set_property_async(mpv_, 0, "vf", MPV_FORMAT_STRING, &filterText);
     const char* command[] = {"loadfile", path.c_str(), "replace", nullptr};
@@ -358,6 +418,9 @@ BgrBitmap Player::CurrentFrame() {
     // The picture on screen drawn once more, at the video's own size.
     AlignedPicture picture;
     if (!picture.Resize(width, height) || !picture.Render(render_)) return bitmap;
+    // A render takes a new picture from mpv, which then reports no update
+    // for it: the view draws it too, so it never keeps an older one.
+    DrawView();
     bitmap.Resize(width, height);
     for (int y = 0; y < height; ++y) {
         const unsigned char* from = picture.pixels.get() + picture.stride * static_cast<std::size_t>(y);
@@ -399,7 +462,11 @@ void Player::HandleEvent(const mpv_event& event) {
     switch (event.event_id) {
         case MPV_EVENT_COMMAND_REPLY:
         case MPV_EVENT_GET_PROPERTY_REPLY:
+        case MPV_EVENT_SET_PROPERTY_REPLY:
             HandleReply(event);
+            break;
+        case MPV_EVENT_HOOK:
+            PreloadedHook(static_cast<const mpv_event_hook*>(event.data)->id);
             break;
         case MPV_EVENT_START_FILE:
             startedEntryId_ = static_cast<const mpv_event_start_file*>(event.data)->playlist_entry_id;
@@ -447,7 +514,54 @@ void Player::HandleEvent(const mpv_event& event) {
     }
 }
 
+void Player::PreloadedHook(std::uint64_t id) {
+    // mpv waits for every hook to be continued: one that came before (it
+    // should not happen) is let go first.
+    if (hookId_ != 0) mpv_hook_continue(mpv_, hookId_);
+    hookId_ = id;
+    if (phase_ != Phase::Loading) {
+        ContinueHook();
+        return;
+    }
+    // The video track's rotation decides the filters before the first
+    // picture is decoded; the hook is continued when the answers are in.
+    mpv_get_property_async(mpv_, Tag(kRotation), "track-list", MPV_FORMAT_NODE);
+}
+
+void Player::ContinueHook() {
+    if (hookId_ == 0) return;
+    mpv_hook_continue(mpv_, hookId_);
+    hookId_ = 0;
+}
+
 void Player::HandleReply(const mpv_event& event) {
+    // The answers the preloaded hook waits for always continue it, also
+    // when their open has been given up meanwhile.
+    if (event.reply_userdata != 0 && KindOf(event.reply_userdata) == kRotation) {
+        const auto* property = static_cast<const mpv_event_property*>(event.data);
+        const VideoTrack track = event.error >= 0 && property && property->format == MPV_FORMAT_NODE
+                                     ? ChooseVideoTrack(*static_cast<const mpv_node*>(property->data))
+                                     : VideoTrack{};
+        const std::string upright = UprightFilter(track.rotation);
+        if (SerialOf(event.reply_userdata) != openSerial_ || upright.empty()) {
+            ContinueHook();
+            return;
+        }
+        // The track is chosen here, so the picture played is the one whose
+        // rotation the filter undoes.
+        std::int64_t id = track.id;
+        mpv_set_property_async(mpv_, 0, "vid", MPV_FORMAT_INT64, &id);
+        std::string filter = MpvFilter(openFilter_.empty() ? upright : upright + "," + openFilter_);
+        char* filterText = filter.data();
+        if (mpv_set_property_async(mpv_, Tag(kRotationFilter), "vf", MPV_FORMAT_STRING, &filterText) < 0) {
+            ContinueHook();
+        }
+        return;
+    }
+    if (event.reply_userdata != 0 && KindOf(event.reply_userdata) == kRotationFilter) {
+        ContinueHook();
+        return;
+    }
     if (event.reply_userdata == 0 || SerialOf(event.reply_userdata) != openSerial_) return;
     const bool ok = event.error >= 0;
     const auto* property =
@@ -567,7 +681,11 @@ void Player::RenderFrame() {
     if (!render_) return;
     const std::uint64_t flags = mpv_render_context_update(render_);
     if (!(flags & MPV_RENDER_UPDATE_FRAME)) return;
-    if (!view_) return;
+    DrawView();
+}
+
+void Player::DrawView() {
+    if (!view_ || !render_) return;
     const QSize size = ScreenWidth > 0 && ScreenHeight > 0 ? QSize(ScreenWidth, ScreenHeight) : view_->RenderSize();
     if (!view_->picture.Resize(size.width(), size.height())) return;
     if (!view_->picture.Render(render_)) return;

@@ -130,12 +130,16 @@ private:
     enum class Phase { Idle, Loading, Playing, Paused, Ended };
 
     void DrainEvents();
+    void PreloadedHook(std::uint64_t id);
+    void ContinueHook();
     void HandleEvent(const mpv_event& event);
     void HandleReply(const mpv_event& event);
     void FileLoaded();
     void FinishOpen();
     void FailOpen(OpenFailure why);
     void RenderFrame();
+    // Draws mpv's current picture into the view.
+    void DrawView();
     void ReportPosition();
     void Closed();
     void SetPause(bool pause);
@@ -164,6 +168,10 @@ private:
     int seeksUnanswered_ = 0;
     bool seekLanding_ = false;
     std::string fileName_;
+    // VideoFilter as it was when the open under way began.
+    std::string openFilter_;
+    // The preloaded hook mpv waits on; 0 when none.
+    std::uint64_t hookId_ = 0;
     std::int64_t durationUs_ = 0;
     std::int64_t positionUs_ = 0;
     int videoIndex_ = -1;
