@@ -50,7 +50,7 @@ TEST_F(RunWindowTest, StartConvertsTheCheckedReadyRowsAndExitEndsTheProgram) {
     ASSERT_TRUE(form->startButton->isEnabled());
 
     form->startButton->click();
-    EXPECT_EQ(form->ConverterState, 1);
+    EXPECT_TRUE(form->ConversionStarted);
     ASSERT_TRUE(WaitFor([&] { return form->closeTimer->isActive(); }));
     EXPECT_FALSE(convert->isVisible());
     EXPECT_EQ(rows[0]->record.StatusText, kStatusDone);
@@ -165,7 +165,7 @@ TEST_F(RunWindowTest, NothingCheckedStartsNothing) {
     EXPECT_FALSE(form->startButton->isEnabled());
     form->OnStartClicked();
     EXPECT_FALSE(convert->isVisible());
-    EXPECT_EQ(form->ConverterState, -1);
+    EXPECT_FALSE(form->ConversionStarted);
 }
 
 TEST_F(RunWindowTest, AWindowGoneMidRunLeavesNoRunningConverterAndTheSessionKeepsTheRows) {

@@ -637,8 +637,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     ClosePlayer();
     // Once a conversion was started, nothing of it may reach a window that is
     // going away: detach the notifications, stop and wait for the worker.
-    if (ConverterState != -1) {
-        ConverterState = -1;
+    if (ConversionStarted) {
+        ConversionStarted = false;
         try {
             converter_->SetObserver(nullptr);
             converter_->SetCustomHook({});

@@ -95,7 +95,8 @@ public:
     bool BusyFlag = false;
     std::string PreviewPath;
     int DefaultProfile = 0;
-    int ConverterState = -1;
+    // A run was started, so closing must detach and stop the converter.
+    bool ConversionStarted = false;
     TaskList& list() { return list_; }
     Converter& converter() { return *converter_; }
     RunState& runState() { return run_; }

@@ -19,7 +19,7 @@ void MainWindow::AttachProgressDialog(ProgressDialog* dialog) { progressDialog =
 
 void MainWindow::OnStartClicked() {
     if (!progressDialog) return;
-    if (progressDialog->StartRun()) ConverterState = 1;
+    if (progressDialog->StartRun()) ConversionStarted = true;
 }
 
 void MainWindow::OnStartConversionCommand() {
