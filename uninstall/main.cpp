@@ -7,7 +7,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessary Uninstall"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tessary Uninstall"));
-    uninstaller::TForm_Uninstall form(uninstaller::RealSurroundings());
+    uninstaller::UninstallWindow form(uninstaller::RealSurroundings());
     // "No" to the question, a bad list or a running Tessary: nothing removed.
     if (!form.FormCreate()) return 0;
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {

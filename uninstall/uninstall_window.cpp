@@ -108,10 +108,10 @@ Surroundings RealSurroundings() {
     return surroundings;
 }
 
-TForm_Uninstall::TForm_Uninstall(Surroundings surroundings, QWidget* parent)
+UninstallWindow::UninstallWindow(Surroundings surroundings, QWidget* parent)
     : QWidget(parent), surroundings_(std::move(surroundings)) {
     LoadWindowPictures();
-    setObjectName(QStringLiteral("Form_Uninstall"));
+    setObjectName(QStringLiteral("UninstallWindow"));
     setWindowTitle(QStringLiteral("Tessary Uninstall"));
     setWindowIcon(QIcon(QStringLiteral(":/uninstall/uninstall.png")));
     setFixedSize(kWidth, kHeight);
@@ -119,7 +119,7 @@ TForm_Uninstall::TForm_Uninstall(Surroundings surroundings, QWidget* parent)
 
     // The white panel at the top: heading, text and picture.
     auto* panel = new QFrame(this);
-    panel->setObjectName(QStringLiteral("Panel1"));
+    panel->setObjectName(QStringLiteral("contentPanel"));
     panel->setGeometry(0, 0, kWidth, 58);
     panel->setAutoFillBackground(true);
     QPalette white = panel->palette();
@@ -133,8 +133,8 @@ TForm_Uninstall::TForm_Uninstall(Surroundings surroundings, QWidget* parent)
     Label_text = MakeLabel(panel, "Label_text",
                            QStringLiteral("Please wait while Tessary is removed from your computer."),
                            QRect(28, 30, 390, 18));
-    Image1 = MakeLabel(panel, "Image1", QString(), QRect(kWidth - 48, 13, 32, 32));
-    Image1->setPixmap(QPixmap(QStringLiteral(":/uninstall/uninstall.png")));
+    pictureLabel = MakeLabel(panel, "pictureLabel", QString(), QRect(kWidth - 48, 13, 32, 32));
+    pictureLabel->setPixmap(QPixmap(QStringLiteral(":/uninstall/uninstall.png")));
     auto* rule = new QFrame(this);
     rule->setFrameShape(QFrame::HLine);
     rule->setFrameShadow(QFrame::Sunken);
@@ -145,22 +145,22 @@ TForm_Uninstall::TForm_Uninstall(Surroundings surroundings, QWidget* parent)
                                 QRect(24, 78, kWidth - 48, 18));
     Label_path = MakeLabel(this, "Label_path", Text(OwnFolder()), QRect(24, 104, kWidth - 48, 18));
     Label_path->setTextFormat(Qt::PlainText);
-    ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setGeometry(24, 132, kWidth - 48, 20);
-    ProgressBar1->setTextVisible(false);
+    progressBar = new QProgressBar(this);
+    progressBar->setObjectName(QStringLiteral("progressBar"));
+    progressBar->setGeometry(24, 132, kWidth - 48, 20);
+    progressBar->setTextVisible(false);
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(surroundings_.startDelayMs);
-    connect(Timer1, &QTimer::timeout, this, &TForm_Uninstall::Timer1Timer);
+    startTimer = new QTimer(this);
+    startTimer->setObjectName(QStringLiteral("startTimer"));
+    startTimer->setInterval(surroundings_.startDelayMs);
+    connect(startTimer, &QTimer::timeout, this, &UninstallWindow::OnStartTimer);
 }
 
-TForm_Uninstall::~TForm_Uninstall() = default;
+UninstallWindow::~UninstallWindow() = default;
 
-std::filesystem::path TForm_Uninstall::OwnFolder() const { return surroundings_.programFile.parent_path(); }
+std::filesystem::path UninstallWindow::OwnFolder() const { return surroundings_.programFile.parent_path(); }
 
-bool TForm_Uninstall::FormCreate() {
+bool UninstallWindow::FormCreate() {
     errorFlag_ = false;
     // A copy that the package manager installed is the package manager's to
     // remove; one in a folder the user may not change is the administrator's.
@@ -218,9 +218,9 @@ bool TForm_Uninstall::FormCreate() {
     return true;
 }
 
-void TForm_Uninstall::FormShow() { Timer1->start(); }
+void UninstallWindow::FormShow() { startTimer->start(); }
 
-void TForm_Uninstall::Pause(int milliseconds) {
+void UninstallWindow::Pause(int milliseconds) {
     // The window keeps painting while it waits.
     if (milliseconds <= 0) {
         QCoreApplication::processEvents();
@@ -231,13 +231,13 @@ void TForm_Uninstall::Pause(int milliseconds) {
     loop.exec();
 }
 
-void TForm_Uninstall::Timer1Timer() {
-    Timer1->stop();
+void UninstallWindow::OnStartTimer() {
+    startTimer->stop();
     if (errorFlag_ || removing_ || finished_) return;
     removing_ = true;
     const int count = static_cast<int>(lines_.size());
-    ProgressBar1->setRange(1, std::max(1, count - 1));
-    ProgressBar1->reset();
+    progressBar->setRange(1, std::max(1, count - 1));
+    progressBar->reset();
     raise();
     activateWindow();
     Pause(surroundings_.firstPaintMs);
@@ -257,15 +257,15 @@ void TForm_Uninstall::Timer1Timer() {
             case LineKind::FolderAndParents:
                 Pause(surroundings_.folderPauseMs);
                 RemoveFolderAndParents(line.path, OwnFolder(), newFolders);
-                ProgressBar1->setValue(i);
+                progressBar->setValue(i);
                 break;
             case LineKind::NewFolder:
                 RemoveNewFolder(line.path, OwnFolder());
-                ProgressBar1->setValue(i);
+                progressBar->setValue(i);
                 break;
             case LineKind::Folder:
                 RemoveListedFolder(line.path, OwnFolder());
-                ProgressBar1->setValue(i);
+                progressBar->setValue(i);
                 break;
             case LineKind::File: {
                 const QString path = QString::fromStdString(line.path);
@@ -277,7 +277,7 @@ void TForm_Uninstall::Timer1Timer() {
                         left.push_back(line.path);
                     }
                 }
-                ProgressBar1->setValue(i);
+                progressBar->setValue(i);
                 Pause(surroundings_.filePauseMs);
                 break;
             }
@@ -300,7 +300,7 @@ void TForm_Uninstall::Timer1Timer() {
     close();
 }
 
-void TForm_Uninstall::closeEvent(QCloseEvent* event) {
+void UninstallWindow::closeEvent(QCloseEvent* event) {
     // Once the removal has begun it runs to its end.
     if (removing_) {
         event->ignore();

@@ -71,11 +71,11 @@ Surroundings RealSurroundings();
 
 
 // The uninstaller's only window.
-class TForm_Uninstall : public QWidget {
+class UninstallWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm_Uninstall(Surroundings surroundings, QWidget* parent = nullptr);
-    ~TForm_Uninstall() override;
+    explicit UninstallWindow(Surroundings surroundings, QWidget* parent = nullptr);
+    ~UninstallWindow() override;
 
     // Window creation: the question (under the file name "Uninstall" only),
     // the list, the check for a running Tessary. False when the program is
@@ -89,17 +89,17 @@ public:
 
     QLabel* Label_title = nullptr;      // "Uninstall Status"
     QLabel* Label_text = nullptr;       // "Please wait while ..."
-    QLabel* Image1 = nullptr;           // the 32 x 32 picture
+    QLabel* pictureLabel = nullptr;           // the 32 x 32 picture
     QLabel* Label_uninstall = nullptr;  // "Uninstall Tessary..."
     QLabel* Label_path = nullptr;       // the file being deleted
-    QProgressBar* ProgressBar1 = nullptr;
-    QTimer* Timer1 = nullptr;
+    QProgressBar* progressBar = nullptr;
+    QTimer* startTimer = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void Timer1Timer();
+    void OnStartTimer();
     void Pause(int milliseconds);
     std::filesystem::path OwnFolder() const;
 

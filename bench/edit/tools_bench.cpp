@@ -30,8 +30,8 @@
 #include "core/task_record.h"
 #include "edit/film_clip.h"
 #include "edit/frame_effects.h"
-#include "edit/ui/TForm_crop.h"
-#include "edit/ui/TForm_effect.h"
+#include "edit/ui/crop_dialog.h"
+#include "edit/ui/effects_dialog.h"
 #include "edit/ui/picture_box.h"
 #include "platform/media/probe.h"
 #include "platform/program_folder.h"
@@ -65,10 +65,10 @@ double TicksPerSecond(Dialog& dialog, int ticks, const std::function<void()>& pr
         prepare();
         // The timer stays on (the tick does its work only then) but never
         // fires by itself.
-        dialog.Timer1->start(100000000);
-        dialog.Timer1Timer();  // warm: decoders and buffers
+        dialog.previewTimer->start(100000000);
+        dialog.OnPreviewTimer();  // warm: decoders and buffers
         const double start = ProcessSeconds();
-        for (int i = 0; i < ticks; ++i) dialog.Timer1Timer();
+        for (int i = 0; i < ticks; ++i) dialog.OnPreviewTimer();
         fps = ticks / std::max(ProcessSeconds() - start, 1e-9);
         dialog.reject();
     };
@@ -129,11 +129,11 @@ int main(int argc, char* argv[]) {
     std::printf("Preview ticks on a 1280x720 H.264 clip, %s, %d ticks each:\n",
                 allCores ? "all cores" : "one core", ticks);
 
-    TForm_crop crop;
+    CropDialog crop;
     const double cropFps = TicksPerSecond(crop, ticks, [] {}, [&] { crop.Execute(task, clip.string()); });
     Report("crop dialog, selection of the whole picture", cropFps);
 
-    TForm_effect effect(effects);
+    EffectsDialog effect(effects);
     auto middle = [&] {
         effect.PREVIEW_CHECK->setChecked(false);
         for (const EffectTab& tab : EffectTabs()) {

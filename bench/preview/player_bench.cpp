@@ -21,7 +21,7 @@
 #include <unistd.h>
 
 #include "platform/player/player.h"
-#include "preview/player_panel.h"
+#include "preview/seek_arithmetic.h"
 #include "preview/ui/player_panel.h"
 
 namespace {
@@ -88,9 +88,9 @@ int main(int argc, char* argv[]) {
     layout.speaker = QRect(196, 277, 15, 12);
     layout.volume = QRect(214, 274, 72, 18);
     tessary::PlayerPanel panel(player, layout, &window);
-    QObject::connect(panel.YCLButton_play, &QToolButton::clicked, [&] { panel.Play(file.string()); });
+    QObject::connect(panel.playButton, &QToolButton::clicked, [&] { panel.Play(file.string()); });
     // As the main window does once a file is chosen.
-    panel.YCLButton_play->setEnabled(true);
+    panel.playButton->setEnabled(true);
     window.show();
     constexpr int kRuns = 5;
     double clickSeconds[kRuns] = {};
@@ -104,7 +104,7 @@ int main(int argc, char* argv[]) {
         QElapsedTimer clock;
         clock.start();
         const int before = player.FramesRendered();
-        panel.YCLButton_play->click();
+        panel.playButton->click();
         clickSeconds[run] = static_cast<double>(clock.nsecsElapsed()) / 1e9;
         while (player.FramesRendered() == before && clock.elapsed() < 5000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
@@ -118,7 +118,7 @@ int main(int argc, char* argv[]) {
         }
     }
     panel.Stop();
-    panel.YCLButton_play->click();
+    panel.playButton->click();
     Pump(300);
     const int framesBefore = player.FramesRendered();
     const std::int64_t positionBefore = player.CurrentPosition();

@@ -56,7 +56,7 @@ double ProcessCpuMs() {
 Result AddFolderTimed(const fs::path& program, const fs::path& media) {
     tessary::SetProgramFolder(program);
     tessary::Session session;
-    tessary::TForm1 form(session);
+    tessary::MainWindow form(session);
     form.CheckLibraries = [] { return true; };
     if (!form.FormCreate()) return {};
     form.show();

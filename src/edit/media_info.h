@@ -27,19 +27,19 @@ std::optional<FileCreationTime> CreationTimeOf(const std::string& path);
 
 // The thirteen fields of the information dialog, top to bottom.
 struct MediaInfoTexts {
-    std::string fileName;       // Edit1
-    std::string duration;       // Edit2
-    std::string bitRate;        // Edit3
-    std::string folder;         // edit4, ending with the separator
-    std::string size;           // edit5
-    std::string created;        // edit6
-    std::string videoCodec;     // edit7
-    std::string pictureSize;    // edit8
-    std::string frameRate;      // edit9
-    std::string audioCodec;     // edit10
-    std::string audioBitRate;   // edit11
-    std::string sampleRate;     // edit12
-    std::string channels;       // edit13
+    std::string fileName;
+    std::string duration;
+    std::string bitRate;
+    std::string folder;         // ending with the separator
+    std::string size;
+    std::string created;
+    std::string videoCodec;
+    std::string pictureSize;
+    std::string frameRate;
+    std::string audioCodec;
+    std::string audioBitRate;
+    std::string sampleRate;
+    std::string channels;
 };
 
 // The fields for the file at path with the probe's facts; created, when

@@ -245,15 +245,15 @@ void ApplyVolumeText(TTree& task, std::string_view text) {
 void Video_sizeChange(TTree& task, ParameterBoxId changed, const ParameterTexts& texts) {
     switch (changed) {
         case ParameterBoxId::Video_size:
-        case ParameterBoxId::Video_size1:
+        case ParameterBoxId::Video_sizeMirror:
             ApplyResolutionText(task, texts.Video_size);
             break;
         case ParameterBoxId::video_quality:
-        case ParameterBoxId::video_quality1:
+        case ParameterBoxId::video_qualityMirror:
             ApplyVideoBitrateText(task, texts.video_quality);
             break;
         case ParameterBoxId::audio_quality:
-        case ParameterBoxId::audio_quality1:
+        case ParameterBoxId::audio_qualityMirror:
             ApplyAudioBitrateText(task, texts.audio_quality);
             break;
         default:

@@ -80,8 +80,8 @@ struct ParameterBox {
     bool Select(std::string_view text);
 };
 
-// What every parameter box shows for one task. Mirrored boxes (Video_size1,
-// video_quality1, audio_quality1 of the settings dialog) show the same as
+// What every parameter box shows for one task. Mirrored boxes (Video_sizeMirror,
+// video_qualityMirror, audio_qualityMirror of the settings dialog) show the same as
 // their main-window boxes.
 struct TaskParameterView {
     bool videoProfile = false;
@@ -119,9 +119,9 @@ enum class ParameterBoxId {
     Video_size,
     video_quality,
     audio_quality,
-    Video_size1,
-    video_quality1,
-    audio_quality1,
+    Video_sizeMirror,
+    video_qualityMirror,
+    audio_qualityMirror,
     Video_FrameRate,
     Video_Encoder,
     AspectRatio,

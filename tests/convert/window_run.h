@@ -1,7 +1,7 @@
 #pragma once
 
 // The progress dialog run as the main window runs it, without the main
-// window: a host with the task list, the tray and Timer_merge, message boxes
+// window: a host with the task list, the tray and mergeJoinTimer, message boxes
 // answered from a script, no sound and no power service.
 
 #include <QApplication>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/ui/TForm_Convert.h"
+#include "convert/ui/progress_dialog.h"
 #include "convert/ui/run_host.h"
 #include "edit/frame_effects.h"
 #include "platform/system/power.h"
@@ -87,7 +87,7 @@ public:
     void CloseMainWindow() override { closedMain = true; }
     AfterDoneAction CurrentAfterDoneAction() const override { return action; }
     void StartCloseTimer() override { closeTimer = true; }
-    // The main window's Timer_merge; tests set what it does.
+    // The main window's mergeJoinTimer; tests set what it does.
     std::function<void()> mergeTimer;
     void StartMergeJoinTimer() override {
         if (mergeTimer) mergeTimer();
@@ -105,20 +105,20 @@ inline bool WaitFor(const std::function<bool()>& condition, int milliseconds = 6
 }
 
 // A progress dialog on a fake host, with scripted boxes, as the main window
-// owns it; Timer_merge starts the join stage as the main window's does.
+// owns it; mergeJoinTimer starts the join stage as the main window's does.
 struct WindowRun {
     FakeHost host;
     Converter converter;
     RunState run;
     ScriptedMessages messages;
-    std::unique_ptr<TForm_Convert> dialog;
+    std::unique_ptr<ProgressDialog> dialog;
     RecordingPower* power = nullptr;
     SilentSound* sound = nullptr;
     QTimer mergeTimer;
 
     WindowRun() {
         SetMessageBoxService(&messages);
-        dialog = std::make_unique<TForm_Convert>(host, converter, run);
+        dialog = std::make_unique<ProgressDialog>(host, converter, run);
         auto recordingPower = std::make_unique<RecordingPower>();
         power = recordingPower.get();
         dialog->SetSystemPower(std::move(recordingPower));
@@ -127,7 +127,7 @@ struct WindowRun {
         dialog->SetSoundPlayer(std::move(silent));
         mergeTimer.setInterval(500);
         QObject::connect(&mergeTimer, &QTimer::timeout, [this] {
-            if (dialog->StartJoinStage() != TForm_Convert::JoinStage::Busy) mergeTimer.stop();
+            if (dialog->StartJoinStage() != ProgressDialog::JoinStage::Busy) mergeTimer.stop();
         });
         host.mergeTimer = [this] { mergeTimer.start(); };
     }

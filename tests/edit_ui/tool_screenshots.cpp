@@ -8,9 +8,9 @@
 #include <filesystem>
 
 #include "app/ui/main_window.h"
-#include "edit/ui/TForm_crop.h"
-#include "edit/ui/TForm_effect.h"
-#include "edit/ui/TForm_info.h"
+#include "edit/ui/crop_dialog.h"
+#include "edit/ui/effects_dialog.h"
+#include "edit/ui/info_dialog.h"
 #include "edit/ui/picture_box.h"
 #include "platform/ui/file_dialogs.h"
 #include "ui/screenshot_kit.h"
@@ -32,18 +32,18 @@ int screenshots::ToolScreenshots(const QString& out) {
 
     Windows windows;
     if (!windows.ready) return 1;
-    tessary::TForm1& form = windows.form;
-    tessary::TForm_crop* crop = form.Form_crop;
-    tessary::TForm_effect* effect = form.Form_effect;
-    tessary::TForm_info* info = form.Form_info;
+    tessary::MainWindow& form = windows.form;
+    tessary::CropDialog* crop = form.cropDialog;
+    tessary::EffectsDialog* effect = form.effectsDialog;
+    tessary::InfoDialog* info = form.infoDialog;
     Files dialog;
     dialog.files << QString::fromStdString(clip.string());
     tessary::SetFileDialogService(&dialog);
-    form.N1231Click();
+    form.OnAddFilesCommand();
     Settle();
 
     WhenShown(crop, [&] {
-        crop->Image32->SetSelection({60, 50, 220, 150});
+        crop->sourceBox->SetSelection({60, 50, 220, 150});
         Settle(1200);
         crop->grab().save(out + QStringLiteral("/crop-dialog.png"));
         crop->Button_OKClick();
@@ -52,10 +52,10 @@ int screenshots::ToolScreenshots(const QString& out) {
     Settle();
 
     WhenShown(effect, [&] {
-        effect->Image32->SetSelection({30, 40, 170, 170});
-        effect->findChild<QSlider*>("bsSkinSlider9")->setValue(10);   // old film
-        effect->findChild<QSlider*>("bsSkinSlider5")->setValue(1);    // blur
-        effect->bsSkinPageControl1->setCurrentIndex(8);
+        effect->sourceBox->SetSelection({30, 40, 170, 170});
+        effect->findChild<QSlider*>("oldFilmSlider")->setValue(10);   // old film
+        effect->findChild<QSlider*>("blurSlider")->setValue(1);    // blur
+        effect->effectTabs->setCurrentIndex(8);
         Settle(1200);
         effect->grab().save(out + QStringLiteral("/effects-dialog.png"));
         effect->Button_OKClick();
@@ -69,7 +69,7 @@ int screenshots::ToolScreenshots(const QString& out) {
         info->grab().save(out + QStringLiteral("/information-dialog.png"));
         info->accept();
     });
-    form.Information1Click();
+    form.OnInformationCommand();
     tessary::SetFileDialogService(nullptr);
     return 0;
 }

@@ -20,10 +20,10 @@
 
 #include "app/ui/app_start.h"
 #include "app/ui/task_tree_model.h"
-#include "convert/ui/TForm_Convert.h"
-#include "edit/ui/TForm_crop.h"
-#include "edit/ui/TForm_effect.h"
-#include "edit/ui/TForm_info.h"
+#include "convert/ui/progress_dialog.h"
+#include "edit/ui/crop_dialog.h"
+#include "edit/ui/effects_dialog.h"
+#include "edit/ui/info_dialog.h"
 #include "edit/ui/picture_box.h"
 #include "media/media_fixtures.h"
 #include "platform/media/probe.h"
@@ -100,8 +100,8 @@ void Drag(QWidget* widget, QPointF from, QPointF to) {
     Mouse(widget, QEvent::MouseButtonRelease, to);
 }
 
-PixelRect Edges(const TForm_crop* crop) {
-    return {crop->edit1->value(), crop->edit3->value(), crop->edit2->value(), crop->edit4->value()};
+PixelRect Edges(const CropDialog* crop) {
+    return {crop->leftEdit->value(), crop->topEdit->value(), crop->rightEdit->value(), crop->bottomEdit->value()};
 }
 
 std::vector<std::string> ChildCaptions(const TaskNode* node) {
@@ -116,9 +116,9 @@ protected:
         WindowTest::SetUp();
         fs::create_directories(programFolder / "data");
         fs::copy_file(fs::path(TESSARY_SOURCE_DIR) / "data" / "oldfilm.dat", programFolder / "data" / "oldfilm.dat");
-        crop = new TForm_crop(form.get());
-        effect = new TForm_effect(form->Effects(), form.get());
-        info = new TForm_info(form.get());
+        crop = new CropDialog(form.get());
+        effect = new EffectsDialog(form->Effects(), form.get());
+        info = new InfoDialog(form.get());
         form->AttachEditDialogs(crop, effect, info);
     }
 
@@ -128,9 +128,9 @@ protected:
         return Roots().back();
     }
 
-    TForm_crop* crop = nullptr;
-    TForm_effect* effect = nullptr;
-    TForm_info* info = nullptr;
+    CropDialog* crop = nullptr;
+    EffectsDialog* effect = nullptr;
+    InfoDialog* info = nullptr;
 };
 
 // ---- Crop ----
@@ -138,20 +138,20 @@ protected:
 TEST_F(ToolWindowTest, CropWithoutAStoredSelectionKeepsTheWholePictureAndOkWritesTheRows) {
     TaskNode* task = Add(Media().video);
     ASSERT_TRUE(form->Button_Crop->isEnabled());
-    ASSERT_TRUE(form->Crop1->isEnabled());
+    ASSERT_TRUE(form->cropAction->isEnabled());
     auto shown = WhenShown(crop, [&] {
         EXPECT_EQ(Edges(crop), (PixelRect{0, 0, 64, 48}));
         EXPECT_EQ(crop->edit_x->value(), 64);
         EXPECT_EQ(crop->edit_y->value(), 48);
-        EXPECT_EQ(crop->edit2->maximum(), 64);
-        EXPECT_EQ(crop->edit4->maximum(), 48);
-        EXPECT_TRUE(crop->Timer1->isActive());
-        EXPECT_EQ(crop->Image32->Selection(), (BoxRect{0, 0, 279, 209}));
+        EXPECT_EQ(crop->rightEdit->maximum(), 64);
+        EXPECT_EQ(crop->bottomEdit->maximum(), 48);
+        EXPECT_TRUE(crop->previewTimer->isActive());
+        EXPECT_EQ(crop->sourceBox->Selection(), (BoxRect{0, 0, 279, 209}));
         crop->Button_OK->click();
     });
     form->Button_Crop->click();
     ASSERT_TRUE(*shown);
-    EXPECT_FALSE(crop->Timer1->isActive());
+    EXPECT_FALSE(crop->previewTimer->isActive());
     const TTree& r = task->record;
     EXPECT_TRUE(r.HasCrop);
     EXPECT_EQ((PixelRect{r.CropLeft, r.CropTop, r.CropRight, r.CropBottom}), (PixelRect{0, 0, 64, 48}));
@@ -169,7 +169,7 @@ TEST_F(ToolWindowTest, CropWithoutAStoredSelectionKeepsTheWholePictureAndOkWrite
 
     // Again through the menu: the old header gives way to the new one.
     shown = WhenShown(crop, [&] { crop->Button_OK->click(); });
-    form->Crop1->trigger();
+    form->cropAction->trigger();
     ASSERT_TRUE(*shown);
     int headers = 0;
     for (const auto& child : task->children()) headers += child->record.Caption == kHeaderCrop;
@@ -181,18 +181,18 @@ TEST_F(ToolWindowTest, TypedEdgesArePushedApartAndCancelChangesNothing) {
     const TTree before = task->record;
     auto shown = WhenShown(crop, [&] {
         crop->PREVIEW_CHECK->setChecked(false);
-        EXPECT_FALSE(crop->Timer1->isActive());
-        crop->edit1->setValue(60);  // within 10 of the right edge 64
+        EXPECT_FALSE(crop->previewTimer->isActive());
+        crop->leftEdit->setValue(60);  // within 10 of the right edge 64
         EXPECT_EQ(Edges(crop), (PixelRect{44, 0, 64, 48}));
         EXPECT_EQ(crop->edit_x->value(), 20);
-        EXPECT_NEAR(crop->Image32->Selection().left, 44 / (64.0 / 279), 1e-9);
-        crop->edit2->setValue(50);  // within 10 of the left edge 44
+        EXPECT_NEAR(crop->sourceBox->Selection().left, 44 / (64.0 / 279), 1e-9);
+        crop->rightEdit->setValue(50);  // within 10 of the left edge 44
         EXPECT_EQ(Edges(crop).right, 64);
-        crop->edit3->setValue(40);
+        crop->topEdit->setValue(40);
         EXPECT_EQ(Edges(crop).top, 28);
-        crop->edit4->setValue(30);
+        crop->bottomEdit->setValue(30);
         EXPECT_EQ(Edges(crop).bottom, 48);
-        crop->edit3->setValue(10);  // far enough: kept
+        crop->topEdit->setValue(10);  // far enough: kept
         EXPECT_EQ(Edges(crop), (PixelRect{44, 10, 64, 48}));
         EXPECT_EQ(crop->lastRefresh(), (PixelRect{44, 10, 64, 48}));
         // The result box shows the kept part.
@@ -213,11 +213,11 @@ TEST_F(ToolWindowTest, TypedAndSteppedEdgesHoldWhileThePreviewPlays) {
     auto shown = WhenShown(crop, [&] {
         ASSERT_TRUE(crop->PREVIEW_CHECK->isChecked());
         // Ticks by hand from here on.
-        crop->Timer1->start(1000000);
+        crop->previewTimer->start(1000000);
         const auto ticks = [&](int count) {
-            for (int i = 0; i < count; ++i) crop->Timer1Timer();
+            for (int i = 0; i < count; ++i) crop->OnPreviewTimer();
         };
-        QSpinBox* left = crop->edit1->spinBox();
+        QSpinBox* left = crop->leftEdit->spinBox();
         left->setFocus();
         left->selectAll();
         QTest::keyClicks(left, QStringLiteral("100"));
@@ -225,14 +225,14 @@ TEST_F(ToolWindowTest, TypedAndSteppedEdgesHoldWhileThePreviewPlays) {
         EXPECT_EQ(left->text(), QStringLiteral("100"));
         QTest::keyClick(left, Qt::Key_Return);
         ticks(3);
-        EXPECT_EQ(crop->edit1->value(), 100);
+        EXPECT_EQ(crop->leftEdit->value(), 100);
         EXPECT_EQ(crop->lastRefresh().left, 100);
         EXPECT_EQ(crop->edit_x->value(), 260);
         // The arrows move an edge by one source pixel, finer than the box.
         QTest::keyClick(left, Qt::Key_Up);
         ticks(2);
-        EXPECT_EQ(crop->edit1->value(), 101);
-        QSpinBox* bottom = crop->edit4->spinBox();
+        EXPECT_EQ(crop->leftEdit->value(), 101);
+        QSpinBox* bottom = crop->bottomEdit->spinBox();
         bottom->setFocus();
         QTest::keyClick(bottom, Qt::Key_Down);
         ticks(2);
@@ -252,9 +252,9 @@ TEST_F(ToolWindowTest, TypedAndSteppedEdgesHoldWhileThePreviewPlays) {
     form->SelectRows({task});
     shown = WhenShown(crop, [&] {
         crop->PREVIEW_CHECK->setChecked(false);
-        crop->edit1->setValue(50);
-        EXPECT_EQ(crop->edit1->value(), 50);
-        crop->bsSkinButton14->click();
+        crop->leftEdit->setValue(50);
+        EXPECT_EQ(crop->leftEdit->value(), 50);
+        crop->defaultButton->click();
         EXPECT_EQ(Edges(crop), (PixelRect{0, 0, 360, 640}));
         crop->button_cancel->click();
     });
@@ -266,23 +266,23 @@ TEST_F(ToolWindowTest, DraggingTheSelectionPastThePictureStopsAtItsEdges) {
     Add(Clips().wide());  // 64x36: black margins above and below the picture
     auto shown = WhenShown(crop, [&] {
         crop->PREVIEW_CHECK->setChecked(false);
-        EXPECT_EQ(crop->Image32->mapping().picture, (PixelRect{0, 25, 280, 183}));
-        crop->Image32->SetSelection({100, 80, 180, 140});
-        crop->Image32Resizing();
+        EXPECT_EQ(crop->sourceBox->mapping().picture, (PixelRect{0, 25, 280, 183}));
+        crop->sourceBox->SetSelection({100, 80, 180, 140});
+        crop->SourceBoxResizing();
         // Moved far up and left: it stays inside the box; the edges at 0.
-        Drag(crop->Image32, {140, 110}, {-300, -300});
-        EXPECT_EQ(crop->Image32->Selection(), (BoxRect{0, 0, 80, 60}));
-        EXPECT_EQ(crop->edit1->value(), 0);
-        EXPECT_EQ(crop->edit3->value(), 0);
+        Drag(crop->sourceBox, {140, 110}, {-300, -300});
+        EXPECT_EQ(crop->sourceBox->Selection(), (BoxRect{0, 0, 80, 60}));
+        EXPECT_EQ(crop->leftEdit->value(), 0);
+        EXPECT_EQ(crop->topEdit->value(), 0);
         // The bottom-right handle dragged far beyond: the frame's size.
-        Drag(crop->Image32, {80, 60}, {900, 900});
-        EXPECT_EQ(crop->Image32->Selection(), (BoxRect{0, 0, 280, 209}));
+        Drag(crop->sourceBox, {80, 60}, {900, 900});
+        EXPECT_EQ(crop->sourceBox->Selection(), (BoxRect{0, 0, 280, 209}));
         EXPECT_EQ(Edges(crop), (PixelRect{0, 0, 64, 36}));
         EXPECT_EQ(crop->edit_x->value(), 64);
         EXPECT_EQ(crop->edit_y->value(), 36);
         // The left handle dragged right past the right edge stops short of it.
-        Drag(crop->Image32, {0, 104.5}, {600, 104.5});
-        EXPECT_LT(crop->Image32->Selection().left, crop->Image32->Selection().right);
+        Drag(crop->sourceBox, {0, 104.5}, {600, 104.5});
+        EXPECT_LT(crop->sourceBox->Selection().left, crop->sourceBox->Selection().right);
         crop->button_cancel->click();
     });
     form->Button_CropClick();
@@ -293,8 +293,8 @@ TEST_F(ToolWindowTest, ACropOfNothingIsStoredWithoutSwitchingCroppingOn) {
     TaskNode* task = Add(Media().video);
     auto shown = WhenShown(crop, [&] {
         crop->PREVIEW_CHECK->setChecked(false);
-        crop->Image32->SetSelection({100, 20, 100, 150});
-        crop->Image32Resizing();
+        crop->sourceBox->SetSelection({100, 20, 100, 150});
+        crop->SourceBoxResizing();
         EXPECT_EQ(crop->edit_x->value(), 0);
         crop->Button_OK->click();
     });
@@ -324,8 +324,8 @@ TEST_F(ToolWindowTest, ReopeningShowsTheStoredSelectionAndDefaultTakesTheWholePi
     TaskNode* task = Add(Media().video);
     auto shown = WhenShown(crop, [&] {
         crop->PREVIEW_CHECK->setChecked(false);
-        crop->Image32->SetSelection({50, 40, 200, 150});
-        crop->Image32Resizing();
+        crop->sourceBox->SetSelection({50, 40, 200, 150});
+        crop->SourceBoxResizing();
         crop->Button_OK->click();
     });
     form->Button_CropClick();
@@ -337,11 +337,11 @@ TEST_F(ToolWindowTest, ReopeningShowsTheStoredSelectionAndDefaultTakesTheWholePi
 
     form->SelectRows({task});
     shown = WhenShown(crop, [&] {
-        EXPECT_EQ(crop->Image32->Selection(), (BoxRect{50, 40, 200, 150}));
+        EXPECT_EQ(crop->sourceBox->Selection(), (BoxRect{50, 40, 200, 150}));
         EXPECT_EQ(Edges(crop), stored);
         // "Default" with the preview off: the whole picture at once.
         ASSERT_FALSE(crop->PREVIEW_CHECK->isChecked());
-        crop->bsSkinButton14->click();
+        crop->defaultButton->click();
         EXPECT_EQ(Edges(crop), (PixelRect{0, 0, 64, 48}));
         EXPECT_EQ(crop->edit_x->value(), 64);
         crop->button_cancel->click();
@@ -369,9 +369,9 @@ TEST_F(ToolWindowTest, ThePreviewShowsEverySecondFrameAndStartsAgainAtTheEnd) {
     auto shown = WhenShown(crop, [&] {
         // At the end the last decoded picture (19) stays while the file starts
     // again. Ticks by hand: the timer runs but never fires by itself.
-        crop->Timer1->start(1000000);
+        crop->previewTimer->start(1000000);
         for (int tick = 0; tick < 12; ++tick) {
-            crop->Timer1Timer();
+            crop->OnPreviewTimer();
             int index = -1;
             for (std::size_t i = 0; i < frames.size(); ++i) {
                 if (frames[i] == crop->shownFrame()) index = static_cast<int>(i);
@@ -411,8 +411,8 @@ TEST_F(ToolWindowTest, EffectCaptionsDrawEveryCharacterWithTheFontsThatShip) {
         EXPECT_TRUE(label->text().endsWith(QChar(0xFF1A))) << label->text().toStdString();
         EXPECT_TRUE(DrawsEveryCharacter(label->text(), label->font())) << label->text().toStdString();
     }
-    for (int tab = 0; tab < effect->bsSkinPageControl1->count(); ++tab) {
-        EXPECT_TRUE(DrawsEveryCharacter(effect->bsSkinPageControl1->tabText(tab), effect->bsSkinPageControl1->font()));
+    for (int tab = 0; tab < effect->effectTabs->count(); ++tab) {
+        EXPECT_TRUE(DrawsEveryCharacter(effect->effectTabs->tabText(tab), effect->effectTabs->font()));
     }
 }
 
@@ -420,12 +420,12 @@ TEST_F(ToolWindowTest, EffectsOkWithEveryValueZeroAddsAHeaderWithoutRows) {
     TaskNode* task = Add(Media().video);
     ASSERT_TRUE(form->button_effect->isEnabled());
     auto shown = WhenShown(effect, [&] {
-        EXPECT_EQ(effect->bsSkinPageControl1->count(), 12);
-        EXPECT_EQ(effect->bsSkinPageControl1->currentIndex(), 0);
-        EXPECT_EQ(effect->bsSkinPageControl1->tabText(8), "Old Film");
+        EXPECT_EQ(effect->effectTabs->count(), 12);
+        EXPECT_EQ(effect->effectTabs->currentIndex(), 0);
+        EXPECT_EQ(effect->effectTabs->tabText(8), "Old Film");
         EXPECT_EQ(effect->labels[0]->text(), QString::fromUtf8("Brightness\xEF\xBC\x9A"));
-        EXPECT_EQ(effect->findChild<QSlider*>("bsSkinSlider2")->maximum(), 30);
-        EXPECT_EQ(effect->Image32->Selection(), (BoxRect{0, 0, 280, 209}));
+        EXPECT_EQ(effect->findChild<QSlider*>("mosaicSlider")->maximum(), 30);
+        EXPECT_EQ(effect->sourceBox->Selection(), (BoxRect{0, 0, 280, 209}));
         EXPECT_TRUE(effect->wholeFrame());
         effect->Button_OK->click();
     });
@@ -448,26 +448,26 @@ TEST_F(ToolWindowTest, EffectRowsFollowTheTabsAndOldFilmRebuildsTheScratchLines)
     TaskNode* task = Add(Media().video);
     auto shown = WhenShown(effect, [&] {
         effect->PREVIEW_CHECK->setChecked(false);
-        QSlider* oldFilm = effect->findChild<QSlider*>("bsSkinSlider9");
+        QSlider* oldFilm = effect->findChild<QSlider*>("oldFilmSlider");
         oldFilm->setValue(12);
         EXPECT_EQ(form->Effects().ScratchLines.size(), 3u);
         oldFilm->setValue(0);
         EXPECT_EQ(form->Effects().ScratchLines.size(), 1u);
         oldFilm->setValue(5);
         EXPECT_EQ(form->Effects().ScratchLines.size(), 2u);
-        EXPECT_EQ(effect->findChild<QSpinBox*>("edit9")->value(), 5);
+        EXPECT_EQ(effect->findChild<QSpinBox*>("oldFilmField")->value(), 5);
         // A typed number moves its slider.
-        effect->findChild<QSpinBox*>("Edit1")->setValue(20);
-        EXPECT_EQ(effect->findChild<QSlider*>("bsSkinSlider1")->value(), 20);
+        effect->findChild<QSpinBox*>("brightnessField")->setValue(20);
+        EXPECT_EQ(effect->findChild<QSlider*>("brightnessSlider")->value(), 20);
         // Beyond the slider's range: the field shows what the slider took.
-        effect->findChild<QSpinBox*>("Edit2")->setValue(100);
-        EXPECT_EQ(effect->findChild<QSlider*>("bsSkinSlider2")->value(), 30);
-        EXPECT_EQ(effect->findChild<QSpinBox*>("Edit2")->value(), 30);
-        effect->findChild<QPushButton*>("bsSkinButton2")->click();  // that tab's "Restore"
-        EXPECT_EQ(effect->findChild<QSlider*>("bsSkinSlider2")->value(), 0);
+        effect->findChild<QSpinBox*>("mosaicField")->setValue(100);
+        EXPECT_EQ(effect->findChild<QSlider*>("mosaicSlider")->value(), 30);
+        EXPECT_EQ(effect->findChild<QSpinBox*>("mosaicField")->value(), 30);
+        effect->findChild<QPushButton*>("mosaicRestoreButton")->click();  // that tab's "Restore"
+        EXPECT_EQ(effect->findChild<QSlider*>("mosaicSlider")->value(), 0);
         effect->Button_OK->click();
     });
-    form->Effects1->trigger();
+    form->effectsAction->trigger();
     ASSERT_TRUE(*shown);
     EXPECT_EQ(task->record.Brightness, 20);
     EXPECT_EQ(task->record.OldFilm, 5);
@@ -483,9 +483,9 @@ TEST_F(ToolWindowTest, TheRegionDecidesTheWholePictureFlagAndTheRefreshTouchesOn
     auto shown = WhenShown(effect, [&] {
         effect->PREVIEW_CHECK->setChecked(false);
         // Source columns 0..32 (half the picture), every line.
-        effect->Image32->SetSelection({0, 0, 139.5, 209});
-        effect->Image32Resizing();
-        effect->findChild<QSlider*>("bsSkinSlider1")->setValue(255);
+        effect->sourceBox->SetSelection({0, 0, 139.5, 209});
+        effect->SourceBoxResizing();
+        effect->findChild<QSlider*>("brightnessSlider")->setValue(255);
         EXPECT_EQ(effect->lastRegion(), (PixelRect{0, 0, 32, 48}));
         EXPECT_FALSE(effect->wholeFrame());
         const BgrBitmap& before = effect->currentFrame();
@@ -504,12 +504,12 @@ TEST_F(ToolWindowTest, TheRegionDecidesTheWholePictureFlagAndTheRefreshTouchesOn
         EXPECT_EQ(whiteInside, 32 * 48);
         EXPECT_EQ(changedOutside, 0);
         // Dragged beyond the picture: clamped to it, and the whole picture again.
-        Drag(effect->Image32, {70, 100}, {-500, -500});
-        Drag(effect->Image32, {139.5, 209}, {900, 900});
+        Drag(effect->sourceBox, {70, 100}, {-500, -500});
+        Drag(effect->sourceBox, {139.5, 209}, {900, 900});
         EXPECT_EQ(effect->lastRegion(), (PixelRect{0, 0, 64, 48}));
         EXPECT_TRUE(effect->wholeFrame());
-        effect->Image32->SetSelection({10, 10, 200, 150});
-        effect->Image32Resizing();
+        effect->sourceBox->SetSelection({10, 10, 200, 150});
+        effect->SourceBoxResizing();
         effect->Button_OK->click();
     });
     form->button_effectClick();
@@ -522,12 +522,12 @@ TEST_F(ToolWindowTest, TheRegionDecidesTheWholePictureFlagAndTheRefreshTouchesOn
     // Reopened: the stored region's selection; "Restore" takes the whole box.
     form->SelectRows({task});
     shown = WhenShown(effect, [&] {
-        EXPECT_EQ(effect->Image32->Selection(), (BoxRect{10, 10, 200, 150}));
-        EXPECT_EQ(effect->findChild<QSlider*>("bsSkinSlider1")->value(), 255);
-        effect->bsSkinButton6->click();
-        EXPECT_EQ(effect->Image32->Selection(), (BoxRect{0, 0, 280, 209}));
+        EXPECT_EQ(effect->sourceBox->Selection(), (BoxRect{10, 10, 200, 150}));
+        EXPECT_EQ(effect->findChild<QSlider*>("brightnessSlider")->value(), 255);
+        effect->restoreRegionButton->click();
+        EXPECT_EQ(effect->sourceBox->Selection(), (BoxRect{0, 0, 280, 209}));
         EXPECT_TRUE(effect->wholeFrame());
-        effect->bsSkinButton14->click();  // "Default"
+        effect->defaultButton->click();  // "Default"
         for (QSlider* slider : effect->sliders) EXPECT_EQ(slider->value(), 0);
         effect->button_cancel->click();
     });
@@ -541,8 +541,8 @@ TEST_F(ToolWindowTest, EffectsCancelLeavesTheTaskAndTheListAlone) {
     TaskNode* task = Add(Media().video);
     const TTree before = task->record;
     auto shown = WhenShown(effect, [&] {
-        effect->Image32->SetSelection({20, 20, 100, 100});
-        effect->Image32Resizing();
+        effect->sourceBox->SetSelection({20, 20, 100, 100});
+        effect->SourceBoxResizing();
         for (QSlider* slider : effect->sliders) slider->setValue(slider->maximum() / 2);
         effect->button_cancel->click();
     });
@@ -587,18 +587,18 @@ TEST_F(ToolWindowTest, PhoneAndWebVideoSizesPreviewInCropAndEffects) {
         Add(clip);
         form->list().SelectOnly(Roots().back());
         auto cropShown = WhenShown(crop, [&] {
-            crop->Timer1->start(1000000);
-            for (int tick = 0; tick < 4; ++tick) crop->Timer1Timer();
+            crop->previewTimer->start(1000000);
+            for (int tick = 0; tick < 4; ++tick) crop->OnPreviewTimer();
             EXPECT_FALSE(crop->shownFrame().empty());
-            crop->edit1->setValue(crop->edit1->maximum() / 3);
+            crop->leftEdit->setValue(crop->leftEdit->maximum() / 3);
             crop->button_cancel->click();
         });
         form->Button_CropClick();
         EXPECT_TRUE(*cropShown);
         auto effectShown = WhenShown(effect, [&] {
             for (QSlider* slider : effect->sliders) slider->setValue(slider->maximum() / 2);
-            effect->Timer1->start(1000000);
-            for (int tick = 0; tick < 4; ++tick) effect->Timer1Timer();
+            effect->previewTimer->start(1000000);
+            for (int tick = 0; tick < 4; ++tick) effect->OnPreviewTimer();
             EXPECT_FALSE(effect->shownFrame().empty());
             effect->button_cancel->click();
         });
@@ -611,10 +611,10 @@ TEST_F(ToolWindowTest, ToolCommandsFollowTheTaskList) {
     Add(Media().audio);
     EXPECT_FALSE(form->Button_Crop->isEnabled());
     EXPECT_FALSE(form->button_effect->isEnabled());
-    EXPECT_TRUE(form->Information1->isEnabled());
+    EXPECT_TRUE(form->informationAction->isEnabled());
     // The menu entry does nothing while the button is disabled.
     auto shown = WhenShown(effect, [&] { effect->button_cancel->click(); });
-    form->Effects1Click();
+    form->OnEffectsCommand();
     EXPECT_FALSE(*shown);
     Add(Media().video);
     EXPECT_TRUE(form->Button_Crop->isEnabled());
@@ -631,23 +631,23 @@ TEST_F(ToolWindowTest, InformationShowsTheFactsOfTheFile) {
         return true;
     });
     auto shown = WhenShown(info, [&] {
-        EXPECT_EQ(info->Edit1->text(), "clip one.mp4");
-        EXPECT_EQ(info->edit4->text(), QString::fromStdString(Media().video.parent_path().string()) + "/");
-        EXPECT_TRUE(info->Edit2->text().startsWith("00:00:01."));
-        EXPECT_TRUE(info->Edit3->text().endsWith(" kbps"));
-        EXPECT_TRUE(info->edit5->text().endsWith(" KB"));
-        EXPECT_EQ(info->edit6->text().size(), 19);
-        EXPECT_EQ(info->edit7->text().left(5), "mpeg4");
-        EXPECT_FALSE(info->edit7->text().contains(','));
-        EXPECT_EQ(info->edit8->text(), "64 X 48 pixels");
-        EXPECT_EQ(info->edit9->text(), "10 fps");
-        EXPECT_EQ(info->edit10->text().left(3), "aac");
-        EXPECT_EQ(info->edit12->text(), "22050 Hz");
-        EXPECT_EQ(info->edit13->text(), "1");
-        info->bsSkinButton1->click();
+        EXPECT_EQ(info->fileNameEdit->text(), "clip one.mp4");
+        EXPECT_EQ(info->folderEdit->text(), QString::fromStdString(Media().video.parent_path().string()) + "/");
+        EXPECT_TRUE(info->durationEdit->text().startsWith("00:00:01."));
+        EXPECT_TRUE(info->bitRateEdit->text().endsWith(" kbps"));
+        EXPECT_TRUE(info->sizeEdit->text().endsWith(" KB"));
+        EXPECT_EQ(info->createdEdit->text().size(), 19);
+        EXPECT_EQ(info->videoCodecEdit->text().left(5), "mpeg4");
+        EXPECT_FALSE(info->videoCodecEdit->text().contains(','));
+        EXPECT_EQ(info->pictureSizeEdit->text(), "64 X 48 pixels");
+        EXPECT_EQ(info->frameRateEdit->text(), "10 fps");
+        EXPECT_EQ(info->audioCodecEdit->text().left(3), "aac");
+        EXPECT_EQ(info->sampleRateEdit->text(), "22050 Hz");
+        EXPECT_EQ(info->channelsEdit->text(), "1");
+        info->openButton->click();
         info->Button_OK->click();
     });
-    form->Information1->trigger();
+    form->informationAction->trigger();
     ASSERT_TRUE(*shown);
     EXPECT_EQ(opened, QString::fromStdString(Media().video.parent_path().string()) + "/");
     SetShellOpenHandler({});
@@ -656,44 +656,44 @@ TEST_F(ToolWindowTest, InformationShowsTheFactsOfTheFile) {
 TEST_F(ToolWindowTest, InformationOnASongAndOnAStreamWithoutDuration) {
     Add(Media().audio);
     auto shown = WhenShown(info, [&] {
-        EXPECT_EQ(info->edit7->text(), "");
-        EXPECT_EQ(info->edit8->text(), "");
-        EXPECT_EQ(info->edit9->text(), "");
-        EXPECT_EQ(info->edit10->text().left(3), "mp3");
-        EXPECT_TRUE(info->edit11->text().endsWith(" kbps"));
-        EXPECT_EQ(info->edit12->text(), "22050 Hz");
-        EXPECT_EQ(info->edit13->text(), "1");
-        info->bsSkinButton2->click();
+        EXPECT_EQ(info->videoCodecEdit->text(), "");
+        EXPECT_EQ(info->pictureSizeEdit->text(), "");
+        EXPECT_EQ(info->frameRateEdit->text(), "");
+        EXPECT_EQ(info->audioCodecEdit->text().left(3), "mp3");
+        EXPECT_TRUE(info->audioBitRateEdit->text().endsWith(" kbps"));
+        EXPECT_EQ(info->sampleRateEdit->text(), "22050 Hz");
+        EXPECT_EQ(info->channelsEdit->text(), "1");
+        info->cancelButton->click();
     });
-    form->Information1Click();
+    form->OnInformationCommand();
     ASSERT_TRUE(*shown);
 
     ASSERT_EQ(Add(Clips().rawH264())->record.SourcePath, Clips().rawH264().string());
     shown = WhenShown(info, [&] {
-        EXPECT_EQ(info->Edit2->text(), "N/A");
-        EXPECT_EQ(info->edit10->text(), "");
-        EXPECT_EQ(info->edit11->text(), "");
+        EXPECT_EQ(info->durationEdit->text(), "N/A");
+        EXPECT_EQ(info->audioCodecEdit->text(), "");
+        EXPECT_EQ(info->audioBitRateEdit->text(), "");
         info->Button_OK->click();
     });
-    form->Information1Click();
+    form->OnInformationCommand();
     ASSERT_TRUE(*shown);
 }
 
 // ---- Through a conversion ----
 
 TEST_F(ToolWindowTest, ACroppedTaskWithAnEffectRegionConvertsToBoth) {
-    auto* convert = new TForm_Convert(*form, form->converter(), form->runState(), form.get());
-    form->AttachConvertDialog(convert);
+    auto* convert = new ProgressDialog(*form, form->converter(), form->runState(), form.get());
+    form->AttachProgressDialog(convert);
     fs::create_directories(programFolder / "out");
-    form->video_name1->setText(QString::fromStdString((programFolder / "out").string()));
+    form->outputFolderEdit->setText(QString::fromStdString((programFolder / "out").string()));
     TaskNode* task = Add(Clips().framed());  // 160x120 grey inside a white border 20 pixels wide
     Choose(form->Video_size, "Keep Original");
 
     // Keep source columns 40..120 and lines 30..90: the border goes.
     auto shown = WhenShown(crop, [&] {
         crop->PREVIEW_CHECK->setChecked(false);
-        crop->Image32->SetSelection({69.75, 52.25, 209.25, 156.75});
-        crop->Image32Resizing();
+        crop->sourceBox->SetSelection({69.75, 52.25, 209.25, 156.75});
+        crop->SourceBoxResizing();
         EXPECT_EQ(Edges(crop), (PixelRect{40, 30, 120, 90}));
         crop->Button_OK->click();
     });
@@ -703,9 +703,9 @@ TEST_F(ToolWindowTest, ACroppedTaskWithAnEffectRegionConvertsToBoth) {
     form->SelectRows({task});
     shown = WhenShown(effect, [&] {
         effect->PREVIEW_CHECK->setChecked(false);
-        effect->Image32->SetSelection({0, 0, 139.5, 209});
-        effect->Image32Resizing();
-        effect->findChild<QSlider*>("bsSkinSlider1")->setValue(255);
+        effect->sourceBox->SetSelection({0, 0, 139.5, 209});
+        effect->SourceBoxResizing();
+        effect->findChild<QSlider*>("brightnessSlider")->setValue(255);
         EXPECT_EQ(effect->lastRegion(), (PixelRect{0, 0, 80, 120}));
         effect->Button_OK->click();
     });
@@ -715,8 +715,8 @@ TEST_F(ToolWindowTest, ACroppedTaskWithAnEffectRegionConvertsToBoth) {
     ASSERT_TRUE(task->record.HasEffect);
 
     Repaint();
-    ASSERT_TRUE(form->YCLButton_RUN->isEnabled());
-    form->YCLButton_RUN->click();
+    ASSERT_TRUE(form->startButton->isEnabled());
+    form->startButton->click();
     QElapsedTimer timer;
     timer.start();
     while (task->record.StatusText != kStatusDone && timer.elapsed() < 60000) {

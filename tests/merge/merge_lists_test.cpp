@@ -67,8 +67,8 @@ TEST_F(MergeListsTest, ThreeFilesBecomeOneGroupWithTheDefaultProfile) {
     const int firstNumber = lists.NextGroupNumber;
     const int g = lists.MergeFiles({2, 0, 1});
     ASSERT_EQ(g, 0);
-    EXPECT_EQ(lists.ListBox2[0], MergedItemName(firstNumber));
-    EXPECT_EQ(lists.ListBox1, std::vector<std::string>{"/m/d_5"});
+    EXPECT_EQ(lists.GroupNames[0], MergedItemName(firstNumber));
+    EXPECT_EQ(lists.UngroupedFiles, std::vector<std::string>{"/m/d_5"});
     Ok();
 
     ASSERT_EQ(list.roots().size(), 2u);
@@ -77,7 +77,7 @@ TEST_F(MergeListsTest, ThreeFilesBecomeOneGroupWithTheDefaultProfile) {
     EXPECT_TRUE(group->record.IsMergeGroup);
     EXPECT_EQ(group->record.SourcePath, MergedItemName(firstNumber));
     EXPECT_EQ(group->record.OutputPath, MergedItemName(firstNumber));
-    EXPECT_EQ(group->record.TaskId, std::stoi(lists.ListBox22[0]));
+    EXPECT_EQ(group->record.TaskId, std::stoi(lists.GroupIds[0]));
     EXPECT_EQ(Captions(group), (std::vector<std::string>{"a_10", "b_20", "c_30"}));
     EXPECT_EQ(group->record.Duration, 60000000);
     EXPECT_EQ(group->record.DurationText, "00:01:00");
@@ -154,7 +154,7 @@ TEST_F(MergeListsTest, SplitMembersReturnWithTheirIdsAndTheDefaultProfile) {
 
     ASSERT_TRUE(lists.Fill(list));
     lists.Split(0);
-    EXPECT_EQ(lists.ListBox1, (std::vector<std::string>{"/m/x_4", "/m/a_1", "/m/b_2"}));
+    EXPECT_EQ(lists.UngroupedFiles, (std::vector<std::string>{"/m/x_4", "/m/a_1", "/m/b_2"}));
     Ok();
 
     ASSERT_EQ(list.roots().size(), 3u);
@@ -197,10 +197,10 @@ TEST_F(MergeListsTest, NumberingSkipsNamesThatExist) {
     ASSERT_TRUE(lists.Fill(list));
     lists.MergeFiles({0, 1});
     lists.MergeFiles({0, 1});
-    EXPECT_EQ(lists.ListBox2, (std::vector<std::string>{"Merged Item 1", "Merged Item 2"}));
+    EXPECT_EQ(lists.GroupNames, (std::vector<std::string>{"Merged Item 1", "Merged Item 2"}));
     lists.Rename(0, "Merged Item 3");
     lists.MergeFiles({0, 1});
-    EXPECT_EQ(lists.ListBox2.back(), "Merged Item 4");
+    EXPECT_EQ(lists.GroupNames.back(), "Merged Item 4");
     EXPECT_EQ(lists.NextGroupNumber, 5);
     // Filling again does not start the count over.
     ASSERT_TRUE(lists.Fill(list));
@@ -213,13 +213,13 @@ TEST_F(MergeListsTest, MembersMoveBetweenListsAndAGroupKeepsTwo) {
     lists.MergeFiles({0, 1});
     EXPECT_FALSE(lists.RemoveMember(0));  // two members: nothing can go
     EXPECT_TRUE(lists.AddToCurrentGroup({1}));
-    EXPECT_EQ(lists.ListBox3, (std::vector<std::string>{"/m/a_1", "/m/b_1", "/m/d_1"}));
-    EXPECT_EQ(lists.ListBox1, std::vector<std::string>{"/m/c_1"});
-    EXPECT_EQ(lists.GroupMembers[0], lists.ListBox3);
-    EXPECT_EQ(lists.GroupMemberIds[0], lists.ListBox33);
+    EXPECT_EQ(lists.MemberFiles, (std::vector<std::string>{"/m/a_1", "/m/b_1", "/m/d_1"}));
+    EXPECT_EQ(lists.UngroupedFiles, std::vector<std::string>{"/m/c_1"});
+    EXPECT_EQ(lists.GroupMembers[0], lists.MemberFiles);
+    EXPECT_EQ(lists.GroupMemberIds[0], lists.MemberIds);
     EXPECT_TRUE(lists.RemoveMember(0));
-    EXPECT_EQ(lists.ListBox1, (std::vector<std::string>{"/m/c_1", "/m/a_1"}));
-    EXPECT_EQ(lists.ListBox11.size(), lists.ListBox1.size());
+    EXPECT_EQ(lists.UngroupedFiles, (std::vector<std::string>{"/m/c_1", "/m/a_1"}));
+    EXPECT_EQ(lists.UngroupedIds.size(), lists.UngroupedFiles.size());
     EXPECT_EQ(lists.MoveMember(0, -1), 0);  // the first cannot move up
     EXPECT_EQ(lists.MoveMember(1, +1), 1);  // the last cannot move down
 }
@@ -231,8 +231,8 @@ TEST_F(MergeListsTest, AGroupWithAnEmptyNameStopsTheOpening) {
     group.TaskId = TakeNextTaskId();
     list.AddRoot(group);
     EXPECT_FALSE(lists.Fill(list));
-    EXPECT_TRUE(lists.ListBox1.empty());
-    EXPECT_TRUE(lists.ListBox2.empty());
+    EXPECT_TRUE(lists.UngroupedFiles.empty());
+    EXPECT_TRUE(lists.GroupNames.empty());
 }
 
 TEST(GroupFileBaseNameTest, NamesStayInsideTheirFolder) {

@@ -19,8 +19,8 @@
 #include "platform/ini_file.h"
 #include "platform/program_folder.h"
 #include "platform/ui/desktop.h"
-#include "prefs/ui/TForm_About.h"
-#include "prefs/ui/TForm_Preferences.h"
+#include "prefs/ui/about_box.h"
+#include "prefs/ui/preferences_dialog.h"
 #include "../ui/ui_fixture.h"
 
 namespace tessary::testing {
@@ -51,16 +51,16 @@ protected:
         form.reset();
         folder.Write("format.dat", TestCatalogueText());
         session = std::make_unique<Session>();
-        form = std::make_unique<TForm1>(*session);
+        form = std::make_unique<MainWindow>(*session);
         form->CheckLibraries = [] { return true; };
         ASSERT_TRUE(form->FormCreate());
         form->CreatePreferences();
-        prefs = form->Form_Preferences;
+        prefs = form->preferencesDialog;
     }
     // The dialog alone, as created at a start.
-    TForm_Preferences& NewDialog() {
+    PreferencesDialog& NewDialog() {
         dialog.reset();
-        dialog = std::make_unique<TForm_Preferences>();
+        dialog = std::make_unique<PreferencesDialog>();
         return *dialog;
     }
     std::string Stored(const char* key) const {
@@ -72,27 +72,27 @@ protected:
     PreparedFileDialogs dialogs;
     QStringList opened;
     std::unique_ptr<Session> session;
-    std::unique_ptr<TForm1> form;
-    TForm_Preferences* prefs = nullptr;
-    std::unique_ptr<TForm_Preferences> dialog;
+    std::unique_ptr<MainWindow> form;
+    PreferencesDialog* prefs = nullptr;
+    std::unique_ptr<PreferencesDialog> dialog;
 };
 
 TEST_F(PreferencesTest, FirstStartShowsTheInitialValuesAndWritesNothing) {
-    TForm_Preferences& p = NewDialog();
+    PreferencesDialog& p = NewDialog();
     EXPECT_EQ(p.windowTitle(), "Preferences");
-    EXPECT_EQ(p.ComboBox1->currentText(), "No Action");
-    EXPECT_EQ(p.ComboBox1->itemText(3), "Exit and Open Destinaltion Folder");
+    EXPECT_EQ(p.afterDoneBox->currentText(), "No Action");
+    EXPECT_EQ(p.afterDoneBox->itemText(3), "Exit and Open Destinaltion Folder");
     EXPECT_EQ(p.priorityButtons->checkedButton()->text(), "Normal");
-    EXPECT_EQ(p.Edit2->text().toStdString(), ProgramFolder() + "Snapshot");
-    EXPECT_EQ(p.ComboBox2->currentText(), "JPEG (High Quality)");
-    EXPECT_EQ(p.ComboBox2->itemText(4), "Graphics Interchange Format GIF ");
-    EXPECT_EQ(p.Edit4->text(), "0");
+    EXPECT_EQ(p.snapshotFolderEdit->text().toStdString(), ProgramFolder() + "Snapshot");
+    EXPECT_EQ(p.snapshotFormatBox->currentText(), "JPEG (High Quality)");
+    EXPECT_EQ(p.snapshotFormatBox->itemText(4), "Graphics Interchange Format GIF ");
+    EXPECT_EQ(p.statisticsEdit->text(), "0");
     EXPECT_TRUE(p.Sound_complete->isChecked());
     EXPECT_EQ(p.Sound_complete->text(), "Play sound then the conversion finished.");
-    EXPECT_EQ(p.Edit3->text().toStdString(), ProgramFolder() + "Complete.wav");
+    EXPECT_EQ(p.soundFileEdit->text().toStdString(), ProgramFolder() + "Complete.wav");
     EXPECT_TRUE(p.Clip_1->isChecked());
     EXPECT_TRUE(p.update_check->isChecked());
-    EXPECT_EQ(p.ComboBox3->currentText(), "Every Week");
+    EXPECT_EQ(p.updateIntervalBox->currentText(), "Every Week");
     EXPECT_FALSE(std::filesystem::exists(folder / "Setup.ini"));
     // The rest of the program reads the live values here.
     EXPECT_EQ(&Preferences(), static_cast<PreferenceValues*>(&p));
@@ -103,44 +103,44 @@ TEST_F(PreferencesTest, FirstStartShowsTheInitialValuesAndWritesNothing) {
 TEST_F(PreferencesTest, StoredValuesAndOddValuesReadBack) {
     folder.Write("Setup.ini",
                  "[Setup]\nThreadMode=5\nSnapshot_format=9\nSnapshot_count=12\nClipMode=0\nAutoupdate=7\nUpdate=0\n");
-    TForm_Preferences& p = NewDialog();
+    PreferencesDialog& p = NewDialog();
     EXPECT_EQ(p.ThreadMode(), 5);
     EXPECT_EQ(p.snapshots().FormatPosition(), 0);
     EXPECT_EQ(p.snapshots().Count(), 12);
     EXPECT_FALSE(p.ClipMode());
     EXPECT_TRUE(p.Clip_2->isChecked());
-    EXPECT_EQ(p.ComboBox3->currentText(), "Every Week");
-    EXPECT_FALSE(p.ComboBox3->isEnabled());
+    EXPECT_EQ(p.updateIntervalBox->currentText(), "Every Week");
+    EXPECT_FALSE(p.updateIntervalBox->isEnabled());
 }
 
 TEST_F(PreferencesTest, UncheckedSoundDisablesItsBoxAndStaysSoAfterARestart) {
-    TForm_Preferences& p = NewDialog();
+    PreferencesDialog& p = NewDialog();
     p.show();
     QTest::mouseClick(p.Sound_complete, Qt::LeftButton);
-    EXPECT_FALSE(p.Edit3->isEnabled());
+    EXPECT_FALSE(p.soundFileEdit->isEnabled());
     EXPECT_FALSE(p.Button_sound->isEnabled());
     EXPECT_EQ(Stored("Sound"), "0");
     EXPECT_FALSE(Preferences().Sound());
 
-    TForm_Preferences& again = NewDialog();
+    PreferencesDialog& again = NewDialog();
     EXPECT_FALSE(again.Sound_complete->isChecked());
-    EXPECT_FALSE(again.Edit3->isEnabled());
+    EXPECT_FALSE(again.soundFileEdit->isEnabled());
     EXPECT_FALSE(again.Button_sound->isEnabled());
 }
 
 TEST_F(PreferencesTest, EveryControlWritesItsKeyAtOnce) {
-    TForm_Preferences& p = NewDialog();
+    PreferencesDialog& p = NewDialog();
     p.show();
     QTest::mouseClick(p.priorityButtons->button(0), Qt::LeftButton);
     EXPECT_EQ(Stored("ThreadMode"), "0");
-    p.ComboBox2->setCurrentIndex(5);
+    p.snapshotFormatBox->setCurrentIndex(5);
     EXPECT_EQ(Stored("Snapshot_format"), "5");
     QTest::mouseClick(p.Clip_2, Qt::LeftButton);
     EXPECT_EQ(Stored("ClipMode"), "0");
     QTest::mouseClick(p.update_check, Qt::LeftButton);
     EXPECT_EQ(Stored("Update"), "0");
-    EXPECT_FALSE(p.ComboBox3->isEnabled());
-    p.ComboBox3->setCurrentIndex(2);
+    EXPECT_FALSE(p.updateIntervalBox->isEnabled());
+    p.updateIntervalBox->setCurrentIndex(2);
     EXPECT_EQ(Stored("Autoupdate"), "2");
 
     dialogs.folder = QString::fromStdString((folder / "shots").string());
@@ -160,14 +160,14 @@ TEST_F(PreferencesTest, EveryControlWritesItsKeyAtOnce) {
     // The snapshot values go through the snapshot settings object.
     p.snapshots().SetCount(p.snapshots().Count() + 1);
     EXPECT_EQ(Stored("Snapshot_count"), "1");
-    EXPECT_EQ(p.Edit4->text(), "1");
+    EXPECT_EQ(p.statisticsEdit->text(), "1");
 }
 
 TEST_F(PreferencesTest, CancelRestoresFormatAndPriorityButKeepsTheZero) {
     folder.Write("Setup.ini", "[Setup]\nSnapshot_count=7\nSnapshot_format=2\nThreadMode=1\n");
-    TForm_Preferences& p = NewDialog();
+    PreferencesDialog& p = NewDialog();
     p.show();
-    p.ComboBox2->setCurrentIndex(5);
+    p.snapshotFormatBox->setCurrentIndex(5);
     QTest::mouseClick(p.priorityButtons->button(4), Qt::LeftButton);
     QTest::mouseClick(p.Button_zero, Qt::LeftButton);
     ASSERT_EQ(Stored("Snapshot_format"), "5");
@@ -176,18 +176,18 @@ TEST_F(PreferencesTest, CancelRestoresFormatAndPriorityButKeepsTheZero) {
 
     QTest::mouseClick(p.Button_cancel, Qt::LeftButton);
     EXPECT_FALSE(p.isVisible());
-    EXPECT_EQ(p.ComboBox2->currentIndex(), 2);
+    EXPECT_EQ(p.snapshotFormatBox->currentIndex(), 2);
     EXPECT_EQ(p.ThreadMode(), 1);
     EXPECT_EQ(Stored("Snapshot_format"), "2");
     EXPECT_EQ(Stored("ThreadMode"), "1");
-    EXPECT_EQ(p.Edit4->text(), "0");
+    EXPECT_EQ(p.statisticsEdit->text(), "0");
     EXPECT_EQ(Stored("Snapshot_count"), "0");
 }
 
 TEST_F(PreferencesTest, EachActivationTakesTheValuesCancelGoesBackTo) {
-    TForm_Preferences& p = NewDialog();
+    PreferencesDialog& p = NewDialog();
     p.show();
-    p.ComboBox2->setCurrentIndex(3);
+    p.snapshotFormatBox->setCurrentIndex(3);
     // Another window takes the activation and the dialog becomes the active
     // window again (as around the folder chooser): what it shows then is
     // what "Cancel" goes back to.
@@ -199,9 +199,9 @@ TEST_F(PreferencesTest, EachActivationTakesTheValuesCancelGoesBackTo) {
     p.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&p));
     QTest::qWait(50);  // the widgets hear of the activation a little later
-    p.ComboBox2->setCurrentIndex(5);
+    p.snapshotFormatBox->setCurrentIndex(5);
     QTest::mouseClick(p.Button_cancel, Qt::LeftButton);
-    EXPECT_EQ(p.ComboBox2->currentIndex(), 3);
+    EXPECT_EQ(p.snapshotFormatBox->currentIndex(), 3);
     EXPECT_EQ(Stored("Snapshot_format"), "3");
 }
 
@@ -209,15 +209,15 @@ TEST_F(PreferencesTest, DefaultKeepsTheCounterAndTheDialog) {
     folder.Write("Setup.ini",
                  "[Setup]\nSnapshot_count=9\nThreadMode=0\nSound=0\nClipMode=0\nUpdate=0\nAutoupdate=2\n"
                  "Snapshot=/x\nSoundFile=/y.wav\nSnapshot_format=3\n");
-    TForm_Preferences& p = NewDialog();
+    PreferencesDialog& p = NewDialog();
     p.show();
     QTest::mouseClick(p.Button_default, Qt::LeftButton);
     EXPECT_TRUE(p.isVisible());
     EXPECT_EQ(Stored("Snapshot_count"), "9");
-    EXPECT_EQ(p.Edit4->text(), "9");
+    EXPECT_EQ(p.statisticsEdit->text(), "9");
     EXPECT_EQ(Stored("ThreadMode"), "3");
     EXPECT_EQ(Stored("Sound"), "1");
-    EXPECT_TRUE(p.Edit3->isEnabled());
+    EXPECT_TRUE(p.soundFileEdit->isEnabled());
     EXPECT_EQ(Stored("ClipMode"), "1");
     EXPECT_EQ(Stored("Update"), "1");
     EXPECT_EQ(Stored("Autoupdate"), "1");
@@ -229,20 +229,20 @@ TEST_F(PreferencesTest, DefaultKeepsTheCounterAndTheDialog) {
 TEST_F(PreferencesTest, AfterDoneMirrorsTheSubmenuBothWaysAndIsNotKept) {
     StartProgram();
     ASSERT_TRUE(prefs);
-    EXPECT_TRUE(form->N5671->isEnabled());
-    EXPECT_TRUE(form->About1->isEnabled());
-    form->ShutDown1->trigger();
-    EXPECT_EQ(prefs->ComboBox1->currentText(), "Shut Down");
+    EXPECT_TRUE(form->preferencesAction->isEnabled());
+    EXPECT_TRUE(form->aboutAction->isEnabled());
+    form->shutDownAfterDoneAction->trigger();
+    EXPECT_EQ(prefs->afterDoneBox->currentText(), "Shut Down");
     EXPECT_EQ(form->CurrentAfterDoneAction(), AfterDoneAction::ShutDown);
 
-    prefs->ComboBox1->setCurrentIndex(2);
-    EXPECT_TRUE(form->OpenDestinationFolder1->isChecked());
+    prefs->afterDoneBox->setCurrentIndex(2);
+    EXPECT_TRUE(form->openFolderAfterDoneAction->isChecked());
     EXPECT_EQ(form->CurrentAfterDoneAction(), AfterDoneAction::OpenDestinationFolder);
     EXPECT_FALSE(IniFile(folder / "Setup.ini").KeyExists("Setup", "AfterDone"));
 
     StartProgram();
-    EXPECT_EQ(prefs->ComboBox1->currentText(), "No Action");
-    EXPECT_TRUE(form->NoActions1->isChecked());
+    EXPECT_EQ(prefs->afterDoneBox->currentText(), "No Action");
+    EXPECT_TRUE(form->noAfterDoneAction->isChecked());
     EXPECT_EQ(form->CurrentAfterDoneAction(), AfterDoneAction::NoAction);
 }
 
@@ -253,17 +253,17 @@ TEST_F(PreferencesTest, FollowsTheSnapshotsTheMainWindowTakes) {
     // A snapshot raises the counter: the dialog shows it at once.
     snapshots.SetCount(snapshots.Count() + 1);
     snapshots.SetCount(snapshots.Count() + 1);
-    EXPECT_EQ(prefs->Edit4->text(), "2");
+    EXPECT_EQ(prefs->statisticsEdit->text(), "2");
     EXPECT_EQ(Stored("Snapshot_count"), "2");
     // And what the dialog changes is what the next snapshot uses.
     prefs->show();
-    prefs->ComboBox2->setCurrentIndex(5);
+    prefs->snapshotFormatBox->setCurrentIndex(5);
     EXPECT_EQ(snapshots.FormatPosition(), 5);
     QTest::mouseClick(prefs->Button_zero, Qt::LeftButton);
     EXPECT_EQ(snapshots.Count(), 0);
     QTest::mouseClick(prefs->Button_cancel, Qt::LeftButton);
     EXPECT_EQ(snapshots.FormatPosition(), 0);
-    EXPECT_EQ(prefs->Edit4->text(), "0");
+    EXPECT_EQ(prefs->statisticsEdit->text(), "0");
 }
 
 TEST_F(PreferencesTest, OpeningTheSnapshotFolderMakesNoFolder) {
@@ -271,14 +271,14 @@ TEST_F(PreferencesTest, OpeningTheSnapshotFolderMakesNoFolder) {
     const std::filesystem::path shots = folder / "Snapshot";
     ASSERT_FALSE(std::filesystem::exists(shots));
     QTest::mouseClick(prefs->Button_open, Qt::LeftButton);
-    form->YCLButton_openClick();
+    form->OnSnapshotFolderClicked();
     EXPECT_EQ(opened, QStringList({QString::fromStdString(shots.string()), QString::fromStdString(shots.string())}));
     EXPECT_FALSE(std::filesystem::exists(shots));
 }
 
 TEST_F(PreferencesTest, AboutBoxShowsTheVersionAndOpensItsLinks) {
     folder.Write("Setup.ini", "[Vendor]\nHost=https://www.vendor.example\nSupport=help@vendor.example\n");
-    TForm_About about;
+    AboutBox about;
     EXPECT_EQ(about.windowTitle(), "About");
     EXPECT_EQ(about.ver->text(), "2.0");
     EXPECT_EQ(about.Label_mail->colour(), QColor(115, 137, 202));
@@ -298,9 +298,9 @@ TEST_F(PreferencesTest, AboutBoxShowsTheVersionAndOpensItsLinks) {
 
 TEST_F(PreferencesTest, HelpMenuUsesTheVendorSettings) {
     StartProgram();
-    form->HomePage1Click();
-    form->ProductPage1Click();
-    form->Email1Click();
+    form->OnHomePageCommand();
+    form->OnProductPageCommand();
+    form->OnEmailCommand();
     EXPECT_EQ(opened, (QStringList{"https://www.brindlesoft.example", "https://www.brindlesoft.example/tessary/",
                                    "mailto:support@brindlesoft.example"}));
 }

@@ -13,8 +13,8 @@
 #include "platform/program_folder.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/message_box.h"
-#include "prefs/ui/TForm_Preferences.h"
-#include "prefs/ui/TForm_Update.h"
+#include "prefs/ui/preferences_dialog.h"
+#include "prefs/ui/update_dialog.h"
 #include "prefs/ui/http_fetch.h"
 #include "prefs/ui/update_check.h"
 #include "prefs/update_logic.h"
@@ -67,8 +67,8 @@ public:
             return true;
         });
         WriteVendor(server.Base().toStdString());
-        preferences = std::make_unique<TForm_Preferences>();
-        update = std::make_unique<TForm_Update>();
+        preferences = std::make_unique<PreferencesDialog>();
+        update = std::make_unique<UpdateDialog>();
         check = std::make_unique<UpdateCheck>(*preferences, *update, nullptr);
         update->ProgramName = "tessary";
         update->StartUpgrader = [this] {
@@ -131,8 +131,8 @@ public:
     TestKey key;
     Boxes boxes;
     QStringList opened;
-    std::unique_ptr<TForm_Preferences> preferences;
-    std::unique_ptr<TForm_Update> update;
+    std::unique_ptr<PreferencesDialog> preferences;
+    std::unique_ptr<UpdateDialog> update;
     std::unique_ptr<UpdateCheck> check;
     int upgraderStarts = 0;
     int programEnds = 0;
@@ -220,13 +220,13 @@ TEST_F(UpdateTest, DownloadsDescribedFilesIntoStagingAndHandsThemToTheUpgrader) 
     QStringList labels;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (update->isVisible() && !labels.contains(update->Label1->text())) labels << update->Label1->text();
+        if (update->isVisible() && !labels.contains(update->countLabel->text())) labels << update->countLabel->text();
     });
     watch.start(1);
     UpdateNow();
     EXPECT_EQ(boxes.Texts(),
               (QStringList{"Update?\n", "Downloading finished, the software will restart to complete update."}));
-    EXPECT_EQ(update->Gauge1->format(), "100 %");
+    EXPECT_EQ(update->downloadGauge->format(), "100 %");
     EXPECT_TRUE(labels.contains("[2/2]")) << labels.join(',').toStdString();
     EXPECT_EQ(folder.Read("tessary.update"), "new program");
     EXPECT_EQ(folder.Read("data/b.dat.update"), std::string(5000, 'b'));
@@ -381,11 +381,11 @@ TEST_F(UpdateTest, CancelBeforeTheFirstPieceClosesWithoutAQuestion) {
         Signed("2.1\nUpdate?\n<download>\n" + Address("/f/a.bin") + "\n{AppDir}\n<end>\n", {"content"});
     update->SetDownloads(text, signature);
     update->show();
-    EXPECT_EQ(update->Label1->text(), "[1/1]");
-    EXPECT_EQ(update->Gauge1->format(), "0 %");
-    QTest::mouseClick(update->Button1, Qt::LeftButton);
+    EXPECT_EQ(update->countLabel->text(), "[1/1]");
+    EXPECT_EQ(update->downloadGauge->format(), "0 %");
+    QTest::mouseClick(update->cancelButton, Qt::LeftButton);
     EXPECT_FALSE(update->isVisible());
-    QTest::qWait(TForm_Update::kStartDelayMs + 200);
+    QTest::qWait(UpdateDialog::kStartDelayMs + 200);
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_EQ(server.Count("/f/a.bin"), 0);
     ExpectNothingStaged();
@@ -402,10 +402,10 @@ TEST_F(UpdateTest, CancelDuringADownloadAsksAndKeepsNothingOfIt) {
         pressed = true;
         // The first answer keeps the download going, the second stops it.
         boxes.answers = {MessageAnswer::Cancel};
-        update->Button1Click();
+        update->OnCancelClicked();
         EXPECT_TRUE(update->isVisible());
         boxes.answers = {MessageAnswer::Ok};
-        update->Button1Click();
+        update->OnCancelClicked();
     });
     press.start(5);
     UpdateNow();

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/program_folder.h"
-#include "preview/player_panel.h"
+#include "preview/seek_arithmetic.h"
 #include "preview/snapshot.h"
 #include "test_dir.h"
 

@@ -273,7 +273,7 @@ TEST_F(QuickParameters, WritingABoxBack) {
     EXPECT_EQ(task.AspectRatio, "Auto");
 
     texts.Video_size = "320*240";
-    Video_sizeChange(task, ParameterBoxId::Video_size1, texts);  // the dialog's mirror
+    Video_sizeChange(task, ParameterBoxId::Video_sizeMirror, texts);  // the dialog's mirror
     EXPECT_EQ(task.Width, 320);
     EXPECT_EQ(task.Height, 240);
 
@@ -294,7 +294,7 @@ TEST_F(QuickParameters, WritingABoxBack) {
     texts.Audio_Encoder = "mp3";
     texts.AspectRatio = "16:9";
     texts.Audio_Volume = "Keep original volume";
-    Video_sizeChange(task, ParameterBoxId::audio_quality1, texts);
+    Video_sizeChange(task, ParameterBoxId::audio_qualityMirror, texts);
     EXPECT_EQ(task.AudioBitrate, 96000);
     EXPECT_EQ(task.FrameRate, 25);
     EXPECT_EQ(task.SampleRate, 48000);

@@ -15,7 +15,7 @@
 #include <functional>
 
 #include "convert/run/progress_logic.h"
-#include "convert/ui/TForm_Convert.h"
+#include "convert/ui/progress_dialog.h"
 #include "convert/ui/run_host.h"
 #include "convert/window_run.h"
 #include "edit/frame_effects.h"
@@ -42,7 +42,7 @@ protected:
     Converter converter;
     RunState run;
     ScriptedMessages messages;
-    std::unique_ptr<TForm_Convert> dialog;
+    std::unique_ptr<ProgressDialog> dialog;
     RecordingPower* power = nullptr;
     SilentSound* sound = nullptr;
     std::vector<QString> opened;
@@ -59,7 +59,7 @@ protected:
             opened.push_back(what);
             return true;
         });
-        dialog = std::make_unique<TForm_Convert>(host, converter, run);
+        dialog = std::make_unique<ProgressDialog>(host, converter, run);
         auto recordingPower = std::make_unique<RecordingPower>();
         power = recordingPower.get();
         dialog->SetSystemPower(std::move(recordingPower));
@@ -149,7 +149,7 @@ protected:
         return row;
     }
 
-    // Timer_merge as the main window runs it (500 ms, again while the
+    // mergeJoinTimer as the main window runs it (500 ms, again while the
     // converter is busy); records what the converter held when the join
     // stage began.
     QTimer mergeTimer;
@@ -159,11 +159,11 @@ protected:
         mergeTimer.setInterval(500);
         QObject::connect(&mergeTimer, &QTimer::timeout, [this] {
             const auto stage = dialog->StartJoinStage();
-            if (stage == TForm_Convert::JoinStage::Busy) return;
+            if (stage == ProgressDialog::JoinStage::Busy) return;
             mergeTimer.stop();
-            if (stage == TForm_Convert::JoinStage::Started) {
+            if (stage == ProgressDialog::JoinStage::Started) {
                 joinTasks = converter.TaskCount();
-                joinLabel = dialog->Label1->text();
+                joinLabel = dialog->clipLabel->text();
             }
         });
         host.mergeTimer = [this] { mergeTimer.start(); };
@@ -213,10 +213,10 @@ TEST_F(RunDialogTest, PauseAndResume) {
     dialog->Button_SP->click();
     EXPECT_EQ(dialog->Button_SP->text(), "Resume");
     EXPECT_TRUE(converter.IsPaused());
-    EXPECT_FALSE(dialog->Timer1->isActive());
+    EXPECT_FALSE(dialog->clockTimer->isActive());
     dialog->Button_SP->click();
     EXPECT_EQ(dialog->Button_SP->text(), "Pause");
-    EXPECT_TRUE(dialog->Timer1->isActive());
+    EXPECT_TRUE(dialog->clockTimer->isActive());
     ASSERT_TRUE(WaitFor([&] { return Finished(); }));
     EXPECT_EQ(row->record.StatusText, kStatusDone);
 }
@@ -249,7 +249,7 @@ TEST_F(RunDialogTest, StopAnsweredCancelKeepsConverting) {
     EXPECT_EQ(messages.texts.size(), 1u);
     EXPECT_TRUE(dialog->isVisible());
     // The run goes on, and so can "Background".
-    EXPECT_TRUE(dialog->Button2->isEnabled());
+    EXPECT_TRUE(dialog->backgroundButton->isEnabled());
     ASSERT_TRUE(WaitFor([&] { return Finished(); }));
     EXPECT_EQ(row->record.StatusText, kStatusDone);
 }
@@ -331,9 +331,9 @@ TEST_F(RunDialogTest, InputThatCannotBeOpenedGivesErrorId01) {
 TEST_F(RunDialogTest, CurrentClipLineIsShownWholeUpToItsLength) {
     // The lines the label shows a text in, at its width, and the lines it has.
     const auto shownLines = [&](const QString& text) {
-        return ClipLineCount(text, dialog->Label1->font(), dialog->Label1->contentsRect().width());
+        return ClipLineCount(text, dialog->clipLabel->font(), dialog->clipLabel->contentsRect().width());
     };
-    const int room = dialog->Label1->contentsRect().height() / QFontMetrics(dialog->Label1->font()).lineSpacing();
+    const int room = dialog->clipLabel->contentsRect().height() / QFontMetrics(dialog->clipLabel->font()).lineSpacing();
     // A line of 60 characters (into a short folder of its own): whole, no
     // folder gives way.
     char shortFolder[] = "/tmp/tXXXXXX";
@@ -343,7 +343,7 @@ TEST_F(RunDialogTest, CurrentClipLineIsShownWholeUpToItsLength) {
     const std::string name(60 - prefix.size() - host.outputFolder.size() - std::string("/_(new).avi").size(), 'c');
     AddTask(MakeSource(name + ".avi"));
     ASSERT_TRUE(dialog->StartRun());
-    QString text = dialog->Label1->text();
+    QString text = dialog->clipLabel->text();
     EXPECT_EQ(text.toStdString(), prefix + host.outputFolder + "/" + name + "_(new).avi");
     EXPECT_EQ(text.size(), 60);
     EXPECT_LE(shownLines(text), room) << text.toStdString();
@@ -357,7 +357,7 @@ TEST_F(RunDialogTest, CurrentClipLineIsShownWholeUpToItsLength) {
     host.list.Clear();
     AddTask(MakeSource("a clip with a long name of its own.avi"));
     ASSERT_TRUE(dialog->StartRun());
-    text = dialog->Label1->text();
+    text = dialog->clipLabel->text();
     EXPECT_EQ(text.toStdString(),
               ShortenedDisplayText(0, 1, host.outputFolder + "/a clip with a long name of its own_(new).avi"));
     EXPECT_LE(text.size(), 65);
@@ -419,7 +419,7 @@ TEST_F(RunDialogTest, AfterDoneOpensTheDestinationFolderAndWaits) {
 TEST_F(RunDialogTest, BackgroundRunShowsItsEndWhenTheWindowComesBack) {
     TaskNode* row = AddTask(MakeSource("a.avi", 2.0));
     ASSERT_TRUE(dialog->StartRun());
-    dialog->Button2->click();  // "Background"
+    dialog->backgroundButton->click();  // "Background"
     EXPECT_TRUE(host.hidden);
     dialog->hide();  // the main window took the dialog with it into the tray
     ASSERT_TRUE(WaitFor([&] { return Finished(); }));
@@ -439,7 +439,7 @@ TEST_F(RunDialogTest, RunEndingInTheTrayEndsTheProgramWhenTheDialogCloses) {
     host.action = AfterDoneAction::Exit;
     AddTask(MakeSource("a.avi", 2.0));
     ASSERT_TRUE(dialog->StartRun());
-    dialog->Button2->click();
+    dialog->backgroundButton->click();
     dialog->hide();
     ASSERT_TRUE(WaitFor([&] { return host.closedMain; }));
     EXPECT_FALSE(dialog->isVisible());
@@ -451,11 +451,11 @@ TEST_F(RunDialogTest, TrayExitAsksAndStopsOnlyOnOk) {
     bool pausedWhileAsking = false;
     messages.whileOpen = [&] { pausedWhileAsking = converter.IsPaused(); };
     messages.answers = {MessageAnswer::Cancel, MessageAnswer::Ok};
-    dialog->Exit2Click();
+    dialog->OnTrayExitCommand();
     EXPECT_TRUE(pausedWhileAsking);
     EXPECT_FALSE(converter.IsPaused());  // Cancel: the run goes on
     EXPECT_TRUE(dialog->isVisible());
-    dialog->Exit2Click();
+    dialog->OnTrayExitCommand();
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_NE(row->record.StatusText, kStatusDone);
     EXPECT_FALSE(run.RunActive);
@@ -552,9 +552,9 @@ TEST_F(RunDialogTest, PauseBetweenThePassesHoldsTheJoin) {
     ASSERT_TRUE(WaitFor([&] { return firstPassOver; }));
     dialog->Button_SP->click();
     EXPECT_EQ(dialog->Button_SP->text(), "Resume");
-    TForm_Convert::JoinStage stage = TForm_Convert::JoinStage::Busy;
-    ASSERT_TRUE(WaitFor([&] { return (stage = dialog->StartJoinStage()) != TForm_Convert::JoinStage::Busy; }));
-    ASSERT_EQ(stage, TForm_Convert::JoinStage::Started);
+    ProgressDialog::JoinStage stage = ProgressDialog::JoinStage::Busy;
+    ASSERT_TRUE(WaitFor([&] { return (stage = dialog->StartJoinStage()) != ProgressDialog::JoinStage::Busy; }));
+    ASSERT_EQ(stage, ProgressDialog::JoinStage::Started);
     EXPECT_TRUE(converter.IsPaused());
     for (int i = 0; i < 10; ++i) QApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_FALSE(Finished());

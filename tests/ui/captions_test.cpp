@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "convert/ui/TForm_Convert.h"
+#include "convert/ui/progress_dialog.h"
 #include "ui_fixture.h"
 
 namespace tessary::testing {
@@ -48,8 +48,8 @@ TEST_F(WindowTest, NoCaptionOfAnyWindowIsCut) {
     saveProfile->show();
     EXPECT_TRUE(ClippedCaptions(saveProfile).isEmpty()) << ClippedCaptions(saveProfile).join(", ").toStdString();
     saveProfile->hide();
-    TForm_Convert convert(*form, form->converter(), form->runState(), form.get());
-    convert.Label1->setText(QStringLiteral("Current Clip [1/1]:"));
+    ProgressDialog convert(*form, form->converter(), form->runState(), form.get());
+    convert.clipLabel->setText(QStringLiteral("Current Clip [1/1]:"));
     EXPECT_TRUE(ClippedCaptions(&convert).isEmpty()) << ClippedCaptions(&convert).join(", ").toStdString();
 }
 

@@ -63,7 +63,7 @@ TEST_F(WindowTest, AFileAndAFolderDroppedOnTheListAddTheirRows) {
     EXPECT_EQ(Roots()[0]->record.ProfileName, "MP4 Video");
 
     // Once rows show, on the list itself.
-    EXPECT_TRUE(Drop(form->Tree1->viewport(), {Url(Media().audio)}));
+    EXPECT_TRUE(Drop(form->taskListView->viewport(), {Url(Media().audio)}));
     Repaint();
     ASSERT_EQ(Roots().size(), 4u);
     EXPECT_EQ(Roots()[3]->record.Caption, "tone.mp3");
@@ -71,7 +71,7 @@ TEST_F(WindowTest, AFileAndAFolderDroppedOnTheListAddTheirRows) {
 }
 
 TEST_F(WindowTest, DragsWithoutLocalFilesAreRefused) {
-    EXPECT_FALSE(Drop(form->Tree1->viewport(), {QUrl(QStringLiteral("https://example.org/clip.flv"))}));
+    EXPECT_FALSE(Drop(form->taskListView->viewport(), {QUrl(QStringLiteral("https://example.org/clip.flv"))}));
     QMimeData text;
     text.setText(QStringLiteral("/tmp/clip.flv"));
     EXPECT_TRUE(LocalPathsOf(&text).isEmpty());
@@ -83,7 +83,7 @@ TEST_F(WindowTest, ALaterStartHandsItsFilesToTheRunningWindow) {
     const QString name = QStringLiteral("TessaryTest_") + QUuid::createUuid().toString(QUuid::Id128);
     SingleInstanceGuard first(name);
     ASSERT_TRUE(first.TryAcquire());
-    QObject::connect(&first, &SingleInstanceGuard::pathsHandedOver, form.get(), &TForm1::AddDesktopPaths);
+    QObject::connect(&first, &SingleInstanceGuard::pathsHandedOver, form.get(), &MainWindow::AddDesktopPaths);
     int activations = 0;
     QObject::connect(&first, &SingleInstanceGuard::activationRequested, [&] { ++activations; });
 

@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "convert/ui/TForm_Merge.h"
+#include "convert/ui/merge_dialog.h"
 #include "ui_fixture.h"
 
 namespace tessary::testing {
@@ -17,13 +17,13 @@ class MergeWindowTest : public WindowTest {
 protected:
     // Runs `steps` on the dialog once it shows, then opens it with the
     // "Merge" button; returns when the dialog has closed.
-    void OpenMerge(const std::function<void(TForm_Merge&)>& steps) {
+    void OpenMerge(const std::function<void(MergeDialog&)>& steps) {
         bool ran = false;
         QTimer::singleShot(0, [&] {
-            ASSERT_TRUE(form->Form_Merge->isVisible());
-            steps(*form->Form_Merge);
+            ASSERT_TRUE(form->mergeDialog->isVisible());
+            steps(*form->mergeDialog);
             ran = true;
-            if (form->Form_Merge->isVisible()) form->Form_Merge->button_cancel->click();
+            if (form->mergeDialog->isVisible()) form->mergeDialog->button_cancel->click();
         });
         form->button_merge->click();
         EXPECT_TRUE(ran);
@@ -37,17 +37,17 @@ TEST_F(MergeWindowTest, MergeSplitAndCancelThroughTheDialog) {
     ASSERT_TRUE(form->button_merge->isEnabled());
 
     // Select the two videos, merge them, OK.
-    OpenMerge([](TForm_Merge& dialog) {
-        ASSERT_EQ(dialog.ListBox1->count(), 3);
+    OpenMerge([](MergeDialog& dialog) {
+        ASSERT_EQ(dialog.ungroupedList->count(), 3);
         EXPECT_FALSE(dialog.button_merge->isEnabled());
-        dialog.ListBox1->item(0)->setSelected(true);
-        dialog.ListBox1->item(1)->setSelected(true);
+        dialog.ungroupedList->item(0)->setSelected(true);
+        dialog.ungroupedList->item(1)->setSelected(true);
         EXPECT_TRUE(dialog.button_merge->isEnabled());
         dialog.button_merge->click();
-        EXPECT_EQ(dialog.ListBox2->count(), 1);
-        EXPECT_EQ(dialog.ListBox3->count(), 2);
+        EXPECT_EQ(dialog.groupList->count(), 1);
+        EXPECT_EQ(dialog.memberList->count(), 2);
         EXPECT_TRUE(dialog.button_split->isEnabled());
-        EXPECT_FALSE(dialog.YCLButton2->isEnabled());  // two members: none can go
+        EXPECT_FALSE(dialog.removeFromGroupButton->isEnabled());  // two members: none can go
         dialog.Button_OK->click();
     });
     auto rows = Roots();
@@ -63,8 +63,8 @@ TEST_F(MergeWindowTest, MergeSplitAndCancelThroughTheDialog) {
     EXPECT_NE(group->children()[0]->record.TaskId, videoId);
 
     // Cancel changes nothing.
-    OpenMerge([](TForm_Merge& dialog) {
-        dialog.ListBox2->item(0)->setSelected(true);
+    OpenMerge([](MergeDialog& dialog) {
+        dialog.groupList->item(0)->setSelected(true);
         dialog.button_split->click();
         dialog.button_cancel->click();
     });
@@ -73,10 +73,10 @@ TEST_F(MergeWindowTest, MergeSplitAndCancelThroughTheDialog) {
 
     // Split and OK: the videos come back with the TaskIds they had as members.
     const std::int32_t memberId = Roots()[1]->children()[0]->record.TaskId;
-    OpenMerge([](TForm_Merge& dialog) {
-        dialog.ListBox2->setCurrentRow(0);
+    OpenMerge([](MergeDialog& dialog) {
+        dialog.groupList->setCurrentRow(0);
         dialog.button_split->click();
-        EXPECT_EQ(dialog.ListBox1->count(), 3);
+        EXPECT_EQ(dialog.ungroupedList->count(), 3);
         dialog.Button_OK->click();
     });
     rows = Roots();
@@ -88,22 +88,22 @@ TEST_F(MergeWindowTest, MergeSplitAndCancelThroughTheDialog) {
 
 TEST_F(MergeWindowTest, TheMemberListTakesTheSelectionAndActivationRefreshesTheButtons) {
     AddFiles({Media().video, Media().video2, Media().audio, Media().video});
-    OpenMerge([](TForm_Merge& dialog) {
-        for (int i = 0; i < 3; ++i) dialog.ListBox1->item(i)->setSelected(true);
+    OpenMerge([](MergeDialog& dialog) {
+        for (int i = 0; i < 3; ++i) dialog.ungroupedList->item(i)->setSelected(true);
         dialog.button_merge->click();
-        ASSERT_EQ(dialog.ListBox3->count(), 3);
-        ASSERT_EQ(dialog.ListBox2->selectedItems().size(), 1);
+        ASSERT_EQ(dialog.memberList->count(), 3);
+        ASSERT_EQ(dialog.groupList->selectedItems().size(), 1);
         // Clicking a member: no file and no group stays selected or current.
-        dialog.ListBox1->item(0)->setSelected(true);
-        dialog.ListBox3->setFocus();
-        dialog.ListBox3->setCurrentRow(1);
-        EXPECT_TRUE(dialog.ListBox1->selectedItems().isEmpty());
-        EXPECT_TRUE(dialog.ListBox2->selectedItems().isEmpty());
-        EXPECT_EQ(dialog.ListBox1->currentRow(), -1);
-        EXPECT_EQ(dialog.ListBox2->currentRow(), -1);
-        EXPECT_EQ(dialog.ListBox3->count(), 3);
+        dialog.ungroupedList->item(0)->setSelected(true);
+        dialog.memberList->setFocus();
+        dialog.memberList->setCurrentRow(1);
+        EXPECT_TRUE(dialog.ungroupedList->selectedItems().isEmpty());
+        EXPECT_TRUE(dialog.groupList->selectedItems().isEmpty());
+        EXPECT_EQ(dialog.ungroupedList->currentRow(), -1);
+        EXPECT_EQ(dialog.groupList->currentRow(), -1);
+        EXPECT_EQ(dialog.memberList->count(), 3);
         EXPECT_TRUE(dialog.Button_up->isEnabled());
-        EXPECT_TRUE(dialog.YCLButton2->isEnabled());
+        EXPECT_TRUE(dialog.removeFromGroupButton->isEnabled());
         EXPECT_FALSE(dialog.button_split->isEnabled());
 
         // The dialog becomes the active window again (after another window
@@ -114,26 +114,26 @@ TEST_F(MergeWindowTest, TheMemberListTakesTheSelectionAndActivationRefreshesTheB
         QTest::qWait(50);  // the widgets hear of the activation a little later
         EXPECT_FALSE(dialog.Button_up->isEnabled());
         EXPECT_FALSE(dialog.button_down->isEnabled());
-        EXPECT_TRUE(dialog.YCLButton2->isEnabled());
-        EXPECT_TRUE(dialog.YCLButton_1->isEnabled());
+        EXPECT_TRUE(dialog.removeFromGroupButton->isEnabled());
+        EXPECT_TRUE(dialog.addToGroupButton->isEnabled());
     });
 }
 
 TEST_F(MergeWindowTest, RenamingInPlace) {
     AddFiles({Media().video, Media().video2});
-    OpenMerge([](TForm_Merge& dialog) {
-        dialog.ListBox1->selectAll();
+    OpenMerge([](MergeDialog& dialog) {
+        dialog.ungroupedList->selectAll();
         dialog.button_merge->click();
-        dialog.ListBox2->setCurrentRow(0);
+        dialog.groupList->setCurrentRow(0);
         dialog.StartRenaming();
-        ASSERT_TRUE(dialog.Edit1->isVisible());
-        const QRect item = dialog.ListBox2->visualItemRect(dialog.ListBox2->item(0));
-        EXPECT_EQ(dialog.Edit1->y(), dialog.ListBox2->y() + item.top() + 3);
-        EXPECT_EQ(dialog.Edit1->height(), item.height() - 2);
-        dialog.Edit1->setText("Holiday");
-        dialog.Edit1Exit();
-        EXPECT_FALSE(dialog.Edit1->isVisible());
-        EXPECT_EQ(dialog.ListBox2->item(0)->text(), "Holiday");
+        ASSERT_TRUE(dialog.groupNameEdit->isVisible());
+        const QRect item = dialog.groupList->visualItemRect(dialog.groupList->item(0));
+        EXPECT_EQ(dialog.groupNameEdit->y(), dialog.groupList->y() + item.top() + 3);
+        EXPECT_EQ(dialog.groupNameEdit->height(), item.height() - 2);
+        dialog.groupNameEdit->setText("Holiday");
+        dialog.OnGroupNameEditLeft();
+        EXPECT_FALSE(dialog.groupNameEdit->isVisible());
+        EXPECT_EQ(dialog.groupList->item(0)->text(), "Holiday");
         dialog.Button_OK->click();
     });
     ASSERT_EQ(Roots().size(), 1u);

@@ -19,8 +19,8 @@
 
 #include "app/ui/task_tree_model.h"
 #include "app/ui/task_tree_view.h"
-#include "convert/ui/TForm_Convert.h"
-#include "convert/ui/TForm_Merge.h"
+#include "convert/ui/progress_dialog.h"
+#include "convert/ui/merge_dialog.h"
 #include "core/settings.h"
 #include "ui_fixture.h"
 
@@ -47,7 +47,7 @@ TEST_F(WindowTest, OddNamesThroughAddFolderAndAddFiles) {
     for (const std::string& name : kOddNames) fs::copy_file(Media().video, folder / name);
 
     dialogs.folder = QString::fromStdString(folder.path().string());
-    form->N34531Click();
+    form->OnAddFolderCommand();
     std::vector<std::string> captions;
     for (TaskNode* row : Roots()) {
         captions.push_back(row->record.Caption);
@@ -74,8 +74,8 @@ TEST_F(WindowTest, OddNamesThroughAddFolderAndAddFiles) {
 TEST_F(WindowTest, OddOutputFolderIsStoredAsChosen) {
     const std::string odd = (programFolder / "-out 'x' \"y\" = [Setup] \xc3\xa9t\xc3\xa9 ").string();
     dialogs.folder = QString::fromStdString(odd);
-    form->YCLButton5Click();
-    EXPECT_EQ(form->video_name1->text().toStdString(), odd);
+    form->OnChooseOutputFolderClicked();
+    EXPECT_EQ(form->outputFolderEdit->text().toStdString(), odd);
     EXPECT_EQ(Settings().OutputDir(), odd);
 }
 
@@ -90,17 +90,17 @@ protected:
         const std::string film = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=64x48:rate=10 -t 0.5 "
                                  "-c:v mpeg4 -f avi \"" + (programFolder / "data" / "oldfilm.dat").string() + "\"";
         ASSERT_EQ(std::system(film.c_str()), 0);
-        convert = new TForm_Convert(*form, form->converter(), form->runState(), form.get());
-        form->AttachConvertDialog(convert);
+        convert = new ProgressDialog(*form, form->converter(), form->runState(), form.get());
+        form->AttachProgressDialog(convert);
     }
 
     // Runs `steps` on the merge dialog once it shows, opened with "Merge".
-    void OpenMerge(const std::function<void(TForm_Merge&)>& steps) {
+    void OpenMerge(const std::function<void(MergeDialog&)>& steps) {
         bool ran = false;
         QTimer::singleShot(0, [&] {
-            steps(*form->Form_Merge);
+            steps(*form->mergeDialog);
             ran = true;
-            if (form->Form_Merge->isVisible()) form->Form_Merge->button_cancel->click();
+            if (form->mergeDialog->isVisible()) form->mergeDialog->button_cancel->click();
         });
         form->button_merge->click();
         ASSERT_TRUE(ran);
@@ -108,7 +108,7 @@ protected:
 
     // The text the task list shows in a row's name column.
     QString ShownName(TaskNode* row) const {
-        const QAbstractItemModel* model = form->Tree1->model();
+        const QAbstractItemModel* model = form->taskListView->model();
         for (int r = 0; r < model->rowCount(); ++r) {
             const QModelIndex index = model->index(r, 0);
             if (static_cast<TaskNode*>(index.internalPointer()) == row) return index.data(Qt::DisplayRole).toString();
@@ -116,7 +116,7 @@ protected:
         return {};
     }
 
-    TForm_Convert* convert = nullptr;
+    ProgressDialog* convert = nullptr;
 };
 
 // Every file below folder, as paths relative to it.
@@ -159,8 +159,8 @@ TEST_F(OddRunTest, OddFilesFolderAndGroupNamesConvertIntoTheChosenFolder) {
     std::ofstream(out / "with  spaces _(new).mp4") << "an earlier output";
     fs::create_symlink(programFolder / "nowhere", out / "-leading dash_(new).mp4");
     dialogs.folder = QString::fromStdString(out.string());
-    form->YCLButton5Click();
-    ASSERT_EQ(form->video_name1->text().toStdString(), out.string());
+    form->OnChooseOutputFolderClicked();
+    ASSERT_EQ(form->outputFolderEdit->text().toStdString(), out.string());
 
     AddFiles(files);
     ASSERT_EQ(Roots().size(), files.size());
@@ -178,25 +178,25 @@ TEST_F(OddRunTest, OddFilesFolderAndGroupNamesConvertIntoTheChosenFolder) {
         nearLimit,
     };
     QString pasted;
-    OpenMerge([&](TForm_Merge& dialog) {
+    OpenMerge([&](MergeDialog& dialog) {
         for (int g = 0; g < 4; ++g) {
-            dialog.ListBox1->clearSelection();
+            dialog.ungroupedList->clearSelection();
             const int first = static_cast<int>(singles.size());
-            dialog.ListBox1->item(first)->setSelected(true);
-            dialog.ListBox1->item(first + 1)->setSelected(true);
+            dialog.ungroupedList->item(first)->setSelected(true);
+            dialog.ungroupedList->item(first + 1)->setSelected(true);
             dialog.button_merge->click();
-            dialog.ListBox2->setCurrentRow(g);
+            dialog.groupList->setCurrentRow(g);
             dialog.StartRenaming();
-            ASSERT_TRUE(dialog.Edit1->isVisible());
+            ASSERT_TRUE(dialog.groupNameEdit->isVisible());
             if (g < 3) {
-                dialog.Edit1->setText(QString::fromStdString(groupNames[static_cast<std::size_t>(g)]));
+                dialog.groupNameEdit->setText(QString::fromStdString(groupNames[static_cast<std::size_t>(g)]));
             } else {
-                dialog.Edit1->clear();
+                dialog.groupNameEdit->clear();
                 QGuiApplication::clipboard()->setText(QStringLiteral("line\nbreak"));
-                dialog.Edit1->paste();
-                pasted = dialog.Edit1->text();
+                dialog.groupNameEdit->paste();
+                pasted = dialog.groupNameEdit->text();
             }
-            dialog.Edit1Exit();
+            dialog.OnGroupNameEditLeft();
         }
         dialog.Button_OK->click();
     });
@@ -222,21 +222,21 @@ TEST_F(OddRunTest, OddFilesFolderAndGroupNamesConvertIntoTheChosenFolder) {
     EXPECT_EQ(ShownName(rows[3]).toStdString(), "line\u21B5break.mp4");
 
     Repaint();
-    ASSERT_TRUE(form->YCLButton_RUN->isEnabled());
-    form->YCLButton_RUN->click();
+    ASSERT_TRUE(form->startButton->isEnabled());
+    form->startButton->click();
     // The dialog's line names the output all along, with no line break of
     // its own, shown whole in the label's lines.
     std::vector<QString> lines;
     QElapsedTimer timer;
     timer.start();
     while (convert->Button_SP->text() != QStringLiteral("Finish") && timer.elapsed() < 120000) {
-        if (lines.empty() || lines.back() != convert->Label1->text()) lines.push_back(convert->Label1->text());
+        if (lines.empty() || lines.back() != convert->clipLabel->text()) lines.push_back(convert->clipLabel->text());
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     ASSERT_EQ(convert->Button_SP->text(), QStringLiteral("Finish"));
     EXPECT_TRUE(messages.shown.empty()) << (messages.shown.empty() ? "" : messages.shown[0].text.toStdString());
-    const QFont font = convert->Label1->font();
-    const QRect room = convert->Label1->contentsRect();
+    const QFont font = convert->clipLabel->font();
+    const QRect room = convert->clipLabel->contentsRect();
     const int labelLines = room.height() / QFontMetrics(font).lineSpacing();
     for (const QString& line : lines) {
         EXPECT_FALSE(line.contains(QLatin1Char('\n'))) << line.toStdString();

@@ -26,15 +26,15 @@ int screenshots::PlayerScreenshots(const QString& out) {
 
     Windows windows;
     if (!windows.ready) return 1;
-    tessary::TForm1& form = windows.form;
-    tessary::TForm_clip* clip = form.Form_clip;
+    tessary::MainWindow& form = windows.form;
+    tessary::ClipDialog* clip = form.clipDialog;
     Files dialog;
     dialog.files << QString::fromStdString(video.string());
     tessary::SetFileDialogService(&dialog);
-    form.N1231Click();
+    form.OnAddFilesCommand();
     Settle(300);
 
-    form.YCLButton_play->click();
+    form.playButton->click();
     Settle(3200);
     form.grab().save(out + QStringLiteral("/main-window-playing.png"));
 
@@ -43,11 +43,11 @@ int screenshots::PlayerScreenshots(const QString& out) {
         QElapsedTimer waited;
         waited.start();
         while ((!clip->isVisible() || clip->track().durationUs <= 0) && waited.elapsed() < 10000) Settle(50);
-        clip->Edit1->setText(QStringLiteral("00:00:04.5"));
-        clip->bsSkinButton1->click();
-        clip->Edit2->setText(QStringLiteral("00:00:13.25"));
-        clip->bsSkinButton2->click();
-        clip->YCLButton_play1->click();
+        clip->clipStartEdit->setText(QStringLiteral("00:00:04.5"));
+        clip->applyStartButton->click();
+        clip->clipEndEdit->setText(QStringLiteral("00:00:13.25"));
+        clip->applyEndButton->click();
+        clip->playSelectionButton->click();
         Settle(2500);
         clip->grab().save(out + QStringLiteral("/clip-dialog.png"));
         clip->Button_OK->click();

@@ -14,7 +14,7 @@
 #include <QToolButton>
 
 #include "app/ui/task_tree_model.h"
-#include "convert/ui/TForm_Convert.h"
+#include "convert/ui/progress_dialog.h"
 #include "core/settings.h"
 #include "edit/ui/clip_dialog.h"
 #include "media/media_fixtures.h"
@@ -62,7 +62,7 @@ protected:
     void SetUp() override {
         WindowTest::SetUp();
         ASSERT_TRUE(std::filesystem::exists(Files().steps));
-        clip = new TForm_clip(form->player(), form.get());
+        clip = new ClipDialog(form->player(), form.get());
         form->AttachClipDialog(clip);
     }
     // Selects a top-level row as a click would.
@@ -87,54 +87,54 @@ protected:
     // Play, and the wait for the player to have opened the file and for the
     // panel to show it playing.
     void PlayAndWait() {
-        form->YCLButton_play->click();
-        ASSERT_TRUE(WaitFor([&] { return form->player().IsFileOpen() && form->YCLButton_pause->isEnabled(); }));
+        form->playButton->click();
+        ASSERT_TRUE(WaitFor([&] { return form->player().IsFileOpen() && form->pauseButton->isEnabled(); }));
     }
 
-    TForm_clip* clip = nullptr;
+    ClipDialog* clip = nullptr;
 };
 
 TEST_F(PlayerWindowTest, PlayPausePlayResumesAndAnotherFileReopens) {
     AddFiles({Media().video2, Files().ten});
     ASSERT_EQ(form->PreviewPath, Files().ten.string());
-    EXPECT_TRUE(form->YCLButton_play->isEnabled());
-    EXPECT_FALSE(form->YCLButton_pause->isEnabled());
+    EXPECT_TRUE(form->playButton->isEnabled());
+    EXPECT_FALSE(form->pauseButton->isEnabled());
     Player& player = form->player();
     const int opens = player.OpenCount();
 
-    form->YCLButton_play->click();
+    form->playButton->click();
     // Opening: Stop gives the open up, nothing else is to be pressed yet.
-    EXPECT_FALSE(form->YCLButton_play->isEnabled());
-    EXPECT_FALSE(form->YCLButton_pause->isEnabled());
-    EXPECT_TRUE(form->YCLButton_stop->isEnabled());
-    ASSERT_TRUE(WaitFor([&] { return player.IsFileOpen() && form->YCLButton_pause->isEnabled(); }));
+    EXPECT_FALSE(form->playButton->isEnabled());
+    EXPECT_FALSE(form->pauseButton->isEnabled());
+    EXPECT_TRUE(form->stopButton->isEnabled());
+    ASSERT_TRUE(WaitFor([&] { return player.IsFileOpen() && form->pauseButton->isEnabled(); }));
     EXPECT_EQ(player.OpenCount(), opens + 1);
     EXPECT_EQ(player.FileName(), Files().ten.string());
-    EXPECT_FALSE(form->YCLButton_play->isEnabled());
-    EXPECT_TRUE(form->YCLButton_pause->isEnabled());
-    EXPECT_TRUE(form->YCLButton_stop->isEnabled());
-    EXPECT_TRUE(form->YCLButton_shot->isEnabled());
-    EXPECT_TRUE(form->bsSkinSlider2->isEnabled());
-    EXPECT_EQ(form->Label7->text(), QStringLiteral("00:00:10.000"));
+    EXPECT_FALSE(form->playButton->isEnabled());
+    EXPECT_TRUE(form->pauseButton->isEnabled());
+    EXPECT_TRUE(form->stopButton->isEnabled());
+    EXPECT_TRUE(form->snapshotButton->isEnabled());
+    EXPECT_TRUE(form->seekSlider->isEnabled());
+    EXPECT_EQ(form->durationLabel->text(), QStringLiteral("00:00:10.000"));
     // A real picture in the panel, the panel's own size.
     EXPECT_TRUE(WaitFor([&] { return player.FramesRendered() > 3; }));
     ASSERT_NE(player.View(), nullptr);
-    EXPECT_EQ(player.View()->parentWidget(), form->Panel1);
-    EXPECT_TRUE(WaitFor([&] { return form->Label8->text() != QStringLiteral("00:00:00.000"); }));
+    EXPECT_EQ(player.View()->parentWidget(), form->videoDisplay);
+    EXPECT_TRUE(WaitFor([&] { return form->positionLabel->text() != QStringLiteral("00:00:00.000"); }));
 
-    form->YCLButton_pause->click();
+    form->pauseButton->click();
     EXPECT_TRUE(player.IsPaused());
-    EXPECT_TRUE(form->YCLButton_play->isEnabled());
-    EXPECT_FALSE(form->YCLButton_pause->isEnabled());
-    form->YCLButton_play->click();
+    EXPECT_TRUE(form->playButton->isEnabled());
+    EXPECT_FALSE(form->pauseButton->isEnabled());
+    form->playButton->click();
     EXPECT_FALSE(player.IsPaused());
     EXPECT_EQ(player.OpenCount(), opens + 1);  // resumed, not reopened
 
     Select(0);
     EXPECT_EQ(form->PreviewPath, Media().video2.string());
-    EXPECT_TRUE(form->YCLButton_play->isEnabled());
-    EXPECT_FALSE(form->YCLButton_pause->isEnabled());
-    EXPECT_FALSE(form->YCLButton_shot->isEnabled());
+    EXPECT_TRUE(form->playButton->isEnabled());
+    EXPECT_FALSE(form->pauseButton->isEnabled());
+    EXPECT_FALSE(form->snapshotButton->isEnabled());
     PlayAndWait();
     EXPECT_EQ(player.OpenCount(), opens + 2);
     EXPECT_EQ(player.FileName(), Media().video2.string());
@@ -147,17 +147,17 @@ TEST_F(PlayerWindowTest, TheEndRewindsAndWaitsPausedWithPlayEnabled) {
     ASSERT_TRUE(WaitFor([&] { return player.IsPaused(); }));
     EXPECT_TRUE(player.IsFileOpen());
     EXPECT_TRUE(WaitFor([&] { return player.CurrentPosition() < 100000; }));
-    EXPECT_TRUE(form->YCLButton_play->isEnabled());
-    EXPECT_FALSE(form->YCLButton_pause->isEnabled());
-    EXPECT_TRUE(form->YCLButton_stop->isEnabled());
-    EXPECT_TRUE(form->YCLButton_shot->isEnabled());
+    EXPECT_TRUE(form->playButton->isEnabled());
+    EXPECT_FALSE(form->pauseButton->isEnabled());
+    EXPECT_TRUE(form->stopButton->isEnabled());
+    EXPECT_TRUE(form->snapshotButton->isEnabled());
 }
 
 TEST_F(PlayerWindowTest, SliderAt135OfTenSecondsSeeksToTheMiddleAndResumes) {
     AddFiles({Files().ten});
     PlayAndWait();
     ASSERT_EQ(form->PanelDuration(), 10000000);
-    auto* slider = static_cast<SeekSlider*>(form->bsSkinSlider2);
+    auto* slider = static_cast<SeekSlider*>(form->seekSlider);
     // The hand on the slider, moved to 135.
     const QPoint point = slider->PointForValue(100);
     QTest::mousePress(slider, Qt::LeftButton, {}, point);
@@ -169,31 +169,31 @@ TEST_F(PlayerWindowTest, SliderAt135OfTenSecondsSeeksToTheMiddleAndResumes) {
     // Playing again once the seek has landed, with the hand off the slider.
     ASSERT_TRUE(WaitFor([&] { return !form->player().IsPaused(); }, 3000));
     EXPECT_FALSE(form->playerPanel()->Seeking());
-    EXPECT_EQ(form->Label8->text().left(8), QStringLiteral("00:00:05"));
-    EXPECT_FALSE(form->YCLButton_play->isEnabled());
-    EXPECT_TRUE(form->YCLButton_pause->isEnabled());
+    EXPECT_EQ(form->positionLabel->text().left(8), QStringLiteral("00:00:05"));
+    EXPECT_FALSE(form->playButton->isEnabled());
+    EXPECT_TRUE(form->pauseButton->isEnabled());
     EXPECT_NEAR(static_cast<double>(form->player().CurrentPosition()), 5000000.0, 150000.0);
 }
 
 TEST_F(PlayerWindowTest, StopResetsTheLabelSliderAndBar) {
     AddFiles({Files().ten});
     PlayAndWait();
-    ASSERT_TRUE(WaitFor([&] { return form->bsSkinSlider2->value() > 0 || form->Label8->text() > "00:00:00.3"; }));
-    form->YCLButton_stop->click();
-    EXPECT_EQ(form->Label8->text(), QStringLiteral("00:00:00.000"));
-    EXPECT_EQ(form->bsSkinSlider2->value(), 0);
-    EXPECT_FALSE(form->bsSkinSlider2->isEnabled());
+    ASSERT_TRUE(WaitFor([&] { return form->seekSlider->value() > 0 || form->positionLabel->text() > "00:00:00.3"; }));
+    form->stopButton->click();
+    EXPECT_EQ(form->positionLabel->text(), QStringLiteral("00:00:00.000"));
+    EXPECT_EQ(form->seekSlider->value(), 0);
+    EXPECT_FALSE(form->seekSlider->isEnabled());
     EXPECT_EQ(form->PLAY_BAR->width(), 1);
-    EXPECT_TRUE(form->YCLButton_play->isEnabled());
-    EXPECT_FALSE(form->YCLButton_stop->isEnabled());
+    EXPECT_TRUE(form->playButton->isEnabled());
+    EXPECT_FALSE(form->stopButton->isEnabled());
     EXPECT_FALSE(form->player().IsFileOpen());
 }
 
 TEST_F(PlayerWindowTest, AFileOfDurationZeroNeverMovesTheSlider) {
     form->playerPanel()->FileOpen(0);
     form->playerPanel()->Position(4000000);
-    EXPECT_EQ(form->bsSkinSlider2->value(), 0);
-    EXPECT_EQ(form->Label8->text(), QStringLiteral("00:00:00.000"));
+    EXPECT_EQ(form->seekSlider->value(), 0);
+    EXPECT_EQ(form->positionLabel->text(), QStringLiteral("00:00:00.000"));
 }
 
 TEST_F(PlayerWindowTest, SnapshotsAreNumberedAndAMissingFolderLeavesTheCounter) {
@@ -205,12 +205,12 @@ TEST_F(PlayerWindowTest, SnapshotsAreNumberedAndAMissingFolderLeavesTheCounter) 
     settings.SetCount(0);
     AddFiles({Files().flv});
     PlayAndWait();
-    form->YCLButton_pause->click();
+    form->pauseButton->click();
     ASSERT_TRUE(WaitFor([&] { return form->player().FramesRendered() > 0; }));
-    form->YCLButton_shot->click();
+    form->snapshotButton->click();
     EXPECT_TRUE(std::filesystem::exists(shots / "clip one_1.JPG"));
     EXPECT_EQ(settings.Count(), 1);
-    form->YCLButton_shot->click();
+    form->snapshotButton->click();
     EXPECT_TRUE(std::filesystem::exists(shots / "clip one_2.JPG"));
     EXPECT_EQ(Settings().SnapshotCount(), 2);
     // The picture is the video's own, not the panel's.
@@ -219,7 +219,7 @@ TEST_F(PlayerWindowTest, SnapshotsAreNumberedAndAMissingFolderLeavesTheCounter) 
     EXPECT_TRUE(messages.shown.empty());
 
     settings.SetFolder((programFolder / "nowhere").string());
-    form->YCLButton_shot->click();
+    form->snapshotButton->click();
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].text, QString::fromLatin1(kSnapshotNotSaved));
     EXPECT_EQ(messages.shown[0].kind, MessageKind::Warning);
@@ -240,21 +240,21 @@ TEST_F(PlayerWindowTest, ClipOkWithoutTouchingStoresTheWholeFileWithThreeRows) {
     PlayAndWait();
     WithClipDialog(
         [&] {
-            EXPECT_EQ(clip->Edit1->text(), QStringLiteral("00:00:00.000"));
-            EXPECT_EQ(clip->Label7->text(), QStringLiteral("00:00:10.000"));
-            EXPECT_EQ(clip->YCLButton_start->x(), 22);
-            EXPECT_EQ(clip->YCLButoon_end->x(), 421);
+            EXPECT_EQ(clip->clipStartEdit->text(), QStringLiteral("00:00:00.000"));
+            EXPECT_EQ(clip->durationLabel->text(), QStringLiteral("00:00:10.000"));
+            EXPECT_EQ(clip->startMarker->x(), 22);
+            EXPECT_EQ(clip->endMarker->x(), 421);
             EXPECT_EQ(clip->Image_clip->geometry(), QRect(28, 414, 395, 5));
             // Opened paused: Play only.
-            EXPECT_TRUE(clip->YCLButton_play->isEnabled());
-            EXPECT_FALSE(clip->YCLButton_pause->isEnabled());
-            EXPECT_FALSE(clip->YCLButton_stop->isEnabled());
-            EXPECT_FALSE(clip->YCLButton_play1->isEnabled());
+            EXPECT_TRUE(clip->playButton->isEnabled());
+            EXPECT_FALSE(clip->pauseButton->isEnabled());
+            EXPECT_FALSE(clip->stopButton->isEnabled());
+            EXPECT_FALSE(clip->playSelectionButton->isEnabled());
             // The dialog plays in its own display; the panel stays as it was.
-            clip->YCLButton_play->click();
+            clip->playButton->click();
             EXPECT_EQ(form->player().View()->parentWidget(), clip->display);
-            EXPECT_TRUE(WaitFor([&] { return clip->Label8->text() != QStringLiteral("00:00:00.000"); }));
-            EXPECT_EQ(form->Label8->text(), QStringLiteral("00:00:00.000"));
+            EXPECT_TRUE(WaitFor([&] { return clip->positionLabel->text() != QStringLiteral("00:00:00.000"); }));
+            EXPECT_EQ(form->positionLabel->text(), QStringLiteral("00:00:00.000"));
         },
         true);
     TaskNode* task = Roots().at(0);
@@ -277,20 +277,20 @@ TEST_F(PlayerWindowTest, ClipTypedTimesReopeningAndCancel) {
     AddFiles({Files().ten});
     WithClipDialog(
         [&] {
-            clip->Edit1->setText(QStringLiteral("00:00:02.5"));
-            clip->bsSkinButton1->click();
-            EXPECT_EQ(clip->Edit1->text(), QStringLiteral("00:00:02.500"));
-            EXPECT_EQ(clip->YCLButton_start->x(), 22 + 100);
-            EXPECT_TRUE(clip->YCLButton_play1->isEnabled());
-            clip->Edit2->setText(QStringLiteral("62.5"));
-            clip->bsSkinButton2->click();
-            EXPECT_EQ(clip->Edit2->text(), QStringLiteral("00:00:10.000"));
-            clip->Edit2->setText(QStringLiteral("00:00:07.5"));
-            clip->bsSkinButton2->click();
-            EXPECT_EQ(clip->Label3->text(), QStringLiteral("00:00:05.000"));
-            clip->Edit1->setText(QStringLiteral("1:2"));
-            clip->bsSkinButton1->click();
-            EXPECT_EQ(clip->Edit1->text(), QStringLiteral("00:00:02.500"));
+            clip->clipStartEdit->setText(QStringLiteral("00:00:02.5"));
+            clip->applyStartButton->click();
+            EXPECT_EQ(clip->clipStartEdit->text(), QStringLiteral("00:00:02.500"));
+            EXPECT_EQ(clip->startMarker->x(), 22 + 100);
+            EXPECT_TRUE(clip->playSelectionButton->isEnabled());
+            clip->clipEndEdit->setText(QStringLiteral("62.5"));
+            clip->applyEndButton->click();
+            EXPECT_EQ(clip->clipEndEdit->text(), QStringLiteral("00:00:10.000"));
+            clip->clipEndEdit->setText(QStringLiteral("00:00:07.5"));
+            clip->applyEndButton->click();
+            EXPECT_EQ(clip->lengthLabel->text(), QStringLiteral("00:00:05.000"));
+            clip->clipStartEdit->setText(QStringLiteral("1:2"));
+            clip->applyStartButton->click();
+            EXPECT_EQ(clip->clipStartEdit->text(), QStringLiteral("00:00:02.500"));
         },
         true);
     TaskNode* task = Roots().at(0);
@@ -301,16 +301,16 @@ TEST_F(PlayerWindowTest, ClipTypedTimesReopeningAndCancel) {
     form->SelectRows({task});
     WithClipDialog(
         [&] {
-            EXPECT_EQ(clip->Edit1->text(), QStringLiteral("00:00:02.500"));
-            EXPECT_EQ(clip->Edit2->text(), QStringLiteral("00:00:07.500"));
-            EXPECT_EQ(clip->YCLButton_start->x(), 22 + 100);
-            EXPECT_EQ(clip->YCLButoon_end->x(), 22 + 299);
-            clip->MarkerMouseDown(clip->YCLButton_start, 500);
-            clip->MarkerMouseMove(clip->YCLButton_start, 450);
+            EXPECT_EQ(clip->clipStartEdit->text(), QStringLiteral("00:00:02.500"));
+            EXPECT_EQ(clip->clipEndEdit->text(), QStringLiteral("00:00:07.500"));
+            EXPECT_EQ(clip->startMarker->x(), 22 + 100);
+            EXPECT_EQ(clip->endMarker->x(), 22 + 299);
+            clip->MarkerMouseDown(clip->startMarker, 500);
+            clip->MarkerMouseMove(clip->startMarker, 450);
             clip->MarkerMouseUp();
-            EXPECT_EQ(clip->YCLButton_start->x(), 72);
-            clip->bsSkinButton3->click();
-            EXPECT_EQ(clip->YCLButton_start->x(), 22);
+            EXPECT_EQ(clip->startMarker->x(), 72);
+            clip->resetButton->click();
+            EXPECT_EQ(clip->startMarker->x(), 22);
         },
         false);
     EXPECT_EQ(task->record.ClipStart, 2500000);
@@ -324,20 +324,20 @@ TEST_F(PlayerWindowTest, EnterInATimeFieldAppliesTheTimeAndKeepsTheDialogOpen) {
     bool stillOpen = false;
     WithClipDialog(
         [&] {
-            clip->Edit1->setFocus();
-            clip->Edit1->setText(QStringLiteral("00:00:02.5"));
-            QTest::keyClick(clip->Edit1, Qt::Key_Return);
-            EXPECT_EQ(clip->Edit1->text(), QStringLiteral("00:00:02.500"));
-            EXPECT_EQ(clip->YCLButton_start->x(), 22 + 100);
-            clip->Edit2->setFocus();
-            clip->Edit2->setText(QStringLiteral("00:00:07.5"));
-            QTest::keyClick(clip->Edit2, Qt::Key_Enter);  // the keypad's Enter
-            EXPECT_EQ(clip->Edit2->text(), QStringLiteral("00:00:07.500"));
-            EXPECT_EQ(clip->Label3->text(), QStringLiteral("00:00:05.000"));
+            clip->clipStartEdit->setFocus();
+            clip->clipStartEdit->setText(QStringLiteral("00:00:02.5"));
+            QTest::keyClick(clip->clipStartEdit, Qt::Key_Return);
+            EXPECT_EQ(clip->clipStartEdit->text(), QStringLiteral("00:00:02.500"));
+            EXPECT_EQ(clip->startMarker->x(), 22 + 100);
+            clip->clipEndEdit->setFocus();
+            clip->clipEndEdit->setText(QStringLiteral("00:00:07.5"));
+            QTest::keyClick(clip->clipEndEdit, Qt::Key_Enter);  // the keypad's Enter
+            EXPECT_EQ(clip->clipEndEdit->text(), QStringLiteral("00:00:07.500"));
+            EXPECT_EQ(clip->lengthLabel->text(), QStringLiteral("00:00:05.000"));
             // A time that is no time is refused as by the button.
-            clip->Edit1->setText(QStringLiteral("62.5"));
-            QTest::keyClick(clip->Edit1, Qt::Key_Return);
-            EXPECT_EQ(clip->Edit1->text(), QStringLiteral("00:00:02.500"));
+            clip->clipStartEdit->setText(QStringLiteral("62.5"));
+            QTest::keyClick(clip->clipStartEdit, Qt::Key_Return);
+            EXPECT_EQ(clip->clipStartEdit->text(), QStringLiteral("00:00:02.500"));
             stillOpen = clip->isVisible() && clip->result() != QDialog::Accepted;
         },
         false);
@@ -351,17 +351,17 @@ TEST_F(PlayerWindowTest, PlayingTheSelectionPausesAtItsEnd) {
     std::int64_t pausedAt = -1;
     WithClipDialog(
         [&] {
-            clip->Edit1->setText(QStringLiteral("00:00:01"));
-            clip->bsSkinButton1->click();
-            clip->Edit2->setText(QStringLiteral("00:00:01.6"));
-            clip->bsSkinButton2->click();
-            clip->YCLButton_play1->click();
+            clip->clipStartEdit->setText(QStringLiteral("00:00:01"));
+            clip->applyStartButton->click();
+            clip->clipEndEdit->setText(QStringLiteral("00:00:01.6"));
+            clip->applyEndButton->click();
+            clip->playSelectionButton->click();
             EXPECT_TRUE(clip->PlayingSelection());
             ASSERT_TRUE(WaitFor([&] { return form->player().IsPaused(); }));
             pausedAt = form->player().CurrentPosition();
-            EXPECT_TRUE(clip->YCLButton_play->isEnabled());
+            EXPECT_TRUE(clip->playButton->isEnabled());
             // The playing position taken as the end.
-            clip->YCLButton2->click();
+            clip->setEndButton->click();
         },
         true);
     EXPECT_GE(pausedAt, 1600000);
@@ -398,21 +398,21 @@ TEST_F(PlayerWindowTest, PlayOnAStalledSourceKeepsTheWindowAnsweringAndStopGives
     const StalledSource stalled;
     form->PreviewPath = stalled.path.string();
     const auto gap = LongestTimerGap([&] {
-        form->YCLButton_play->click();
+        form->playButton->click();
         QTest::qWait(1500);
     });
     // A waiting open would stop the window for the whole wait; the bound
     // leaves room for a loaded machine.
     EXPECT_LT(gap, std::chrono::milliseconds(1000));
     EXPECT_TRUE(form->player().IsOpening());
-    EXPECT_FALSE(form->YCLButton_play->isEnabled());
-    EXPECT_TRUE(form->YCLButton_stop->isEnabled());
-    form->YCLButton_stop->click();
+    EXPECT_FALSE(form->playButton->isEnabled());
+    EXPECT_TRUE(form->stopButton->isEnabled());
+    form->stopButton->click();
     EXPECT_FALSE(form->player().IsOpening());
-    EXPECT_TRUE(form->YCLButton_play->isEnabled());
-    EXPECT_FALSE(form->YCLButton_stop->isEnabled());
-    EXPECT_FALSE(form->YCLButton_pause->isEnabled());
-    EXPECT_EQ(form->Label8->text(), QStringLiteral("00:00:00.000"));
+    EXPECT_TRUE(form->playButton->isEnabled());
+    EXPECT_FALSE(form->stopButton->isEnabled());
+    EXPECT_FALSE(form->pauseButton->isEnabled());
+    EXPECT_EQ(form->positionLabel->text(), QStringLiteral("00:00:00.000"));
     // The next Play opens a file that plays.
     form->PreviewPath = Files().ten.string();
     PlayAndWait();
@@ -453,7 +453,7 @@ TEST_F(PlayerWindowTest, ClipDoesNothingForAMergeGroupOrAFileThatDoesNotPlay) {
     form->SelectRows({row});
     Repaint();
     EXPECT_FALSE(form->button_clip->isEnabled());
-    form->Clip1->trigger();
+    form->clipAction->trigger();
     form->button_clipClick();  // returns at once: no dialog
     EXPECT_FALSE(clip->isVisible());
 
@@ -508,29 +508,29 @@ TEST_F(PlayerWindowTest, ConvertedClipStartsAndEndsWhereTheDialogSaid) {
     std::filesystem::create_directories(programFolder / "data");
     ASSERT_TRUE(media_test::MakeMedia(programFolder / "data" / "oldfilm.dat",
                                       "-f lavfi -i testsrc=size=64x48:rate=10 -t 0.5 -c:v mpeg4 -f avi"));
-    auto* convert = new TForm_Convert(*form, form->converter(), form->runState(), form.get());
-    form->AttachConvertDialog(convert);
+    auto* convert = new ProgressDialog(*form, form->converter(), form->runState(), form.get());
+    form->AttachProgressDialog(convert);
     const auto out = programFolder / "out";
     std::filesystem::create_directories(out);
-    form->video_name1->setText(QString::fromStdString(out.string()));
+    form->outputFolderEdit->setText(QString::fromStdString(out.string()));
     for (const bool accuracy : {true, false}) {
         SCOPED_TRACE(accuracy ? "Accuracy" : "Speed");
         Settings().SetClipMode(accuracy);
-        form->Clear1Click();
+        form->OnClearCommand();
         AddFiles({Files().steps});
         WithClipDialog(
             [&] {
-                clip->Edit1->setText(QStringLiteral("00:00:00.5"));
-                clip->bsSkinButton1->click();
-                clip->Edit2->setText(QStringLiteral("00:00:01.5"));
-                clip->bsSkinButton2->click();
+                clip->clipStartEdit->setText(QStringLiteral("00:00:00.5"));
+                clip->applyStartButton->click();
+                clip->clipEndEdit->setText(QStringLiteral("00:00:01.5"));
+                clip->applyEndButton->click();
             },
             true);
         ASSERT_TRUE(Roots().at(0)->record.HasClip);
         std::filesystem::remove_all(out);
         std::filesystem::create_directories(out);
         Repaint();
-        form->YCLButton_RUN->click();
+        form->startButton->click();
         ASSERT_TRUE(WaitFor([&] { return Roots().at(0)->record.StatusText == kStatusDone; }, 60000));
         const auto output = out / "steps_(new).mp4";
         ASSERT_TRUE(std::filesystem::exists(output));

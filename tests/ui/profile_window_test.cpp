@@ -20,7 +20,7 @@ namespace tessary::testing {
 namespace {
 
 // The entry of the profile menu with this identifier ("C1", "H3", "U5").
-QAction* Entry(TForm1& form, const QString& identifier) {
+QAction* Entry(MainWindow& form, const QString& identifier) {
     for (int root = 0; root < 4; ++root) {
         TProfileMenu* submenu = ProfileSubmenu(*form.PROMenu, static_cast<ProfileMenuRoot>(root));
         if (!submenu) continue;
@@ -37,7 +37,7 @@ QStringList Captions(TProfileMenu* submenu) {
     return captions;
 }
 
-void ChooseProfile(TForm1& form, const QString& identifier) {
+void ChooseProfile(MainWindow& form, const QString& identifier) {
     QAction* entry = Entry(form, identifier);
     ASSERT_NE(entry, nullptr) << identifier.toStdString();
     form.PROMENUClick(entry);
@@ -190,13 +190,13 @@ TEST_F(WindowTest, AnAudioFileThatAVideoProfilePassedByHasNoAdvancedSettings) {
     AddFiles({Media().audio});
     EXPECT_EQ(Roots()[0]->record.ProfileName, "---");
     EXPECT_FALSE(form->Button_set->isEnabled());
-    EXPECT_FALSE(form->ProfileSettings1->isEnabled());
+    EXPECT_FALSE(form->profileSettingsAction->isEnabled());
     AddFiles({Media().video});
     EXPECT_TRUE(form->Button_set->isEnabled());
-    EXPECT_TRUE(form->ProfileSettings1->isEnabled());
+    EXPECT_TRUE(form->profileSettingsAction->isEnabled());
     form->SelectRows({Roots()[0]});
     EXPECT_FALSE(form->Button_set->isEnabled());
-    EXPECT_FALSE(form->ProfileSettings1->isEnabled());
+    EXPECT_FALSE(form->profileSettingsAction->isEnabled());
 }
 
 TEST_F(WindowTest, AVideoProfileForAudioOnlyFilesChangesNothingButAdvanced) {
@@ -213,7 +213,7 @@ TEST_F(WindowTest, AVideoProfileForAudioOnlyFilesChangesNothingButAdvanced) {
     EXPECT_EQ(store.LastClickSubitem(), subitem);
     EXPECT_EQ(store.DefaultProfile(), kMp3);
     EXPECT_TRUE(form->Button_set->isEnabled());
-    EXPECT_TRUE(form->ProfileSettings1->isEnabled());
+    EXPECT_TRUE(form->profileSettingsAction->isEnabled());
     // The audio profile emptied the video boxes.
     EXPECT_EQ(form->Video_size->count(), 0);
     EXPECT_EQ(form->video_quality->count(), 0);
@@ -230,7 +230,7 @@ TEST_F(WindowTest, StoredIndicesOutsideTheCatalogueAreIgnored) {
     store.SetLastClickRoot("R1");
     store.SetLastClickSubitem(40);
     Session otherSession;
-    TForm1 other(otherSession);
+    MainWindow other(otherSession);
     other.CheckLibraries = [] { return true; };
     ASSERT_TRUE(other.FormCreate());
     EXPECT_EQ(other.DefaultProfile, 0);
@@ -284,20 +284,20 @@ TEST_F(WindowTest, QuickBoxesWriteIntoTheFirstSelectedTask) {
     Choose(form->video_quality, QStringLiteral("2000 kbps"));
     EXPECT_EQ(first.VideoBitrate, 2000000);
     EXPECT_EQ(second.VideoBitrate, 1200000);
-    EXPECT_EQ(settings->video_quality1->currentText(), QStringLiteral("2000 kbps"));
+    EXPECT_EQ(settings->video_qualityMirror->currentText(), QStringLiteral("2000 kbps"));
 
     form->SelectRows({rows[0]});
     Choose(form->Video_size, QStringLiteral("Keep Original"));
     EXPECT_EQ(first.Width, 64);
     EXPECT_EQ(first.Height, 48);
-    EXPECT_EQ(settings->Video_size1->currentIndex(), form->Video_size->currentIndex());
+    EXPECT_EQ(settings->Video_sizeMirror->currentIndex(), form->Video_size->currentIndex());
     Choose(form->Video_size, QStringLiteral("320*240"));
     EXPECT_EQ(first.Width, 320);
     EXPECT_EQ(first.Height, 240);
     Choose(form->audio_quality, QStringLiteral("192 kbps"));
     EXPECT_EQ(first.AudioBitrate, 192000);
     // The mirror in the dialog writes through its main-window box.
-    Choose(settings->video_quality1, QStringLiteral("512 kbps"));
+    Choose(settings->video_qualityMirror, QStringLiteral("512 kbps"));
     EXPECT_EQ(first.VideoBitrate, 512000);
     EXPECT_EQ(form->video_quality->currentText(), QStringLiteral("512 kbps"));
     Choose(settings->Audio_Volume, QStringLiteral("200"));
@@ -338,7 +338,7 @@ TEST_F(WindowTest, SettingsDialogDefaultAndCancel) {
     settings->FormActivate();
     EXPECT_TRUE(settings->Button_saveas->isEnabled());
     Choose(form->video_quality, QStringLiteral("2000 kbps"));
-    Choose(settings->Video_size1, QStringLiteral("320*240"));
+    Choose(settings->Video_sizeMirror, QStringLiteral("320*240"));
     Choose(settings->Audio_Volume, QStringLiteral("150"));
     Choose(settings->AspectRatio, QStringLiteral("16:9"));
     EXPECT_EQ(task.VideoBitrate, 2000000);
@@ -354,11 +354,11 @@ TEST_F(WindowTest, SettingsDialogDefaultAndCancel) {
     EXPECT_EQ(form->video_quality->currentText(), QStringLiteral("1200 kbps"));
 
     // Cancel puts back what the task held at activation.
-    Choose(settings->Video_size1, QStringLiteral("320*240"));
+    Choose(settings->Video_sizeMirror, QStringLiteral("320*240"));
     settings->FormActivate();
-    Choose(settings->Video_size1, QStringLiteral("640*480"));
+    Choose(settings->Video_sizeMirror, QStringLiteral("640*480"));
     Choose(settings->Audio_Volume, QStringLiteral("50"));
-    Choose(settings->audio_quality1, QStringLiteral("64 kbps"));
+    Choose(settings->audio_qualityMirror, QStringLiteral("64 kbps"));
     EXPECT_EQ(task.AudioVolume, 50);
     settings->Button_cancelClick();
     EXPECT_EQ(task.Width, 320);
@@ -379,14 +379,14 @@ TEST_F(WindowTest, SaveAsWritesUserIniAndTheUserDefinedMenu) {
     const auto saveAs = [this](const QString& name) {
         QTimer::singleShot(0, saveProfile, [this, name] {
             EXPECT_EQ(saveProfile->windowTitle(), QStringLiteral("Save Profile As"));
-            saveProfile->Edit1->setText(name);
+            saveProfile->nameEdit->setText(name);
             saveProfile->Button_OK->click();
         });
         settings->Button_saveasClick();
     };
     // The name box starts with the task's profile name; Cancel saves nothing.
     QTimer::singleShot(0, saveProfile, [this] {
-        EXPECT_EQ(saveProfile->Edit1->text(), QStringLiteral("MP4 Video"));
+        EXPECT_EQ(saveProfile->nameEdit->text(), QStringLiteral("MP4 Video"));
         saveProfile->Button_cancel->click();
     });
     settings->Button_saveasClick();
@@ -426,7 +426,7 @@ TEST_F(WindowTest, CancelUndoesEvenAfterTheDialogWasActivatedAgain) {
     TTree& task = Roots()[0]->record;
     settings->show();  // opening takes the snapshot
     QCoreApplication::processEvents();
-    Choose(settings->Video_size1, QStringLiteral("320*240"));
+    Choose(settings->Video_sizeMirror, QStringLiteral("320*240"));
     ASSERT_EQ(task.Width, 320);
     // The user switches to another program and back.
     QEvent deactivate(QEvent::WindowDeactivate);
@@ -444,7 +444,7 @@ TEST_F(WindowTest, RecentNamesTheSameProfilesAfterARestart) {
     const auto saveAs = [this](const QString& name, const QString& size) {
         Choose(form->Video_size, size);
         QTimer::singleShot(0, saveProfile, [this, name] {
-            saveProfile->Edit1->setText(name);
+            saveProfile->nameEdit->setText(name);
             saveProfile->Button_OK->click();
         });
         settings->Button_saveasClick();
@@ -466,7 +466,7 @@ TEST_F(WindowTest, RecentNamesTheSameProfilesAfterARestart) {
     // A new start of the program reads the same folder.
     form.reset();
     session = std::make_unique<Session>();
-    form = std::make_unique<TForm1>(*session);
+    form = std::make_unique<MainWindow>(*session);
     form->CheckLibraries = [] { return true; };
     ASSERT_TRUE(form->FormCreate());
     EXPECT_EQ(Captions(ProfileSubmenu(*form->PROMenu, RootRecent)), before);
@@ -479,7 +479,7 @@ TEST_F(WindowTest, CancelAfterSaveAsReturnsToTheValuesAtItsClose) {
     settings->FormActivate();
     Choose(form->Video_size, QStringLiteral("320*240"));
     QTimer::singleShot(0, saveProfile, [this] {
-        saveProfile->Edit1->setText(QStringLiteral("Kept"));
+        saveProfile->nameEdit->setText(QStringLiteral("Kept"));
         saveProfile->Button_OK->click();
     });
     settings->Button_saveasClick();

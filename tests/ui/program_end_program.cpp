@@ -15,7 +15,7 @@
 
 #include "app/ui/app_start.h"
 #include "app/ui/main_window.h"
-#include "convert/ui/TForm_Convert.h"
+#include "convert/ui/progress_dialog.h"
 #include "platform/program_folder.h"
 #include "platform/ui/message_box.h"
 
@@ -39,9 +39,9 @@ private:
     QString file_;
 };
 
-tessary::TForm1* ShownMainWindow() {
+tessary::MainWindow* ShownMainWindow() {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* form = qobject_cast<tessary::TForm1*>(widget); form != nullptr && form->isVisible()) return form;
+        if (auto* form = qobject_cast<tessary::MainWindow*>(widget); form != nullptr && form->isVisible()) return form;
     }
     return nullptr;
 }
@@ -62,7 +62,7 @@ int main(int argc, char* argv[]) {
     int step = 0;
     QTimer user;
     QObject::connect(&user, &QTimer::timeout, [&] {
-        tessary::TForm1* form = ShownMainWindow();
+        tessary::MainWindow* form = ShownMainWindow();
         if (form == nullptr && step == 0) return;
         if (steps == QStringLiteral("show")) {
             Note(noted, "shown");
@@ -73,22 +73,22 @@ int main(int argc, char* argv[]) {
             form->HideToTray();
             Note(noted, form->HiddenInTray() ? "in the tray" : "not in the tray");
             user.stop();
-            form->Exit2->trigger();
+            form->trayExitAction->trigger();
             Note(noted, "tray exit");
         } else if (steps == QStringLiteral("tray-run")) {
             if (step == 0) {
                 // The file of the command line has its row.
                 if (form->list().empty()) return;
                 form->TrayAvailable = [] { return true; };
-                form->YCLButton_RUN->click();
+                form->startButton->click();
                 Note(noted, "started");
                 step = 1;
-            } else if (step == 1 && form->Form_Convert != nullptr && form->Form_Convert->isVisible()) {
-                form->Form_Convert->Button2->click();  // "Background"
+            } else if (step == 1 && form->progressDialog != nullptr && form->progressDialog->isVisible()) {
+                form->progressDialog->backgroundButton->click();  // "Background"
                 Note(noted, form->HiddenInTray() ? "in the tray" : "not in the tray");
                 Note(noted, form->converter().IsWorking() ? "converting" : "not converting");
                 user.stop();
-                form->Exit2->trigger();
+                form->trayExitAction->trigger();
                 Note(noted, "tray exit");
             }
         }

@@ -7,7 +7,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
-#include "convert/ui/TForm_Convert.h"
+#include "convert/ui/progress_dialog.h"
 #include "ui_fixture.h"
 
 namespace tessary::testing {
@@ -21,9 +21,9 @@ protected:
         const std::string film = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=64x48:rate=10 -t 0.5 "
                                  "-c:v mpeg4 -f avi \"" + (programFolder / "data" / "oldfilm.dat").string() + "\"";
         ASSERT_EQ(std::system(film.c_str()), 0);
-        convert = new TForm_Convert(*form, form->converter(), form->runState(), form.get());
-        form->AttachConvertDialog(convert);
-        form->video_name1->setText(QString::fromStdString((programFolder / "out").string()));
+        convert = new ProgressDialog(*form, form->converter(), form->runState(), form.get());
+        form->AttachProgressDialog(convert);
+        form->outputFolderEdit->setText(QString::fromStdString((programFolder / "out").string()));
         std::filesystem::create_directories(programFolder / "out");
     }
 
@@ -37,7 +37,7 @@ protected:
         return true;
     }
 
-    TForm_Convert* convert = nullptr;
+    ProgressDialog* convert = nullptr;
 };
 
 TEST_F(RunWindowTest, StartConvertsTheCheckedReadyRowsAndExitEndsTheProgram) {
@@ -45,13 +45,13 @@ TEST_F(RunWindowTest, StartConvertsTheCheckedReadyRowsAndExitEndsTheProgram) {
     auto rows = Roots();
     ASSERT_EQ(rows.size(), 3u);
     ASSERT_EQ(rows[2]->record.StatusText, kStatusNone);  // audio only: no video profile
-    form->Exit3->trigger();                               // Actions > After Done > Exit
+    form->exitAfterDoneAction->trigger();                               // Actions > After Done > Exit
     Repaint();
-    ASSERT_TRUE(form->YCLButton_RUN->isEnabled());
+    ASSERT_TRUE(form->startButton->isEnabled());
 
-    form->YCLButton_RUN->click();
-    EXPECT_EQ(form->ConverterState, 1);
-    ASSERT_TRUE(WaitFor([&] { return form->Timer_close->isActive(); }));
+    form->startButton->click();
+    EXPECT_TRUE(form->ConversionStarted);
+    ASSERT_TRUE(WaitFor([&] { return form->closeTimer->isActive(); }));
     EXPECT_FALSE(convert->isVisible());
     EXPECT_EQ(rows[0]->record.StatusText, kStatusDone);
     EXPECT_EQ(rows[1]->record.StatusText, kStatusDone);
@@ -64,11 +64,11 @@ TEST_F(RunWindowTest, StartConvertsTheCheckedReadyRowsAndExitEndsTheProgram) {
 
 TEST_F(RunWindowTest, FirstStartConvertsIntoTheDefaultFolder) {
     // A fresh program folder: the default output folder is not there yet.
-    form->video_name1->setText(QString::fromStdString(DefaultFolderPath(DefaultFolder::Output)));
+    form->outputFolderEdit->setText(QString::fromStdString(DefaultFolderPath(DefaultFolder::Output)));
     ASSERT_FALSE(std::filesystem::exists(programFolder / "Output"));
     AddFiles({Media().video});
     Repaint();
-    form->YCLButton_RUN->click();
+    form->startButton->click();
     ASSERT_TRUE(WaitFor([&] { return convert->Button_SP->text() == QStringLiteral("Finish"); }));
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_EQ(Roots()[0]->record.StatusText, kStatusDone);
@@ -80,9 +80,9 @@ TEST_F(RunWindowTest, SecondStartInTheTrayRestoresAsOpenWindowDoes) {
     form->TrayAvailable = [] { return true; };
     AddFiles({Media().video});
     Repaint();
-    form->YCLButton_RUN->click();
+    form->startButton->click();
     ASSERT_TRUE(convert->isVisible());
-    convert->Button2->click();  // "Background"
+    convert->backgroundButton->click();  // "Background"
     ASSERT_TRUE(form->HiddenInTray());
     EXPECT_FALSE(form->isVisible());
     EXPECT_FALSE(convert->isVisible());
@@ -90,7 +90,7 @@ TEST_F(RunWindowTest, SecondStartInTheTrayRestoresAsOpenWindowDoes) {
     form->ActivateFromAnotherStart();
     EXPECT_FALSE(form->HiddenInTray());
     EXPECT_TRUE(form->isVisible());
-    EXPECT_FALSE(form->TrayIcon1->isVisible());
+    EXPECT_FALSE(form->trayIcon->isVisible());
     // The run's dialog comes back with the window (while the run lasts).
     if (convert->Button_SP->text() != QStringLiteral("Finish")) {
         EXPECT_TRUE(convert->isVisible());
@@ -120,9 +120,9 @@ TEST_F(RunWindowTest, ExitFromTheTrayEndsTheProgram) {
     form->show();
     form->HideToTray();
     ASSERT_TRUE(form->HiddenInTray());
-    form->Exit2->trigger();
+    form->trayExitAction->trigger();
     EXPECT_EQ(RunEventLoop(), 0);
-    EXPECT_FALSE(form->TrayIcon1->isVisible());
+    EXPECT_FALSE(form->trayIcon->isVisible());
 }
 
 TEST_F(RunWindowTest, ExitFromTheTrayDuringARunStopsItAndEndsTheProgram) {
@@ -134,12 +134,12 @@ TEST_F(RunWindowTest, ExitFromTheTrayDuringARunStopsItAndEndsTheProgram) {
     form->show();
     AddFiles({longClip});
     Repaint();
-    form->YCLButton_RUN->click();
+    form->startButton->click();
     ASSERT_TRUE(convert->isVisible());
-    convert->Button2->click();  // "Background"
+    convert->backgroundButton->click();  // "Background"
     ASSERT_TRUE(form->HiddenInTray());
     messages.answer = MessageAnswer::Ok;  // yes, stop the run
-    form->Exit2->trigger();
+    form->trayExitAction->trigger();
     EXPECT_EQ(RunEventLoop(), 0);
     ASSERT_EQ(messages.shown.size(), 1u);  // the stop question
     EXPECT_FALSE(form->converter().IsWorking());
@@ -150,22 +150,22 @@ TEST_F(RunWindowTest, ExitFromTheTrayAfterARunEndedHiddenEndsTheProgram) {
     form->show();
     AddFiles({Media().video});
     Repaint();
-    form->YCLButton_RUN->click();
-    convert->Button2->click();  // "Background"
+    form->startButton->click();
+    convert->backgroundButton->click();  // "Background"
     ASSERT_TRUE(form->HiddenInTray());
     ASSERT_TRUE(WaitFor([&] { return !form->converter().IsWorking(); }));
-    form->Exit2->trigger();
+    form->trayExitAction->trigger();
     EXPECT_EQ(RunEventLoop(), 0);
 }
 
 TEST_F(RunWindowTest, NothingCheckedStartsNothing) {
     AddFiles({Media().video});
-    form->UncheckAll1Click();
+    form->OnUncheckAllCommand();
     Repaint();
-    EXPECT_FALSE(form->YCLButton_RUN->isEnabled());
-    form->YCLButton_RUNClick();
+    EXPECT_FALSE(form->startButton->isEnabled());
+    form->OnStartClicked();
     EXPECT_FALSE(convert->isVisible());
-    EXPECT_EQ(form->ConverterState, -1);
+    EXPECT_FALSE(form->ConversionStarted);
 }
 
 TEST_F(RunWindowTest, AWindowGoneMidRunLeavesNoRunningConverterAndTheSessionKeepsTheRows) {
@@ -176,7 +176,7 @@ TEST_F(RunWindowTest, AWindowGoneMidRunLeavesNoRunningConverterAndTheSessionKeep
     ASSERT_EQ(std::system(make.c_str()), 0);
     AddFiles({longer});
     Repaint();
-    form->YCLButton_RUN->click();
+    form->startButton->click();
     ASSERT_TRUE(WaitFor([&] { return Roots()[0]->record.StatusText == kStatusConverting; }));
     ASSERT_TRUE(form->converter().IsWorking());
 

@@ -84,7 +84,7 @@ struct Start {
 // could not be created.
 struct Windows {
     tessary::Session session;
-    tessary::TForm1 form{session};
+    tessary::MainWindow form{session};
     bool ready = false;
 
     Windows() {

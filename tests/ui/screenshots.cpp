@@ -17,12 +17,12 @@
 #include <utility>
 
 #include "app/ui/main_window.h"
-#include "convert/ui/TForm_Convert.h"
-#include "convert/ui/TForm_Merge.h"
+#include "convert/ui/progress_dialog.h"
+#include "convert/ui/merge_dialog.h"
 #include "core/settings.h"
 #include "platform/ui/file_dialogs.h"
 #include "profiles/ui/profile_menu.h"
-#include "profiles/ui/settings_dialog.h"
+#include "profiles/ui/profile_settings_dialog.h"
 #include "ui/screenshot_kit.h"
 
 using screenshots::Files;
@@ -54,15 +54,15 @@ int screenshots::MainWindowScreenshots(const QString& out) {
 
     Windows windows;
     if (!windows.ready) return 1;
-    tessary::TForm1& form = windows.form;
-    tessary::TForm_seting* settings = form.Form_seting;
+    tessary::MainWindow& form = windows.form;
+    tessary::ProfileSettingsDialog* settings = form.profileSettingsDialog;
     Settle();
     form.grab().save(out + QStringLiteral("/main-window-empty.png"));
 
     Files dialog;
     for (const auto& file : files) dialog.files << QString::fromStdString(file.string());
     tessary::SetFileDialogService(&dialog);
-    form.N1231Click();
+    form.OnAddFilesCommand();
     Settle();
     form.grab().save(out + QStringLiteral("/main-window.png"));
 
@@ -101,19 +101,19 @@ int screenshots::MainWindowScreenshots(const QString& out) {
     }
     dialog.files.clear();
     for (const auto& file : more) dialog.files << QString::fromStdString(file.string());
-    form.N1231Click();
+    form.OnAddFilesCommand();
     Settle();
     QTimer::singleShot(0, [&] {
-        tessary::TForm_Merge& merge = *form.Form_Merge;
+        tessary::MergeDialog& merge = *form.mergeDialog;
         merge.move(form.x() + 60, form.y() + 50);
         for (int group = 0; group < 2; ++group) {
-            merge.ListBox1->clearSelection();
-            merge.ListBox1->item(0)->setSelected(true);
-            merge.ListBox1->item(1)->setSelected(true);
+            merge.ungroupedList->clearSelection();
+            merge.ungroupedList->item(0)->setSelected(true);
+            merge.ungroupedList->item(1)->setSelected(true);
             merge.button_mergeClick();
         }
-        merge.ListBox2->setFocus();
-        merge.ListBox2->setCurrentRow(0);
+        merge.groupList->setFocus();
+        merge.groupList->setCurrentRow(0);
         Settle();
         merge.grab().save(out + QStringLiteral("/merge-dialog.png"));
         merge.button_cancel->click();
@@ -130,11 +130,11 @@ int screenshots::MainWindowScreenshots(const QString& out) {
     }
     for (const auto& root : form.list().roots()) form.list().SetChecked(root.get(), false);
     dialog.files = {QString::fromStdString(trip.string())};
-    form.N1231Click();
+    form.OnAddFilesCommand();
     TempDir output;
-    form.video_name1->setText(QString::fromStdString(output.path().string()));
-    tessary::TForm_Convert* convert = form.Form_Convert;
-    form.YCLButton_RUNClick();
+    form.outputFolderEdit->setText(QString::fromStdString(output.path().string()));
+    tessary::ProgressDialog* convert = form.progressDialog;
+    form.OnStartClicked();
     QElapsedTimer waited;
     waited.start();
     while (convert->Gauge->value() < 35 && convert->Button_SP->text() != "Finish" && waited.elapsed() < 120000) {

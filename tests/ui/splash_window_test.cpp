@@ -10,15 +10,15 @@ namespace {
 
 TEST(SplashWindow, ClosesItselfAndKeepsItsSize) {
     TestApp();
-    Tlogo_flash splash;
+    LogoFlash splash;
     EXPECT_EQ(splash.size(), QSize(450, 227));
-    EXPECT_EQ(splash.Timer1->interval(), 30);
-    EXPECT_EQ(splash.Timer2->interval(), 2000);
+    EXPECT_EQ(splash.stepTimer->interval(), 30);
+    EXPECT_EQ(splash.holdTimer->interval(), 2000);
     splash.show();
     QTest::mousePress(&splash, Qt::LeftButton);
-    EXPECT_TRUE(splash.Timer2->isActive());
+    EXPECT_TRUE(splash.holdTimer->isActive());
     QTest::mouseRelease(&splash, Qt::LeftButton);
-    EXPECT_TRUE(splash.Timer1->isActive());
+    EXPECT_TRUE(splash.stepTimer->isActive());
     EXPECT_TRUE(splash.fade().fadingOut());
     QTRY_VERIFY_WITH_TIMEOUT(!splash.isVisible(), 3000);
 }

@@ -67,7 +67,7 @@ TEST_F(WindowTest, AddFilesMakesOneRowPerFileWithTheDefaultProfile) {
     EXPECT_TRUE(rows[2]->selected);
     EXPECT_FALSE(rows[0]->selected);
     EXPECT_EQ(form->PreviewPath, Media().video2.string());
-    EXPECT_EQ(form->Label7->text().toStdString(), "00:00:02.000");
+    EXPECT_EQ(form->durationLabel->text().toStdString(), "00:00:02.000");
     EXPECT_FALSE(form->Panel_empty->isVisible());
     EXPECT_FALSE(form->BusyFlag);
     // Each file was opened once.
@@ -120,7 +120,7 @@ TEST_F(WindowTest, AddFolderTakesMediaFilesByTheirExtension) {
     std::filesystem::copy_file(Media().video, folder / "noextension");
     std::filesystem::copy_file(Media().video, folder / ".hidden.mp4");
     dialogs.folder = QString::fromStdString(folder.path().string());
-    form->N34531Click();
+    form->OnAddFolderCommand();
     Repaint();
 
     EXPECT_EQ(dialogs.lastFolderTitle, QStringLiteral("Please Select Folder..."));
@@ -168,14 +168,14 @@ TEST_F(WindowTest, AddFolderLeavesRowsAndBoxesAsAddFilesDoes) {
     };
 
     dialogs.folder = QString::fromStdString(folder.path().string());
-    form->N34531Click();
+    form->OnAddFolderCommand();
     Repaint();
     const Seen byFolder = look();
     ASSERT_EQ(byFolder.rows.size(), 4u);
 
     std::vector<std::filesystem::path> files;
     for (const auto& row : byFolder.rows) files.push_back(folder / row.front());
-    form->Clear1Click();
+    form->OnClearCommand();
     AddFiles(files);
     Repaint();
     const Seen oneByOne = look();
@@ -199,7 +199,7 @@ TEST_F(WindowTest, AddFolderKeepsTheWindowAnswering) {
     QObject::connect(&tick, &QTimer::timeout, [&] { rowsSeen.push_back(Roots().size()); });
     tick.start();
     dialogs.folder = QString::fromStdString(folder.path().string());
-    form->N34531Click();
+    form->OnAddFolderCommand();
     tick.stop();
     ASSERT_EQ(Roots().size(), static_cast<std::size_t>(kFiles));
     // Some turns of the event loop came while rows were still being added.
@@ -211,41 +211,41 @@ TEST_F(WindowTest, AddFolderKeepsTheWindowAnswering) {
 
 TEST_F(WindowTest, AddFolderCancelledChangesNothing) {
     dialogs.folder.clear();
-    form->N34531Click();
+    form->OnAddFolderCommand();
     EXPECT_TRUE(Roots().empty());
     EXPECT_TRUE(form->Panel_empty->isVisible());
 }
 
 TEST_F(WindowTest, EnabledStateFollowsTheList) {
     Repaint();
-    for (QAction* entry : {form->Clear1, form->SelectAll1, form->CheckAll1, form->UncheckAll1}) {
+    for (QAction* entry : {form->clearAction, form->selectAllAction, form->checkAllAction, form->uncheckAllAction}) {
         EXPECT_FALSE(entry->isEnabled()) << entry->objectName().toStdString();
     }
-    EXPECT_FALSE(form->YCLButton_remove->isEnabled());
+    EXPECT_FALSE(form->removeButton->isEnabled());
 
     // Later features switched on, so the whole table can be seen.
-    for (QObject* command : {static_cast<QObject*>(form->YCLButton_RUN), static_cast<QObject*>(form->StartConversion1),
-                             static_cast<QObject*>(form->button_clip), static_cast<QObject*>(form->Clip1),
-                             static_cast<QObject*>(form->Button_Crop), static_cast<QObject*>(form->Crop1),
-                             static_cast<QObject*>(form->button_effect), static_cast<QObject*>(form->Effects1),
-                             static_cast<QObject*>(form->button_merge), static_cast<QObject*>(form->Merge1)}) {
+    for (QObject* command : {static_cast<QObject*>(form->startButton), static_cast<QObject*>(form->startConversionAction),
+                             static_cast<QObject*>(form->button_clip), static_cast<QObject*>(form->clipAction),
+                             static_cast<QObject*>(form->Button_Crop), static_cast<QObject*>(form->cropAction),
+                             static_cast<QObject*>(form->button_effect), static_cast<QObject*>(form->effectsAction),
+                             static_cast<QObject*>(form->button_merge), static_cast<QObject*>(form->mergeAction)}) {
         form->SetFeatureAvailable(command, true);
     }
     AddFiles({Media().video, Media().audio});
-    for (QAction* entry : {form->Clear1, form->SelectAll1, form->CheckAll1, form->UncheckAll1}) {
+    for (QAction* entry : {form->clearAction, form->selectAllAction, form->checkAllAction, form->uncheckAllAction}) {
         EXPECT_TRUE(entry->isEnabled()) << entry->objectName().toStdString();
     }
     // The audio-only file is selected: no effect, no crop; clip yes.
-    EXPECT_TRUE(form->YCLButton_remove->isEnabled());
-    EXPECT_TRUE(form->Remove2->isEnabled());
-    EXPECT_TRUE(form->casdf1->isEnabled());
+    EXPECT_TRUE(form->removeButton->isEnabled());
+    EXPECT_TRUE(form->removeAction->isEnabled());
+    EXPECT_TRUE(form->addProfileAction->isEnabled());
     EXPECT_FALSE(form->button_effect->isEnabled());
-    EXPECT_FALSE(form->Crop1->isEnabled());
+    EXPECT_FALSE(form->cropAction->isEnabled());
     EXPECT_TRUE(form->button_clip->isEnabled());
-    EXPECT_TRUE(form->Merge1->isEnabled());
+    EXPECT_TRUE(form->mergeAction->isEnabled());
     // The video row is checked and Ready.
-    EXPECT_TRUE(form->YCLButton_RUN->isEnabled());
-    EXPECT_TRUE(form->StartConversion1->isEnabled());
+    EXPECT_TRUE(form->startButton->isEnabled());
+    EXPECT_TRUE(form->startConversionAction->isEnabled());
 
     // A checked "Done" row and an unchecked "Ready" row: no Start.
     auto rows = Roots();
@@ -253,28 +253,28 @@ TEST_F(WindowTest, EnabledStateFollowsTheList) {
     rows[1]->record.StatusText = "Ready";
     rows[1]->checked = false;
     Repaint();
-    EXPECT_FALSE(form->YCLButton_RUN->isEnabled());
-    EXPECT_FALSE(form->StartConversion1->isEnabled());
+    EXPECT_FALSE(form->startButton->isEnabled());
+    EXPECT_FALSE(form->startConversionAction->isEnabled());
 
     // Selecting the video row allows effects and crop.
     form->SelectRows({rows[0]});
     Repaint();
     EXPECT_TRUE(form->button_effect->isEnabled());
-    EXPECT_TRUE(form->Crop1->isEnabled());
+    EXPECT_TRUE(form->cropAction->isEnabled());
 
     // A merge group as first selected task: no clip, effect or crop.
     rows[0]->record.IsMergeGroup = true;
     Repaint();
     EXPECT_FALSE(form->button_clip->isEnabled());
-    EXPECT_FALSE(form->Effects1->isEnabled());
+    EXPECT_FALSE(form->effectsAction->isEnabled());
     EXPECT_FALSE(form->Button_Crop->isEnabled());
     rows[0]->record.IsMergeGroup = false;
 
     // Nothing selected: the selection's commands go off, the preview is forgotten.
     form->SelectRows({});
     Repaint();
-    EXPECT_FALSE(form->YCLButton_remove->isEnabled());
-    EXPECT_FALSE(form->Information1->isEnabled());
+    EXPECT_FALSE(form->removeButton->isEnabled());
+    EXPECT_FALSE(form->informationAction->isEnabled());
     EXPECT_FALSE(form->button_clip->isEnabled());
     EXPECT_TRUE(form->PreviewPath.empty());
     // Merge keeps its state: no rule turns it off for an empty selection.
@@ -286,10 +286,10 @@ TEST_F(WindowTest, EnabledStateFollowsTheList) {
 TEST_F(WindowTest, CommandsStayOffUntilTheirWindowsAreAttached) {
     AddFiles({Media().video});
     // A checked, ready row: the run can start.
-    EXPECT_TRUE(form->YCLButton_RUN->isEnabled());
-    EXPECT_TRUE(form->StartConversion1->isEnabled());
-    for (QObject* command : {static_cast<QObject*>(form->Clip1), static_cast<QObject*>(form->Effects1),
-                             static_cast<QObject*>(form->N5671), static_cast<QObject*>(form->About1)}) {
+    EXPECT_TRUE(form->startButton->isEnabled());
+    EXPECT_TRUE(form->startConversionAction->isEnabled());
+    for (QObject* command : {static_cast<QObject*>(form->clipAction), static_cast<QObject*>(form->effectsAction),
+                             static_cast<QObject*>(form->preferencesAction), static_cast<QObject*>(form->aboutAction)}) {
         if (auto* action = qobject_cast<QAction*>(command)) {
             EXPECT_FALSE(action->isEnabled());
         }
@@ -311,7 +311,7 @@ TEST_F(WindowTest, RemoveDeletesSelectedRowsAndHeadersClearTheirFlags) {
 
     // The "Clip" header together with its detail row.
     form->SelectRows({clip, clip->children().front().get()});
-    form->YCLButton_removeClick();
+    form->OnRemoveClicked();
     EXPECT_FALSE(rows[0]->record.HasClip);
     EXPECT_TRUE(rows[0]->children().empty());
     EXPECT_EQ(Roots().size(), 2u);
@@ -319,18 +319,18 @@ TEST_F(WindowTest, RemoveDeletesSelectedRowsAndHeadersClearTheirFlags) {
     // Removing a task removes its headers with it; the last row takes the selection.
     model->AddHeader(rows[0], "Crop");
     form->SelectRows({rows[0]});
-    form->YCLButton_removeClick();
+    form->OnRemoveClicked();
     ASSERT_EQ(Roots().size(), 1u);
     EXPECT_EQ(Roots()[0], rows[1]);
     EXPECT_TRUE(rows[1]->selected);
-    EXPECT_EQ(form->Label7->text(), QStringLiteral("00:00:00.000"));
+    EXPECT_EQ(form->durationLabel->text(), QStringLiteral("00:00:00.000"));
 
     // Removing the last row leaves the empty-list picture hidden.
-    form->YCLButton_removeClick();
+    form->OnRemoveClicked();
     Repaint();
     EXPECT_TRUE(Roots().empty());
     EXPECT_FALSE(form->Panel_empty->isVisible());
-    EXPECT_FALSE(form->YCLButton_remove->isEnabled());
+    EXPECT_FALSE(form->removeButton->isEnabled());
     EXPECT_FALSE(form->Button_set->isEnabled());
     EXPECT_EQ(form->Video_size->count(), 0);
 }
@@ -351,7 +351,7 @@ TEST_F(WindowTest, AMemberOfATwoFileGroupBlocksTheWholeRemove) {
     }
     auto rows = Roots();
     form->SelectRows({rows[0], groupRow->children().front().get()});
-    form->YCLButton_removeClick();
+    form->OnRemoveClicked();
     EXPECT_EQ(Roots().size(), 3u);
     EXPECT_EQ(groupRow->children().size(), 2u);
 
@@ -361,25 +361,25 @@ TEST_F(WindowTest, AMemberOfATwoFileGroupBlocksTheWholeRemove) {
     third.Caption = "tone.mp3";
     model->AddChild(groupRow, third, false);
     form->SelectRows({groupRow->children().back().get()});
-    form->YCLButton_removeClick();
+    form->OnRemoveClicked();
     EXPECT_EQ(groupRow->children().size(), 2u);
 }
 
 TEST_F(WindowTest, ClearShowsTheEmptyListAndTheCountGoesOn) {
     AddFiles({Media().video});
     const int next = Process().NextTaskId;
-    form->Clear1Click();
+    form->OnClearCommand();
     Repaint();
     EXPECT_TRUE(Roots().empty());
     EXPECT_TRUE(form->Panel_empty->isVisible());
-    EXPECT_FALSE(form->Clear1->isEnabled());
-    EXPECT_FALSE(form->YCLButton_play->isEnabled());
+    EXPECT_FALSE(form->clearAction->isEnabled());
+    EXPECT_FALSE(form->playButton->isEnabled());
     AddFiles({Media().video});
     EXPECT_EQ(Roots()[0]->record.TaskId, next);
 
     // Another main window (as the tests make) goes on counting too.
     Session anotherSession;
-    TForm1 another(anotherSession);
+    MainWindow another(anotherSession);
     another.CheckLibraries = [] { return true; };
     another.FormCreate();
     EXPECT_EQ(Process().NextTaskId, next + 1);
@@ -391,10 +391,10 @@ TEST_F(WindowTest, CheckAllAndUncheckAllLeaveHeaderFlags) {
     TaskNode* effect = form->model()->AddHeader(rows[0], "Effect");
     form->list().SetChecked(effect, false);
     EXPECT_FALSE(rows[0]->record.HasEffect);
-    form->UncheckAll1Click();
+    form->OnUncheckAllCommand();
     EXPECT_FALSE(rows[0]->checked);
     EXPECT_FALSE(rows[1]->checked);
-    form->CheckAll1Click();
+    form->OnCheckAllCommand();
     EXPECT_TRUE(rows[0]->checked);
     EXPECT_FALSE(effect->checked);
     EXPECT_FALSE(rows[0]->record.HasEffect);
@@ -406,20 +406,20 @@ TEST_F(WindowTest, CheckAllAndUncheckAllLeaveHeaderFlags) {
 
 TEST_F(WindowTest, PopupMenuEntriesFollowTheRowUnderThePointer) {
     AddFiles({Media().audio});
-    const QRect first = form->Tree1->visualRect(form->model()->index(0, 0));
-    form->Tree1GetPopupMenu(first.center());
-    EXPECT_TRUE(form->ChangeProfile1->isEnabled());
-    EXPECT_TRUE(form->Remove1->isEnabled());
-    EXPECT_FALSE(form->AddCrop1->isEnabled());  // audio only (and not built yet)
-    form->PopupMenu1->hide();
+    const QRect first = form->taskListView->visualRect(form->model()->index(0, 0));
+    form->ShowTaskListMenu(first.center());
+    EXPECT_TRUE(form->changeProfileEntry->isEnabled());
+    EXPECT_TRUE(form->removeEntry->isEnabled());
+    EXPECT_FALSE(form->addCropEntry->isEnabled());  // audio only (and not built yet)
+    form->taskListMenu->hide();
     // Empty space below the rows.
-    form->Tree1GetPopupMenu(QPoint(10, form->Tree1->viewport()->height() - 5));
-    EXPECT_FALSE(form->ChangeProfile1->isEnabled());
-    EXPECT_FALSE(form->Remove1->isEnabled());
-    EXPECT_TRUE(form->Clear2->isEnabled());
-    EXPECT_TRUE(form->CheckAll2->isEnabled());
-    EXPECT_TRUE(form->UncheckAll2->isEnabled());
-    form->PopupMenu1->hide();
+    form->ShowTaskListMenu(QPoint(10, form->taskListView->viewport()->height() - 5));
+    EXPECT_FALSE(form->changeProfileEntry->isEnabled());
+    EXPECT_FALSE(form->removeEntry->isEnabled());
+    EXPECT_TRUE(form->clearEntry->isEnabled());
+    EXPECT_TRUE(form->checkAllEntry->isEnabled());
+    EXPECT_TRUE(form->uncheckAllEntry->isEnabled());
+    form->taskListMenu->hide();
 }
 
 TEST_F(WindowTest, ClickingADetailRowKeepsTheSelection) {
@@ -429,11 +429,11 @@ TEST_F(WindowTest, ClickingADetailRowKeepsTheSelection) {
     TTree detail;
     detail.Caption = "End: 00:00:01";
     TaskNode* line = form->model()->AddChild(header, detail, false);
-    form->Tree1->expandAll();
+    form->taskListView->expandAll();
     form->SelectRows({task});
-    const QRect area = form->Tree1->visualRect(form->model()->IndexOf(line));
+    const QRect area = form->taskListView->visualRect(form->model()->IndexOf(line));
     ASSERT_TRUE(area.isValid());
-    QTest::mouseClick(form->Tree1->viewport(), Qt::LeftButton, {}, area.center());
+    QTest::mouseClick(form->taskListView->viewport(), Qt::LeftButton, {}, area.center());
     EXPECT_TRUE(task->selected);
     EXPECT_FALSE(line->selected);
 }
@@ -452,35 +452,35 @@ TEST_F(WindowTest, DetailRowsAreShownWhole) {
     TTree size;
     size.Caption = "Cropped area size = 1280 X 720";
     lines.push_back(form->model()->AddChild(cropHeader, size, false));
-    form->Tree1->expandAll();
-    const QFontMetrics metrics(form->Tree1->font());
+    form->taskListView->expandAll();
+    const QFontMetrics metrics(form->taskListView->font());
     const auto shownWhole = [&](TaskNode* line) {
         const QModelIndex index = form->model()->IndexOf(line);
-        const QRect area = form->Tree1->visualRect(index);
-        const int room = area.width() - form->Tree1->iconSize().width() - 12;
-        return form->Tree1->isFirstColumnSpanned(index.row(), index.parent()) &&
+        const QRect area = form->taskListView->visualRect(index);
+        const int room = area.width() - form->taskListView->iconSize().width() - 12;
+        return form->taskListView->isFirstColumnSpanned(index.row(), index.parent()) &&
                metrics.horizontalAdvance(QString::fromStdString(line->record.Caption)) <= room;
     };
     for (TaskNode* line : lines) EXPECT_TRUE(shownWhole(line)) << line->record.Caption;
     // The headers and the task itself keep their columns.
-    EXPECT_FALSE(form->Tree1->isFirstColumnSpanned(0, {}));
-    EXPECT_FALSE(form->Tree1->isFirstColumnSpanned(0, form->model()->IndexOf(task)));
+    EXPECT_FALSE(form->taskListView->isFirstColumnSpanned(0, {}));
+    EXPECT_FALSE(form->taskListView->isFirstColumnSpanned(0, form->model()->IndexOf(task)));
     // A list rebuilt as a whole (as a merge does) keeps them whole.
     form->model()->ChangeAll([] {});
-    form->Tree1->expandAll();
+    form->taskListView->expandAll();
     for (TaskNode* line : lines) EXPECT_TRUE(shownWhole(line)) << line->record.Caption;
 }
 
 TEST_F(WindowTest, OutputFolderIsWrittenAtOnce) {
-    EXPECT_EQ(form->video_name1->text().toStdString(), ProgramFolder() + "Output");
-    EXPECT_TRUE(form->video_name1->isReadOnly());
+    EXPECT_EQ(form->outputFolderEdit->text().toStdString(), ProgramFolder() + "Output");
+    EXPECT_TRUE(form->outputFolderEdit->isReadOnly());
     dialogs.folder = QStringLiteral("/tmp/converted videos");
-    form->YCLButton5Click();
+    form->OnChooseOutputFolderClicked();
     EXPECT_EQ(dialogs.lastFolderStart.toStdString(), ProgramFolder() + "Output");
-    EXPECT_EQ(form->video_name1->text(), QStringLiteral("/tmp/converted videos"));
+    EXPECT_EQ(form->outputFolderEdit->text(), QStringLiteral("/tmp/converted videos"));
     EXPECT_EQ(Settings().OutputDir(), "/tmp/converted videos");
     dialogs.folder.clear();
-    form->YCLButton5Click();
+    form->OnChooseOutputFolderClicked();
     EXPECT_EQ(Settings().OutputDir(), "/tmp/converted videos");
 }
 
@@ -488,21 +488,21 @@ TEST_F(WindowTest, StartUpFailsWithoutLibrariesOrCatalogue) {
     messages.shown.clear();
     {
         Session failingSession;
-        TForm1 failing(failingSession);
+        MainWindow failing(failingSession);
         failing.CheckLibraries = [] { return false; };
         EXPECT_FALSE(failing.FormCreate());
     }
     std::filesystem::remove(programFolder / "format.dat");
     {
         Session failingSession;
-        TForm1 failing(failingSession);
+        MainWindow failing(failingSession);
         failing.CheckLibraries = [] { return true; };
         EXPECT_FALSE(failing.FormCreate());
     }
     programFolder.Write("format.dat", "<Products>\n<Product Id=\"1\" Extension=\".mp4\"\n");
     {
         Session failingSession;
-        TForm1 failing(failingSession);
+        MainWindow failing(failingSession);
         failing.CheckLibraries = [] { return true; };
         EXPECT_FALSE(failing.FormCreate());
     }
@@ -521,17 +521,17 @@ namespace tessary::testing {
 namespace {
 
 TEST_F(WindowTest, AfterDoneNoActionEntryAndItsName) {
-    auto* entry = form->findChild<QAction*>(QStringLiteral("NoActions1"));
+    auto* entry = form->findChild<QAction*>(QStringLiteral("noAfterDoneAction"));
     ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(entry, form->NoActions1);
+    EXPECT_EQ(entry, form->noAfterDoneAction);
     EXPECT_EQ(entry->text(), QStringLiteral("No Action"));
     EXPECT_TRUE(entry->isChecked());
 }
 
 TEST_F(WindowTest, EveryColumnShowsInTheWindow) {
     AddFiles({Media().video, Media().audio});
-    QHeaderView* header = form->Tree1->header();
-    const int visible = form->Tree1->viewport()->width();
+    QHeaderView* header = form->taskListView->header();
+    const int visible = form->taskListView->viewport()->width();
     int total = 0;
     const QFontMetrics metrics(header->font());
     for (int column = 0; column < TaskTreeModel::ColumnCount; ++column) {
@@ -543,7 +543,7 @@ TEST_F(WindowTest, EveryColumnShowsInTheWindow) {
     const int statesEnd = header->sectionViewportPosition(TaskTreeModel::ColumnStates) +
                           header->sectionSize(TaskTreeModel::ColumnStates);
     EXPECT_LE(statesEnd, visible);
-    EXPECT_FALSE(form->Tree1->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(form->taskListView->horizontalScrollBar()->isVisible());
 }
 
 TEST_F(WindowTest, SoundOnlyRowsTakeTheSoundPicture) {
@@ -564,11 +564,11 @@ TEST_F(WindowTest, SoundOnlyRowsTakeTheSoundPicture) {
 TEST_F(WindowTest, ProfileButtonOpensTheMenuAtTheButton) {
     AddFiles({Media().video});
     Repaint();
-    ASSERT_TRUE(form->YCLButton_profile->isEnabled());
-    form->YCLButton_profile->click();
+    ASSERT_TRUE(form->profileButton->isEnabled());
+    form->profileButton->click();
     QCoreApplication::processEvents();
     ASSERT_TRUE(form->PROMenu->isVisible());
-    const QRect button(form->YCLButton_profile->mapToGlobal(QPoint(0, 0)), form->YCLButton_profile->size());
+    const QRect button(form->profileButton->mapToGlobal(QPoint(0, 0)), form->profileButton->size());
     const QRect menu = form->PROMenu->geometry();
     // Next to the button: touching it, and not over the middle of the list.
     EXPECT_LE(std::abs(menu.left() - button.left()), 2);
@@ -606,7 +606,7 @@ TEST(ShippedHelp, CoversEveryFeatureAndFindsItsPictures) {
 TEST_F(WindowTest, HelpOpensInAWindowOfItsOwnWithoutABrowser) {
     programFolder.Write("Help.html", "<html><body><h1>Tessary help</h1></body></html>");
     SetShellOpenHandler([](const QString&) { return false; });  // no browser takes it
-    form->Help2Click();
+    form->OnHelpCommand();
     SetShellOpenHandler(nullptr);
     EXPECT_TRUE(messages.shown.empty());
     auto* browser = form->findChild<QTextBrowser*>(QStringLiteral("HelpWindow"));
@@ -616,7 +616,7 @@ TEST_F(WindowTest, HelpOpensInAWindowOfItsOwnWithoutABrowser) {
     browser->close();
 
     std::filesystem::remove(programFolder / "Help.html");
-    form->Help2Click();
+    form->OnHelpCommand();
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("Can not open the help file ")));
 }

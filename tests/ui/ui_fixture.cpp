@@ -98,11 +98,11 @@ void WindowTest::SetUp() {
     SetMessageBoxService(&messages);
     SetFileDialogService(&dialogs);
     session = std::make_unique<Session>();
-    form = std::make_unique<TForm1>(*session);
+    form = std::make_unique<MainWindow>(*session);
     form->CheckLibraries = [] { return true; };
     ASSERT_TRUE(form->FormCreate());
-    settings = new TForm_seting(*form, form.get());
-    saveProfile = new TForm_SavePro(form.get());
+    settings = new ProfileSettingsDialog(*form, form.get());
+    saveProfile = new SaveProfileDialog(form.get());
     settings->SetProfileNameQuestion(ProfileNameQuestionOf(saveProfile));
     form->AttachDialogs(settings, saveProfile);
     form->show();
@@ -119,12 +119,12 @@ void WindowTest::TearDown() {
 void WindowTest::AddFiles(const std::vector<std::filesystem::path>& files) {
     dialogs.files.clear();
     for (const auto& file : files) dialogs.files << QString::fromStdString(file.string());
-    form->N1231Click();
+    form->OnAddFilesCommand();
     Repaint();
 }
 
 void WindowTest::Repaint() {
-    form->Tree1->viewport()->repaint();
+    form->taskListView->viewport()->repaint();
     QCoreApplication::processEvents();
 }
 

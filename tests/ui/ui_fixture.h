@@ -17,7 +17,7 @@
 #include "platform/ui/file_dialogs.h"
 #include "platform/ui/message_box.h"
 #include "profiles/ui/save_profile_dialog.h"
-#include "profiles/ui/settings_dialog.h"
+#include "profiles/ui/profile_settings_dialog.h"
 #include "qt_app.h"
 #include "test_dir.h"
 
@@ -95,9 +95,9 @@ protected:
     PreparedFileDialogs dialogs;
     // Made before the window and ended after it, as the program does.
     std::unique_ptr<Session> session;
-    std::unique_ptr<TForm1> form;
-    TForm_seting* settings = nullptr;
-    TForm_SavePro* saveProfile = nullptr;
+    std::unique_ptr<MainWindow> form;
+    ProfileSettingsDialog* settings = nullptr;
+    SaveProfileDialog* saveProfile = nullptr;
 };
 
 }  // namespace tessary::testing

@@ -111,7 +111,7 @@ struct InstalledFolder {
 
     // Creates the window as the program does and runs it to its end.
     // Returns whether the window went on past its creation.
-    bool RunWindow(TForm_Uninstall& form) {
+    bool RunWindow(UninstallWindow& form) {
         if (!form.FormCreate()) return false;
         form.show();
         form.FormShow();
@@ -137,21 +137,21 @@ struct InstalledFolder {
 struct InstalledCopy : ::testing::Test, InstalledFolder {};
 
 TEST_F(InstalledCopy, TheWindowShowsTheStatusPanelAndTheFolder) {
-    TForm_Uninstall form(Make("Uninstall"));
+    UninstallWindow form(Make("Uninstall"));
     EXPECT_EQ(form.windowTitle(), "Tessary Uninstall");
     EXPECT_EQ(form.Label_title->text(), "Uninstall Status");
     EXPECT_TRUE(form.Label_title->font().bold());
     EXPECT_EQ(form.Label_text->text(), "Please wait while Tessary is removed from your computer.");
     EXPECT_EQ(form.Label_uninstall->text(), "Uninstall Tessary...");
     EXPECT_EQ(form.Label_path->text().toStdString(), folder.string());
-    ASSERT_FALSE(form.Image1->pixmap().isNull());
-    EXPECT_EQ(form.Image1->pixmap().size(), QSize(32, 32));
-    EXPECT_EQ(form.Timer1->interval(), 0);
+    ASSERT_FALSE(form.pictureLabel->pixmap().isNull());
+    EXPECT_EQ(form.pictureLabel->pixmap().size(), QSize(32, 32));
+    EXPECT_EQ(form.startTimer->interval(), 0);
 }
 
 TEST_F(InstalledCopy, NoToTheQuestionLeavesEverything) {
     prompts.answers = {BoxAnswer::No};
-    TForm_Uninstall form(Make("Uninstall"));
+    UninstallWindow form(Make("Uninstall"));
     EXPECT_FALSE(RunWindow(form));
     ASSERT_EQ(prompts.boxes.size(), 1u);
     EXPECT_EQ(prompts.boxes[0].icon, BoxIcon::Question);
@@ -164,7 +164,7 @@ TEST_F(InstalledCopy, NoToTheQuestionLeavesEverything) {
 }
 
 TEST_F(InstalledCopy, YesRemovesTheFolderTheEntryAndTheIcon) {
-    TForm_Uninstall form(Make("Uninstall"));
+    UninstallWindow form(Make("Uninstall"));
     EXPECT_TRUE(RunWindow(form));
     ASSERT_EQ(prompts.boxes.size(), 2u);
     EXPECT_EQ(prompts.boxes[1].icon, BoxIcon::Question);
@@ -179,9 +179,9 @@ TEST_F(InstalledCopy, YesRemovesTheFolderTheEntryAndTheIcon) {
     // Without a [Vendor] section: the reserved example address.
     EXPECT_EQ(opened[0].toString(), "https://www.brindlesoft.example/tessary/");
     const int lines = static_cast<int>(files.size() + newFolders.size()) + 4 + 1;
-    EXPECT_EQ(form.ProgressBar1->minimum(), 1);
-    EXPECT_EQ(form.ProgressBar1->maximum(), lines - 1);
-    EXPECT_EQ(form.ProgressBar1->value(), lines - 1);
+    EXPECT_EQ(form.progressBar->minimum(), 1);
+    EXPECT_EQ(form.progressBar->maximum(), lines - 1);
+    EXPECT_EQ(form.progressBar->value(), lines - 1);
     EXPECT_EQ(form.Label_path->toolTip().toStdString(), (folder / "Uninstall.txt").string());
     EXPECT_FALSE(form.isVisible());
 }
@@ -190,7 +190,7 @@ TEST_F(InstalledCopy, AnotherFileNameRemovesWithoutAsking) {
     fs::copy_file(folder / "Uninstall", folder / "uninstall");
     files.push_back("uninstall");
     WriteList(FullList());
-    TForm_Uninstall form(Make("uninstall"));
+    UninstallWindow form(Make("uninstall"));
     EXPECT_TRUE(RunWindow(form));
     ASSERT_EQ(prompts.boxes.size(), 1u);
     EXPECT_EQ(prompts.boxes[0].text, "Tessary was successfully removed from your computer.");
@@ -199,7 +199,7 @@ TEST_F(InstalledCopy, AnotherFileNameRemovesWithoutAsking) {
 
 TEST_F(InstalledCopy, AListWithOnlyItsFirstLineRemovesTheEntryAndNoFile) {
     WriteList("Tessary Uninstall\n");
-    TForm_Uninstall form(Make("Uninstall"));
+    UninstallWindow form(Make("Uninstall"));
     EXPECT_TRUE(RunWindow(form));
     ASSERT_EQ(prompts.boxes.size(), 2u);
     EXPECT_EQ(prompts.boxes[1].text, "Tessary was successfully removed from your computer.");
@@ -217,7 +217,7 @@ TEST_F(InstalledCopy, FoldersThatWereThereBeforeStay) {
     WriteList(FullList());
     const fs::path above = root / "apps";
     fs::create_directories(above);
-    TForm_Uninstall form(Make("Uninstall-now"));
+    UninstallWindow form(Make("Uninstall-now"));
     EXPECT_TRUE(RunWindow(form));
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_TRUE(fs::is_directory(prefix / "lib"));
@@ -235,7 +235,7 @@ TEST_F(InstalledCopy, ACopyOfThePackageManagerIsLeftToIt) {
         asked.push_back(file);
         return "tessary";
     };
-    TForm_Uninstall form(surroundings);
+    UninstallWindow form(surroundings);
     EXPECT_FALSE(RunWindow(form));
     EXPECT_EQ(asked, std::vector<fs::path>{folder / "Uninstall"});
     // Not even the question: only the package manager can remove it.
@@ -251,7 +251,7 @@ TEST_F(InstalledCopy, AFolderTheUserMayNotChangeIsLeftToTheAdministrator) {
     Surroundings surroundings = Make("Uninstall");
     surroundings.packageOf = [](const fs::path&) { return std::optional<std::string>(); };
     surroundings.mayChange = [this](const fs::path& path) { return path != folder; };
-    TForm_Uninstall form(surroundings);
+    UninstallWindow form(surroundings);
     EXPECT_FALSE(RunWindow(form));
     ASSERT_EQ(prompts.boxes.size(), 1u);
     EXPECT_EQ(prompts.boxes[0].icon, BoxIcon::Error);
@@ -266,7 +266,7 @@ TEST_F(InstalledCopy, FilesThatCannotBeDeletedAreReportedInPlaceOfSuccess) {
     // A folder where the list names a file cannot be deleted as a file.
     fs::remove(folder / "Help.html");
     fs::create_directories(folder / "Help.html/inside");
-    TForm_Uninstall form(Make("Uninstall-now"));
+    UninstallWindow form(Make("Uninstall-now"));
     EXPECT_TRUE(RunWindow(form));
     ASSERT_EQ(prompts.boxes.size(), 1u);
     EXPECT_EQ(prompts.boxes[0].icon, BoxIcon::Error);
@@ -306,7 +306,7 @@ TEST_F(InstalledCopy, TheProductPageComesFromTheVendorSetting) {
             std::ofstream(copy.root / "config/tessary/Setup.ini") << c.own;
         }
         copy.WriteList(copy.FullList());
-        TForm_Uninstall form(copy.Make("Uninstall-now"));
+        UninstallWindow form(copy.Make("Uninstall-now"));
         EXPECT_TRUE(copy.RunWindow(form));
         EXPECT_FALSE(fs::exists(copy.folder / "Setup.ini"));
         if (c.opened) {
@@ -326,7 +326,7 @@ TEST_F(InstalledCopy, AMissingOrWrongListRemovesNothing) {
         } else {
             fs::remove(folder / "Uninstall.txt");
         }
-        TForm_Uninstall form(Make("Uninstall-now"));
+        UninstallWindow form(Make("Uninstall-now"));
         EXPECT_FALSE(RunWindow(form));
         ASSERT_EQ(prompts.boxes.size(), 1u);
         EXPECT_EQ(prompts.boxes[0].text, "Uninstall error!");
@@ -347,7 +347,7 @@ TEST_F(InstalledCopy, ARunningTessaryBlocksTheRemoval) {
     Surroundings surroundings = Make("Uninstall-now");
     surroundings.lockFile = lockFile;
     {
-        TForm_Uninstall form(surroundings);
+        UninstallWindow form(surroundings);
         EXPECT_FALSE(RunWindow(form));
     }
     ASSERT_EQ(prompts.boxes.size(), 1u);
@@ -363,7 +363,7 @@ TEST_F(InstalledCopy, TessaryCannotStartWhileTheRemovalRuns) {
     // holds it, the program's guard fails to take it.
     std::ofstream(root / "run/Brindle_Tessary.lock")
         << "999999999\ntessary\n" << QSysInfo::machineHostName().toStdString() << "\n";
-    TForm_Uninstall form(Make("Uninstall-now"));
+    UninstallWindow form(Make("Uninstall-now"));
     ASSERT_TRUE(form.FormCreate());
     QLockFile program(LockFile());
     program.setStaleLockTime(0);
@@ -379,7 +379,7 @@ TEST_F(InstalledCopy, LinesOutsideTheFolderAreLeftAlone) {
                                          (root / "empty").string() + "\n/etc/hostname\n" +
                                          (folder / "../precious.txt").string() + "\n");
     WriteList(list);
-    TForm_Uninstall form(Make("Uninstall-now"));
+    UninstallWindow form(Make("Uninstall-now"));
     EXPECT_TRUE(RunWindow(form));
     EXPECT_TRUE(fs::exists(outside));
     EXPECT_TRUE(fs::exists(root / "empty"));
@@ -396,8 +396,8 @@ TEST_F(InstalledCopy, TheTimerAndThePausesLetAPersonFollow) {
     surroundings.firstPaintMs = 200;
     surroundings.folderPauseMs = 1000;
     surroundings.filePauseMs = 10;
-    TForm_Uninstall form(surroundings);
-    EXPECT_EQ(form.Timer1->interval(), 1000);
+    UninstallWindow form(surroundings);
+    EXPECT_EQ(form.startTimer->interval(), 1000);
     QElapsedTimer timer;
     timer.start();
     EXPECT_TRUE(RunWindow(form));

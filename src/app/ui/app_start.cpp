@@ -15,10 +15,10 @@
 #include "app/ui/logo_flash.h"
 #include "app/ui/main_window.h"
 #include "app/ui/session.h"
-#include "convert/ui/TForm_Convert.h"
-#include "edit/ui/TForm_crop.h"
-#include "edit/ui/TForm_effect.h"
-#include "edit/ui/TForm_info.h"
+#include "convert/ui/progress_dialog.h"
+#include "edit/ui/crop_dialog.h"
+#include "edit/ui/effects_dialog.h"
+#include "edit/ui/info_dialog.h"
 #include "edit/ui/clip_dialog.h"
 #include "platform/program_folder.h"
 #include "platform/text.h"
@@ -26,7 +26,7 @@
 #include "profiles/ui/pictures.h"
 #include "platform/ui/single_instance.h"
 #include "profiles/ui/save_profile_dialog.h"
-#include "profiles/ui/settings_dialog.h"
+#include "profiles/ui/profile_settings_dialog.h"
 
 namespace tessary {
 
@@ -57,12 +57,12 @@ void ApplyProgramStyle(QApplication& app) {
     palette.setColor(QPalette::Disabled, QPalette::Text, QColor(150, 160, 170));
     app.setPalette(palette);
     app.setStyleSheet(QStringLiteral(R"(
-QMainWindow#Form1 { background: #eceff4; }
+QMainWindow#MainWindow { background: #eceff4; }
 QMenuBar { background: #14365a; color: #f0f4f8; }
 QMenuBar::item { padding: 4px 10px; background: transparent; }
 QMenuBar::item:selected { background: #2876d4; }
 QFrame#PlayerBack, QFrame#QuickBack { background: #dfe6ee; border: 1px solid #c3cdd8; border-radius: 4px; }
-QFrame#Panel1 { background: #000000; border: 1px solid #14365a; }
+QFrame#videoDisplay { background: #000000; border: 1px solid #14365a; }
 QLabel#Panel_empty { background: transparent; border: none; color: #1d2b3a; font-weight: bold; }
 QLabel#ListCaption { color: #14365a; font-weight: bold; }
 QPushButton { border: 1px solid #aebccb; border-radius: 3px; padding: 3px 4px;
@@ -70,14 +70,14 @@ QPushButton { border: 1px solid #aebccb; border-radius: 3px; padding: 3px 4px;
 QPushButton:hover { border-color: #2876d4; }
 QPushButton:pressed { background: #d5dee8; }
 QPushButton:disabled { color: #9aa7b4; border-color: #cfd7df; background: #eef1f4; }
-QPushButton#YCLButton_RUN { font-size: 22px; font-weight: bold; color: #ffffff; border: 1px solid #1b5aa6;
+QPushButton#startButton { font-size: 22px; font-weight: bold; color: #ffffff; border: 1px solid #1b5aa6;
               border-radius: 6px; background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #3d8be6, stop:1 #1f63b6); }
-QPushButton#YCLButton_RUN:hover { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #529aec, stop:1 #2876d4); }
-QPushButton#YCLButton_RUN:disabled { color: #e2e8ef; border-color: #9fb3c8; background: #b4c3d3; }
-QPushButton#YCLButton_add1 { font-size: 16px; font-weight: bold; color: #14365a; border: 2px dashed #9fb3c8;
+QPushButton#startButton:hover { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #529aec, stop:1 #2876d4); }
+QPushButton#startButton:disabled { color: #e2e8ef; border-color: #9fb3c8; background: #b4c3d3; }
+QPushButton#emptyListAddButton { font-size: 16px; font-weight: bold; color: #14365a; border: 2px dashed #9fb3c8;
               border-radius: 8px; background: #f6f9fc; }
-QPushButton#YCLButton_add1:hover { border-color: #2876d4; color: #2876d4; }
-QTreeView#Tree1 { border: 1px solid #c3cdd8; alternate-background-color: #f4f7fa; }
+QPushButton#emptyListAddButton:hover { border-color: #2876d4; color: #2876d4; }
+QTreeView#taskListView { border: 1px solid #c3cdd8; alternate-background-color: #f4f7fa; }
 QHeaderView::section { background: #e3e9f0; color: #283d51; border: 0; border-right: 1px solid #c3cdd8;
               border-bottom: 1px solid #c3cdd8; padding: 3px; }
 QLineEdit { border: 1px solid #aebccb; border-radius: 3px; padding: 2px 4px; background: #ffffff; }
@@ -105,17 +105,17 @@ QStringList CommandLinePaths(const QStringList& arguments) {
     return paths;
 }
 
-void CreateDialogs(Session& session, TForm1& form1) {
-    auto* convert = new TForm_Convert(form1, session.converter(), session.Run(), &form1);
-    form1.AttachConvertDialog(convert);
-    auto* settings = new TForm_seting(form1, &form1);
-    auto* saveProfile = new TForm_SavePro(&form1);
+void CreateDialogs(Session& session, MainWindow& mainWindow) {
+    auto* convert = new ProgressDialog(mainWindow, session.converter(), session.Run(), &mainWindow);
+    mainWindow.AttachProgressDialog(convert);
+    auto* settings = new ProfileSettingsDialog(mainWindow, &mainWindow);
+    auto* saveProfile = new SaveProfileDialog(&mainWindow);
     settings->SetProfileNameQuestion(ProfileNameQuestionOf(saveProfile));
-    form1.AttachDialogs(settings, saveProfile);
-    form1.CreatePreferences();
-    form1.AttachEditDialogs(new TForm_crop(&form1), new TForm_effect(session.Effects(), &form1),
-                            new TForm_info(&form1));
-    form1.AttachClipDialog(new TForm_clip(session.player(), &form1));
+    mainWindow.AttachDialogs(settings, saveProfile);
+    mainWindow.CreatePreferences();
+    mainWindow.AttachEditDialogs(new CropDialog(&mainWindow), new EffectsDialog(session.Effects(), &mainWindow),
+                            new InfoDialog(&mainWindow));
+    mainWindow.AttachClipDialog(new ClipDialog(session.player(), &mainWindow));
 }
 
 int RunTessary(QApplication& app) {
@@ -151,24 +151,24 @@ int RunTessary(QApplication& app) {
 
     // What the windows work on is made before them and ends after them.
     Session session;
-    TForm1 form1(session);
-    if (!form1.FormCreate()) return 1;
-    CreateDialogs(session, form1);
-    QObject::connect(&guard, &SingleInstanceGuard::pathsHandedOver, &form1, &TForm1::AddDesktopPaths);
-    QObject::connect(&guard, &SingleInstanceGuard::activationRequested, &form1,
-                     &TForm1::ActivateFromAnotherStart);
+    MainWindow mainWindow(session);
+    if (!mainWindow.FormCreate()) return 1;
+    CreateDialogs(session, mainWindow);
+    QObject::connect(&guard, &SingleInstanceGuard::pathsHandedOver, &mainWindow, &MainWindow::AddDesktopPaths);
+    QObject::connect(&guard, &SingleInstanceGuard::activationRequested, &mainWindow,
+                     &MainWindow::ActivateFromAnotherStart);
 
     {
-        Tlogo_flash splash;
+        LogoFlash splash;
         splash.CentreOnScreen();
         splash.exec();
     }
-    form1.show();
-    form1.FormShow();
-    if (!paths.isEmpty()) form1.AddDesktopPaths(paths);
+    mainWindow.show();
+    mainWindow.FormShow();
+    if (!paths.isEmpty()) mainWindow.AddDesktopPaths(paths);
     // The window may have closed already (an update found while it was
     // being shown ends the program).
-    if (form1.Closed()) return 0;
+    if (mainWindow.Closed()) return 0;
     return app.exec();
 }
 

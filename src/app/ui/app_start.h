@@ -7,7 +7,7 @@ class QApplication;
 namespace tessary {
 
 class Session;
-class TForm1;
+class MainWindow;
 
 // The whole life of the program: the single-instance lock, the windows in
 // their order, the splash, the main window's event loop. Returns the exit
@@ -17,7 +17,7 @@ int RunTessary(QApplication& app);
 // The dialogs, hidden, for the life of the main window: made in the
 // program's order, each a child of the window and handed to it. The window
 // has been created (FormCreate) before.
-void CreateDialogs(Session& session, TForm1& form1);
+void CreateDialogs(Session& session, MainWindow& mainWindow);
 
 // The files and folders named on a command line (after the program's own
 // name), as absolute paths; "file:" addresses become paths.

@@ -8,63 +8,63 @@
 
 namespace tessary {
 
-Tlogo_flash::Tlogo_flash(QWidget* parent) : QDialog(parent, Qt::SplashScreen | Qt::FramelessWindowHint) {
+LogoFlash::LogoFlash(QWidget* parent) : QDialog(parent, Qt::SplashScreen | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("logo_flash"));
     setFixedSize(450, 227);
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(30);
-    Timer2 = new QTimer(this);
-    Timer2->setInterval(2000);
-    connect(Timer1, &QTimer::timeout, this, &Tlogo_flash::Timer1Timer);
-    connect(Timer2, &QTimer::timeout, this, &Tlogo_flash::Timer2Timer);
+    stepTimer = new QTimer(this);
+    stepTimer->setInterval(30);
+    holdTimer = new QTimer(this);
+    holdTimer->setInterval(2000);
+    connect(stepTimer, &QTimer::timeout, this, &LogoFlash::OnStepTimer);
+    connect(holdTimer, &QTimer::timeout, this, &LogoFlash::OnHoldTimer);
 }
 
-void Tlogo_flash::CentreOnScreen() {
+void LogoFlash::CentreOnScreen() {
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
         move(area.left() + area.width() / 2 - width() / 2, area.top() + area.height() / 2 - height() / 2);
     }
 }
 
-void Tlogo_flash::Sync() {
+void LogoFlash::Sync() {
     // A timer switched on anew starts a fresh interval, as the fade expects.
-    if (fade_.stepTimerOn() != Timer1->isActive()) fade_.stepTimerOn() ? Timer1->start() : Timer1->stop();
-    if (fade_.holdTimerOn() != Timer2->isActive()) fade_.holdTimerOn() ? Timer2->start() : Timer2->stop();
+    if (fade_.stepTimerOn() != stepTimer->isActive()) fade_.stepTimerOn() ? stepTimer->start() : stepTimer->stop();
+    if (fade_.holdTimerOn() != holdTimer->isActive()) fade_.holdTimerOn() ? holdTimer->start() : holdTimer->stop();
 }
 
-void Tlogo_flash::showEvent(QShowEvent* event) {
+void LogoFlash::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     fade_.OnShow();
     setWindowOpacity(0.0);
     Sync();
 }
 
-void Tlogo_flash::Timer1Timer() {
+void LogoFlash::OnStepTimer() {
     const int opacity = fade_.OnStepTick();
     setWindowOpacity(opacity / 255.0);
     Sync();
     if (fade_.closeRequested()) {
-        Timer1->stop();
-        Timer2->stop();
+        stepTimer->stop();
+        holdTimer->stop();
         accept();
     }
 }
 
-void Tlogo_flash::Timer2Timer() {
+void LogoFlash::OnHoldTimer() {
     fade_.OnHoldTick();
     Sync();
 }
 
-void Tlogo_flash::MouseButton() {
+void LogoFlash::MouseButton() {
     fade_.OnMouseButton();
     if (fade_.immediateOpacity() >= 0) setWindowOpacity(fade_.immediateOpacity() / 255.0);
     Sync();
 }
 
-void Tlogo_flash::mousePressEvent(QMouseEvent*) { MouseButton(); }
-void Tlogo_flash::mouseReleaseEvent(QMouseEvent*) { MouseButton(); }
+void LogoFlash::mousePressEvent(QMouseEvent*) { MouseButton(); }
+void LogoFlash::mouseReleaseEvent(QMouseEvent*) { MouseButton(); }
 
-void Tlogo_flash::paintEvent(QPaintEvent*) {
+void LogoFlash::paintEvent(QPaintEvent*) {
     QPainter canvas(this);
     const QPixmap picture = ProgramPicture(QStringLiteral("splash.png"));
     if (!picture.isNull()) {

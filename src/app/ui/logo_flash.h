@@ -10,18 +10,18 @@ namespace tessary {
 // The splash: a borderless 450 x 227 picture centred on the screen that
 // fades in, holds and fades out, then closes itself. Shown modally once at
 // start-up.
-class Tlogo_flash : public QDialog {
+class LogoFlash : public QDialog {
     Q_OBJECT
 public:
-    explicit Tlogo_flash(QWidget* parent = nullptr);
+    explicit LogoFlash(QWidget* parent = nullptr);
 
-    QTimer* Timer1 = nullptr;  // step, 30 ms
-    QTimer* Timer2 = nullptr;  // hold, 2000 ms
+    QTimer* stepTimer = nullptr;  // step, 30 ms
+    QTimer* holdTimer = nullptr;  // hold, 2000 ms
     const SplashFade& fade() const { return fade_; }
 
     void CentreOnScreen();
-    void Timer1Timer();
-    void Timer2Timer();
+    void OnStepTimer();
+    void OnHoldTimer();
 
 protected:
     void showEvent(QShowEvent* event) override;

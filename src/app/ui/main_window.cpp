@@ -35,7 +35,7 @@
 #include "app/ui/session.h"
 #include "app/ui/task_tree_model.h"
 #include "app/ui/task_tree_view.h"
-#include "convert/ui/TForm_Convert.h"
+#include "convert/ui/progress_dialog.h"
 #include "core/preferences.h"
 #include "core/settings.h"
 #include "platform/program_folder.h"
@@ -108,15 +108,15 @@ namespace {
 
 constexpr const char* kHelpFile = "Help.html";
 
-QToolButton* PlayerButton(QWidget* owner, QStyle::StandardPixmap icon, const char* name, const char* tip,
-                          int left) {
+QToolButton* PlayerButton(QWidget* owner, QStyle::StandardPixmap icon, const char* name, const char* picture,
+                          const char* tip, int left) {
     auto* button = new QToolButton(owner);
     button->setObjectName(QString::fromLatin1(name));
     button->setIcon(owner->style()->standardIcon(icon));
     button->setToolTip(QString::fromLatin1(tip));
     button->setGeometry(left, 268, 28, 28);
     button->setEnabled(false);
-    UsePictureLooks(button, QString::fromLatin1(name).section(QLatin1Char('_'), 1));
+    UsePictureLooks(button, QString::fromLatin1(picture));
     return button;
 }
 
@@ -146,14 +146,14 @@ QLabel* Caption(QWidget* owner, const char* text, const QRect& geometry) {
 
 }  // namespace
 
-TForm1::TForm1(Session& session, QWidget* parent)
+MainWindow::MainWindow(Session& session, QWidget* parent)
     : QMainWindow(parent),
       list_(session.Tasks()),
       player_(&session.player()),
       converter_(&session.converter()),
       run_(session.Run()),
       effects_(session.Effects()) {
-    setObjectName(QStringLiteral("Form1"));
+    setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Tessary"));
     setFixedSize(824, 528);
     CheckLibraries = [] { return CheckMediaLibraries().ok; };
@@ -163,31 +163,31 @@ TForm1::TForm1(Session& session, QWidget* parent)
     BuildControls();
     BuildTray();
     BuildPlayer();
-    Timer_close = new QTimer(this);
-    Timer_close->setObjectName(QStringLiteral("Timer_close"));
-    Timer_close->setInterval(1000);
-    connect(Timer_close, &QTimer::timeout, this, [this] {
-        Timer_close->stop();
+    closeTimer = new QTimer(this);
+    closeTimer->setObjectName(QStringLiteral("closeTimer"));
+    closeTimer->setInterval(1000);
+    connect(closeTimer, &QTimer::timeout, this, [this] {
+        closeTimer->stop();
         close();
     });
     // Features that come with later work stay disabled until they are there.
-    for (QObject* command : {static_cast<QObject*>(Information1), static_cast<QObject*>(N5671),
-                             static_cast<QObject*>(Merge1), static_cast<QObject*>(Clip1),
-                             static_cast<QObject*>(Crop1), static_cast<QObject*>(Effects1),
-                             static_cast<QObject*>(About1),
-                             static_cast<QObject*>(Effect1), static_cast<QObject*>(AddClip1),
-                             static_cast<QObject*>(AddCrop1), static_cast<QObject*>(INFO1),
+    for (QObject* command : {static_cast<QObject*>(informationAction), static_cast<QObject*>(preferencesAction),
+                             static_cast<QObject*>(mergeAction), static_cast<QObject*>(clipAction),
+                             static_cast<QObject*>(cropAction), static_cast<QObject*>(effectsAction),
+                             static_cast<QObject*>(aboutAction),
+                             static_cast<QObject*>(addEffectEntry), static_cast<QObject*>(addClipEntry),
+                             static_cast<QObject*>(addCropEntry), static_cast<QObject*>(informationEntry),
                              static_cast<QObject*>(button_merge), static_cast<QObject*>(button_clip),
                              static_cast<QObject*>(Button_Crop), static_cast<QObject*>(button_effect)}) {
         SetFeatureAvailable(command, false);
     }
     BuildMerge();
-    connect(YCLButton_RUN, &QPushButton::clicked, this, &TForm1::YCLButton_RUNClick);
-    connect(StartConversion1, &QAction::triggered, this, &TForm1::StartConversion1Click);
-    connect(AfterDoneGroup, &QActionGroup::triggered, this, &TForm1::AfterDoneClick);
+    connect(startButton, &QPushButton::clicked, this, &MainWindow::OnStartClicked);
+    connect(startConversionAction, &QAction::triggered, this, &MainWindow::OnStartConversionCommand);
+    connect(afterDoneGroup, &QActionGroup::triggered, this, &MainWindow::AfterDoneClick);
 }
 
-TForm1::~TForm1() {
+MainWindow::~MainWindow() {
     // The session's player stays: none of its events may reach the window
     // any more.
     ClosePlayer();
@@ -201,7 +201,7 @@ TForm1::~TForm1() {
         if (auto* dialog = qobject_cast<QDialog*>(child)) dialogs.emplace_back(dialog);
     }
     for (auto dialog = dialogs.rbegin(); dialog != dialogs.rend(); ++dialog) delete dialog->data();
-    Form_Convert = nullptr;
+    progressDialog = nullptr;
     // The records stay with the session's list; nothing is written at the end.
     try {
         if (probe_) probe_->Close();
@@ -210,7 +210,7 @@ TForm1::~TForm1() {
     }
 }
 
-void TForm1::SetFeatureAvailable(QObject* command, bool available) {
+void MainWindow::SetFeatureAvailable(QObject* command, bool available) {
     if (available) unavailable_.remove(command);
     else unavailable_.insert(command);
     if (!available) {
@@ -219,123 +219,123 @@ void TForm1::SetFeatureAvailable(QObject* command, bool available) {
     }
 }
 
-void TForm1::SetCommandEnabled(QObject* command, bool enabled) {
+void MainWindow::SetCommandEnabled(QObject* command, bool enabled) {
     const bool value = enabled && !unavailable_.contains(command);
     if (auto* action = qobject_cast<QAction*>(command)) action->setEnabled(value);
     else if (auto* widget = qobject_cast<QWidget*>(command)) widget->setEnabled(value);
 }
 
-void TForm1::BuildMenus() {
+void MainWindow::BuildMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
-    N1231 = MenuEntry(file, "Add Files", "N1231");
-    N34531 = MenuEntry(file, "Add Folder", "N34531");
-    Information1 = MenuEntry(file, "Information", "Information1", false);
-    N5671 = MenuEntry(file, "Preferences...", "N5671");
+    addFilesAction = MenuEntry(file, "Add Files", "addFilesAction");
+    addFolderAction = MenuEntry(file, "Add Folder", "addFolderAction");
+    informationAction = MenuEntry(file, "Information", "informationAction", false);
+    preferencesAction = MenuEntry(file, "Preferences...", "preferencesAction");
     file->addSeparator();
-    Exit1 = MenuEntry(file, "Exit", "Exit1");
+    exitAction = MenuEntry(file, "Exit", "exitAction");
 
     QMenu* edit = menuBar()->addMenu(QStringLiteral("Edit"));
-    Remove2 = MenuEntry(edit, "Remove", "Remove2", false);
-    Clear1 = MenuEntry(edit, "Clear", "Clear1", false);
-    SelectAll1 = MenuEntry(edit, "Select All", "SelectAll1", false);
-    ProfileSettings1 = MenuEntry(edit, "Profile Settings", "ProfileSettings1", false);
-    CheckAll1 = MenuEntry(edit, "Check All", "CheckAll1", false);
-    UncheckAll1 = MenuEntry(edit, "Uncheck All", "UncheckAll1", false);
+    removeAction = MenuEntry(edit, "Remove", "removeAction", false);
+    clearAction = MenuEntry(edit, "Clear", "clearAction", false);
+    selectAllAction = MenuEntry(edit, "Select All", "selectAllAction", false);
+    profileSettingsAction = MenuEntry(edit, "Profile Settings", "profileSettingsAction", false);
+    checkAllAction = MenuEntry(edit, "Check All", "checkAllAction", false);
+    uncheckAllAction = MenuEntry(edit, "Uncheck All", "uncheckAllAction", false);
 
     QMenu* tools = menuBar()->addMenu(QStringLiteral("Tools"));
-    casdf1 = MenuEntry(tools, "Add Profile", "casdf1", false);
-    Merge1 = MenuEntry(tools, "Merge", "Merge1", false);
-    Clip1 = MenuEntry(tools, "Clip", "Clip1", false);
-    Crop1 = MenuEntry(tools, "Crop", "Crop1", false);
-    Effects1 = MenuEntry(tools, "Effects", "Effects1", false);
+    addProfileAction = MenuEntry(tools, "Add Profile", "addProfileAction", false);
+    mergeAction = MenuEntry(tools, "Merge", "mergeAction", false);
+    clipAction = MenuEntry(tools, "Clip", "clipAction", false);
+    cropAction = MenuEntry(tools, "Crop", "cropAction", false);
+    effectsAction = MenuEntry(tools, "Effects", "effectsAction", false);
 
     QMenu* actions = menuBar()->addMenu(QStringLiteral("Actions"));
-    StartConversion1 = MenuEntry(actions, "Start Conversion", "StartConversion1");
-    AfterDone1 = actions->addMenu(QStringLiteral("After Done"));
-    AfterDone1->setObjectName(QStringLiteral("AfterDone1"));
-    AfterDoneGroup = new QActionGroup(this);
-    AfterDoneGroup->setExclusive(true);
-    NoActions1 = MenuEntry(AfterDone1, "No Action", "NoActions1");
-    Exit3 = MenuEntry(AfterDone1, "Exit", "Exit3");
-    OpenDestinationFolder1 = MenuEntry(AfterDone1, "Open Destination Folder", "OpenDestinationFolder1");
-    ExitandOpenDestinationFolder1 =
-        MenuEntry(AfterDone1, "Exit and Open Destination Folder", "ExitandOpenDestinationFolder1");
-    RestartComputer1 = MenuEntry(AfterDone1, "Restart Computer", "RestartComputer1");
-    ShutDown1 = MenuEntry(AfterDone1, "Shut Down", "ShutDown1");
-    for (QAction* entry : AfterDone1->actions()) {
+    startConversionAction = MenuEntry(actions, "Start Conversion", "startConversionAction");
+    afterDoneMenu = actions->addMenu(QStringLiteral("After Done"));
+    afterDoneMenu->setObjectName(QStringLiteral("afterDoneMenu"));
+    afterDoneGroup = new QActionGroup(this);
+    afterDoneGroup->setExclusive(true);
+    noAfterDoneAction = MenuEntry(afterDoneMenu, "No Action", "noAfterDoneAction");
+    exitAfterDoneAction = MenuEntry(afterDoneMenu, "Exit", "exitAfterDoneAction");
+    openFolderAfterDoneAction = MenuEntry(afterDoneMenu, "Open Destination Folder", "openFolderAfterDoneAction");
+    exitAndOpenFolderAfterDoneAction =
+        MenuEntry(afterDoneMenu, "Exit and Open Destination Folder", "exitAndOpenFolderAfterDoneAction");
+    restartAfterDoneAction = MenuEntry(afterDoneMenu, "Restart Computer", "restartAfterDoneAction");
+    shutDownAfterDoneAction = MenuEntry(afterDoneMenu, "Shut Down", "shutDownAfterDoneAction");
+    for (QAction* entry : afterDoneMenu->actions()) {
         entry->setCheckable(true);
-        AfterDoneGroup->addAction(entry);
+        afterDoneGroup->addAction(entry);
     }
-    NoActions1->setChecked(true);
+    noAfterDoneAction->setChecked(true);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
-    HomePage1 = MenuEntry(help, "Home Page", "HomePage1");
-    ProductPage1 = MenuEntry(help, "Product Page", "ProductPage1");
-    Help2 = MenuEntry(help, "Help", "Help2");
-    Email1 = MenuEntry(help, "Email", "Email1");
-    About1 = MenuEntry(help, "About", "About1");
+    homePageAction = MenuEntry(help, "Home Page", "homePageAction");
+    productPageAction = MenuEntry(help, "Product Page", "productPageAction");
+    helpAction = MenuEntry(help, "Help", "helpAction");
+    emailAction = MenuEntry(help, "Email", "emailAction");
+    aboutAction = MenuEntry(help, "About", "aboutAction");
 
     // Keys of the usual desktop commands.
-    N1231->setShortcut(QKeySequence::Open);
-    Remove2->setShortcut(QKeySequence::Delete);
-    SelectAll1->setShortcut(QKeySequence::SelectAll);
-    Exit1->setShortcut(QKeySequence::Quit);
-    connect(N1231, &QAction::triggered, this, &TForm1::N1231Click);
-    connect(N34531, &QAction::triggered, this, &TForm1::N34531Click);
-    connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
-    connect(Remove2, &QAction::triggered, this, &TForm1::Remove2Click);
-    connect(Clear1, &QAction::triggered, this, &TForm1::Clear1Click);
-    connect(SelectAll1, &QAction::triggered, this, &TForm1::SelectAll1Click);
-    connect(ProfileSettings1, &QAction::triggered, this, &TForm1::ProfileSettings1Click);
-    connect(CheckAll1, &QAction::triggered, this, &TForm1::CheckAll1Click);
-    connect(UncheckAll1, &QAction::triggered, this, &TForm1::UncheckAll1Click);
-    connect(casdf1, &QAction::triggered, this, &TForm1::casdf1Click);
-    connect(HomePage1, &QAction::triggered, this, &TForm1::HomePage1Click);
-    connect(ProductPage1, &QAction::triggered, this, &TForm1::ProductPage1Click);
-    connect(Help2, &QAction::triggered, this, &TForm1::Help2Click);
-    connect(Email1, &QAction::triggered, this, &TForm1::Email1Click);
+    addFilesAction->setShortcut(QKeySequence::Open);
+    removeAction->setShortcut(QKeySequence::Delete);
+    selectAllAction->setShortcut(QKeySequence::SelectAll);
+    exitAction->setShortcut(QKeySequence::Quit);
+    connect(addFilesAction, &QAction::triggered, this, &MainWindow::OnAddFilesCommand);
+    connect(addFolderAction, &QAction::triggered, this, &MainWindow::OnAddFolderCommand);
+    connect(exitAction, &QAction::triggered, this, &MainWindow::OnExitCommand);
+    connect(removeAction, &QAction::triggered, this, &MainWindow::OnRemoveCommand);
+    connect(clearAction, &QAction::triggered, this, &MainWindow::OnClearCommand);
+    connect(selectAllAction, &QAction::triggered, this, &MainWindow::OnSelectAllCommand);
+    connect(profileSettingsAction, &QAction::triggered, this, &MainWindow::OnProfileSettingsCommand);
+    connect(checkAllAction, &QAction::triggered, this, &MainWindow::OnCheckAllCommand);
+    connect(uncheckAllAction, &QAction::triggered, this, &MainWindow::OnUncheckAllCommand);
+    connect(addProfileAction, &QAction::triggered, this, &MainWindow::OnAddProfileCommand);
+    connect(homePageAction, &QAction::triggered, this, &MainWindow::OnHomePageCommand);
+    connect(productPageAction, &QAction::triggered, this, &MainWindow::OnProductPageCommand);
+    connect(helpAction, &QAction::triggered, this, &MainWindow::OnHelpCommand);
+    connect(emailAction, &QAction::triggered, this, &MainWindow::OnEmailCommand);
 
     // Popup menu of the list.
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    ChangeProfile1 = MenuEntry(PopupMenu1, "Change Profile", "ChangeProfile1");
-    Effect1 = MenuEntry(PopupMenu1, "Add Effect", "Effect1");
-    AddClip1 = MenuEntry(PopupMenu1, "Add Clip", "AddClip1");
-    AddCrop1 = MenuEntry(PopupMenu1, "Add Crop", "AddCrop1");
-    PopupMenu1->addSeparator();
-    Remove1 = MenuEntry(PopupMenu1, "Remove", "Remove1");
-    Clear2 = MenuEntry(PopupMenu1, "Clear", "Clear2");
-    CheckAll2 = MenuEntry(PopupMenu1, "Check All", "CheckAll2");
-    UncheckAll2 = MenuEntry(PopupMenu1, "Uncheck All", "UncheckAll2");
-    PopupMenu1->addSeparator();
-    INFO1 = MenuEntry(PopupMenu1, "Information", "INFO1");
-    connect(ChangeProfile1, &QAction::triggered, this, &TForm1::ChangeProfile1Click);
-    connect(Remove1, &QAction::triggered, this, &TForm1::YCLButton_removeClick);
-    connect(Clear2, &QAction::triggered, this, &TForm1::Clear1Click);
-    connect(CheckAll2, &QAction::triggered, this, &TForm1::CheckAll1Click);
-    connect(UncheckAll2, &QAction::triggered, this, &TForm1::UncheckAll1Click);
+    taskListMenu = new QMenu(this);
+    taskListMenu->setObjectName(QStringLiteral("taskListMenu"));
+    changeProfileEntry = MenuEntry(taskListMenu, "Change Profile", "changeProfileEntry");
+    addEffectEntry = MenuEntry(taskListMenu, "Add Effect", "addEffectEntry");
+    addClipEntry = MenuEntry(taskListMenu, "Add Clip", "addClipEntry");
+    addCropEntry = MenuEntry(taskListMenu, "Add Crop", "addCropEntry");
+    taskListMenu->addSeparator();
+    removeEntry = MenuEntry(taskListMenu, "Remove", "removeEntry");
+    clearEntry = MenuEntry(taskListMenu, "Clear", "clearEntry");
+    checkAllEntry = MenuEntry(taskListMenu, "Check All", "checkAllEntry");
+    uncheckAllEntry = MenuEntry(taskListMenu, "Uncheck All", "uncheckAllEntry");
+    taskListMenu->addSeparator();
+    informationEntry = MenuEntry(taskListMenu, "Information", "informationEntry");
+    connect(changeProfileEntry, &QAction::triggered, this, &MainWindow::OnChangeProfileCommand);
+    connect(removeEntry, &QAction::triggered, this, &MainWindow::OnRemoveClicked);
+    connect(clearEntry, &QAction::triggered, this, &MainWindow::OnClearCommand);
+    connect(checkAllEntry, &QAction::triggered, this, &MainWindow::OnCheckAllCommand);
+    connect(uncheckAllEntry, &QAction::triggered, this, &MainWindow::OnUncheckAllCommand);
 
-    UseIcon(N1231, "icon_add.png");
-    UseIcon(Information1, "icon_info.png");
-    UseIcon(INFO1, "icon_info.png");
-    UseIcon(Remove2, "icon_remove.png");
-    UseIcon(Remove1, "icon_remove.png");
-    UseIcon(ProfileSettings1, "icon_settings.png");
-    UseIcon(Merge1, "icon_merge.png");
-    UseIcon(Clip1, "icon_clip.png");
-    UseIcon(AddClip1, "icon_clip.png");
-    UseIcon(Crop1, "icon_crop.png");
-    UseIcon(AddCrop1, "icon_crop.png");
-    UseIcon(Effects1, "icon_effect.png");
-    UseIcon(Effect1, "icon_effect.png");
+    UseIcon(addFilesAction, "icon_add.png");
+    UseIcon(informationAction, "icon_info.png");
+    UseIcon(informationEntry, "icon_info.png");
+    UseIcon(removeAction, "icon_remove.png");
+    UseIcon(removeEntry, "icon_remove.png");
+    UseIcon(profileSettingsAction, "icon_settings.png");
+    UseIcon(mergeAction, "icon_merge.png");
+    UseIcon(clipAction, "icon_clip.png");
+    UseIcon(addClipEntry, "icon_clip.png");
+    UseIcon(cropAction, "icon_crop.png");
+    UseIcon(addCropEntry, "icon_crop.png");
+    UseIcon(effectsAction, "icon_effect.png");
+    UseIcon(addEffectEntry, "icon_effect.png");
 
     // The profile menu.
     PROMenu = new TProfileMenu(std::make_shared<ProfileMenuState>(), this);
     PROMenu->setObjectName(QStringLiteral("PROMenu"));
-    connect(PROMenu, &TProfileMenu::profileChosen, this, &TForm1::PROMENUClick);
+    connect(PROMenu, &TProfileMenu::profileChosen, this, &MainWindow::PROMENUClick);
 }
 
-void TForm1::BuildControls() {
+void MainWindow::BuildControls() {
     auto* client = new BackgroundWidget(this);
     client->setObjectName(QStringLiteral("client"));
     setCentralWidget(client);
@@ -345,10 +345,11 @@ void TForm1::BuildControls() {
     auto* playerBack = new QFrame(client);
     playerBack->setObjectName(QStringLiteral("PlayerBack"));
     playerBack->setGeometry(4, 4, 290, 298);
-    YCLButton_open = PlayerButton(client, QStyle::SP_DirOpenIcon, "YCLButton_open", "Open the snapshot folder", 148);
-    YCLButton_open->setGeometry(148, 272, 20, 20);
-    YCLButton_open->setEnabled(true);
-    connect(YCLButton_open, &QToolButton::clicked, this, &TForm1::YCLButton_openClick);
+    snapshotFolderButton = PlayerButton(client, QStyle::SP_DirOpenIcon, "snapshotFolderButton", "open",
+                                        "Open the snapshot folder", 148);
+    snapshotFolderButton->setGeometry(148, 272, 20, 20);
+    snapshotFolderButton->setEnabled(true);
+    connect(snapshotFolderButton, &QToolButton::clicked, this, &MainWindow::OnSnapshotFolderClicked);
 
     // Quick parameters.
     auto* quickBack = new QFrame(client);
@@ -371,31 +372,31 @@ void TForm1::BuildControls() {
     }
     Button_set = Button(client, "Advanced", "Button_set", QRect(188, 387, 100, 23));
     Button_set->setEnabled(false);
-    connect(Button_set, &QPushButton::clicked, this, &TForm1::Button_setClick);
+    connect(Button_set, &QPushButton::clicked, this, &MainWindow::Button_setClick);
 
     // Task list.
-    Tree1 = new TaskTreeView(client);
-    Tree1->setObjectName(QStringLiteral("Tree1"));
-    Tree1->setGeometry(299, 23, 515, 300);
+    taskListView = new TaskTreeView(client);
+    taskListView->setObjectName(QStringLiteral("taskListView"));
+    taskListView->setGeometry(299, 23, 515, 300);
     auto* listCaption = Caption(client, "Task List", QRect(301, 2, 200, 20));
     listCaption->setObjectName(QStringLiteral("ListCaption"));
-    Tree1->setModel(model_);
-    Tree1->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    Tree1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    Tree1->setRootIsDecorated(true);
-    Tree1->setUniformRowHeights(true);
-    Tree1->setAllColumnsShowFocus(true);
-    Tree1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Tree1->setExpandsOnDoubleClick(false);
-    Tree1->setContextMenuPolicy(Qt::CustomContextMenu);
-    Tree1->setIconSize(QSize(16, 16));
+    taskListView->setModel(model_);
+    taskListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    taskListView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    taskListView->setRootIsDecorated(true);
+    taskListView->setUniformRowHeights(true);
+    taskListView->setAllColumnsShowFocus(true);
+    taskListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    taskListView->setExpandsOnDoubleClick(false);
+    taskListView->setContextMenuPolicy(Qt::CustomContextMenu);
+    taskListView->setIconSize(QSize(16, 16));
     // The narrow columns take the list's compact type.
-    QFont listFont = Tree1->font();
+    QFont listFont = taskListView->font();
     listFont.setPixelSize(11);
     listFont.setStretch(QFont::SemiCondensed);
-    Tree1->setFont(listFont);
-    Tree1->header()->setFont(listFont);
-    QHeaderView* header = Tree1->header();
+    taskListView->setFont(listFont);
+    taskListView->header()->setFont(listFont);
+    QHeaderView* header = taskListView->header();
     header->setSectionsMovable(true);
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setStretchLastSection(true);
@@ -413,9 +414,9 @@ void TForm1::BuildControls() {
     const int size = need({"Size", "999.99 MB"});
     const int estimated = need({"Estimated Size", "999.99 MB"});
     const int states = need({"States", "Converting"});
-    const int frame = 2 * Tree1->frameWidth();
-    const int scrollBar = Tree1->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Tree1);
-    const int rest = Tree1->width() - frame - scrollBar - duration - size - estimated - states;
+    const int frame = 2 * taskListView->frameWidth();
+    const int scrollBar = taskListView->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, taskListView);
+    const int rest = taskListView->width() - frame - scrollBar - duration - size - estimated - states;
     const int profile = rest * 2 / 5;
     header->resizeSection(TaskTreeModel::ColumnFileName, rest - profile);
     header->resizeSection(TaskTreeModel::ColumnDuration, duration);
@@ -423,14 +424,14 @@ void TForm1::BuildControls() {
     header->resizeSection(TaskTreeModel::ColumnProfile, profile);
     header->resizeSection(TaskTreeModel::ColumnEstimated, estimated);
     header->resizeSection(TaskTreeModel::ColumnStates, states);
-    connect(Tree1->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TForm1::OnSelectionChanged);
-    connect(Tree1->selectionModel(), &QItemSelectionModel::currentChanged, this, &TForm1::OnCurrentChanged);
-    connect(Tree1, &TaskTreeView::clicked, this, &TForm1::Tree1Click);
-    connect(Tree1, &TaskTreeView::afterPaint, this, &TForm1::Tree1AfterPaint);
-    connect(Tree1, &TaskTreeView::customContextMenuRequested, this, &TForm1::Tree1GetPopupMenu);
-    connect(model_, &TaskTreeModel::rowChecked, this, [this] { Tree1->viewport()->update(); });
+    connect(taskListView->selectionModel(), &QItemSelectionModel::selectionChanged, this, &MainWindow::OnSelectionChanged);
+    connect(taskListView->selectionModel(), &QItemSelectionModel::currentChanged, this, &MainWindow::OnCurrentChanged);
+    connect(taskListView, &TaskTreeView::clicked, this, &MainWindow::OnTaskListClicked);
+    connect(taskListView, &TaskTreeView::afterPaint, this, &MainWindow::OnTaskListPainted);
+    connect(taskListView, &TaskTreeView::customContextMenuRequested, this, &MainWindow::ShowTaskListMenu);
+    connect(model_, &TaskTreeModel::rowChecked, this, [this] { taskListView->viewport()->update(); });
     connect(model_, &TaskTreeModel::rowsInserted, this, [this](const QModelIndex& parent) {
-        if (parent.isValid()) Tree1->expand(parent);
+        if (parent.isValid()) taskListView->expand(parent);
     });
 
     // The empty-list picture over the list.
@@ -444,14 +445,14 @@ void TForm1::BuildControls() {
         static_cast<QLabel*>(Panel_empty)->setText(QStringLiteral("Add the video and audio files you want to convert"));
         static_cast<QLabel*>(Panel_empty)->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
     }
-    YCLButton_add1 = Button(Panel_empty, "Add Files", "YCLButton_add1", QRect(257 - 84, 150 - 22, 168, 44));
-    UsePictureLooks(YCLButton_add1, QStringLiteral("add_files"));
-    connect(YCLButton_add1, &QPushButton::clicked, this, &TForm1::YCLButton_addClick);
+    emptyListAddButton = Button(Panel_empty, "Add Files", "emptyListAddButton", QRect(257 - 84, 150 - 22, 168, 44));
+    UsePictureLooks(emptyListAddButton, QStringLiteral("add_files"));
+    connect(emptyListAddButton, &QPushButton::clicked, this, &MainWindow::OnAddClicked);
     AcceptDesktopDrops();
 
     // Buttons under the list.
     const char* const captions[7] = {"Add", "Remove", "Profile", "Merge", "Clip", "Crop", "Effect"};
-    const char* const buttonNames[7] = {"YCLButton_add",   "YCLButton_remove", "YCLButton_profile",
+    const char* const buttonNames[7] = {"addButton",   "removeButton", "profileButton",
                                         "button_merge", "button_clip",   "Button_Crop",
                                         "button_effect"};
     QPushButton* row[7] = {};
@@ -459,9 +460,9 @@ void TForm1::BuildControls() {
         row[i] = Button(client, captions[i], buttonNames[i], QRect(299 + i * 74, 331, 70, 28));
         if (i > 0) row[i]->setEnabled(false);
     }
-    YCLButton_add = row[0];
-    YCLButton_remove = row[1];
-    YCLButton_profile = row[2];
+    addButton = row[0];
+    removeButton = row[1];
+    profileButton = row[2];
     button_merge = row[3];
     button_clip = row[4];
     Button_Crop = row[5];
@@ -490,42 +491,42 @@ void TForm1::BuildControls() {
         }
     }
     UseIcon(Button_set, "icon_settings.png");
-    connect(YCLButton_add, &QPushButton::clicked, this, &TForm1::YCLButton_addClick);
-    connect(YCLButton_remove, &QPushButton::clicked, this, &TForm1::YCLButton_removeClick);
-    connect(YCLButton_profile, &QPushButton::clicked, this, &TForm1::YCLButton_profileClick);
+    connect(addButton, &QPushButton::clicked, this, &MainWindow::OnAddClicked);
+    connect(removeButton, &QPushButton::clicked, this, &MainWindow::OnRemoveClicked);
+    connect(profileButton, &QPushButton::clicked, this, &MainWindow::OnProfileClicked);
 
     // Profile bar.
     Caption(client, "Profile:", QRect(12, 421, 56, 20));
     profile_bar = new TProfileBar(client);
     profile_bar->move(70, 420);
-    connect(profile_bar, &TProfileBar::mouseEntered, this, &TForm1::profile_barMouseEnter);
-    connect(profile_bar, &TProfileBar::mouseLeft, this, &TForm1::profile_barMouseLeave);
-    connect(profile_bar, &TProfileBar::mousePressed, this, &TForm1::profile_barMouseDown);
-    connect(profile_bar, &TProfileBar::mouseReleased, this, &TForm1::profile_barMouseUp);
+    connect(profile_bar, &TProfileBar::mouseEntered, this, &MainWindow::profile_barMouseEnter);
+    connect(profile_bar, &TProfileBar::mouseLeft, this, &MainWindow::profile_barMouseLeave);
+    connect(profile_bar, &TProfileBar::mousePressed, this, &MainWindow::profile_barMouseDown);
+    connect(profile_bar, &TProfileBar::mouseReleased, this, &MainWindow::profile_barMouseUp);
 
     // Output folder.
     Caption(client, "Output:", QRect(12, 454, 56, 20));
-    video_name1 = new QLineEdit(client);
-    video_name1->setObjectName(QStringLiteral("video_name1"));
-    video_name1->setReadOnly(true);
-    video_name1->setGeometry(70, 452, 384, 24);
-    YCLButton5 = Button(client, "", "YCLButton5", QRect(458, 452, 30, 24));
-    YCLButton5->setToolTip(QStringLiteral("Choose the output folder"));
-    UseIcon(YCLButton5, "icon_browse.png");
-    bsSkinButton1 = Button(client, "Open", "bsSkinButton1", QRect(492, 452, 66, 24));
-    UseIcon(bsSkinButton1, "icon_open.png");
-    connect(YCLButton5, &QPushButton::clicked, this, &TForm1::YCLButton5Click);
-    connect(bsSkinButton1, &QPushButton::clicked, this, &TForm1::bsSkinButton1Click);
+    outputFolderEdit = new QLineEdit(client);
+    outputFolderEdit->setObjectName(QStringLiteral("outputFolderEdit"));
+    outputFolderEdit->setReadOnly(true);
+    outputFolderEdit->setGeometry(70, 452, 384, 24);
+    outputFolderButton = Button(client, "", "outputFolderButton", QRect(458, 452, 30, 24));
+    outputFolderButton->setToolTip(QStringLiteral("Choose the output folder"));
+    UseIcon(outputFolderButton, "icon_browse.png");
+    openOutputFolderButton = Button(client, "Open", "openOutputFolderButton", QRect(492, 452, 66, 24));
+    UseIcon(openOutputFolderButton, "icon_open.png");
+    connect(outputFolderButton, &QPushButton::clicked, this, &MainWindow::OnChooseOutputFolderClicked);
+    connect(openOutputFolderButton, &QPushButton::clicked, this, &MainWindow::OnOpenOutputFolderClicked);
 
     // Start.
-    YCLButton_RUN = Button(client, "Start", "YCLButton_RUN", QRect(646, 425, 132, 44));
-    UsePictureLooks(YCLButton_RUN, QStringLiteral("start"));
-    YCLButton_RUN->setEnabled(false);
+    startButton = Button(client, "Start", "startButton", QRect(646, 425, 132, 44));
+    UsePictureLooks(startButton, QStringLiteral("start"));
+    startButton->setEnabled(false);
 
     LoadRowPictures();
 }
 
-void TForm1::LoadRowPictures() {
+void MainWindow::LoadRowPictures() {
     std::vector<QIcon> normal;
     std::vector<QIcon> state;
     for (int i = 0; i < 2; ++i) normal.emplace_back(ProgramPicture(QStringLiteral("rows/normal_%1.png").arg(i)));
@@ -536,14 +537,14 @@ void TForm1::LoadRowPictures() {
     model_->SetRowPictures(std::move(normal), std::move(state));
 }
 
-void TForm1::CentreOnScreen() {
+void MainWindow::CentreOnScreen() {
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
         move(area.left() + area.width() / 2 - width() / 2, area.top() + area.height() / 2 - height() / 2);
     }
 }
 
-bool TForm1::FormCreate() {
+bool MainWindow::FormCreate() {
     CentreOnScreen();
     Panel_empty->raise();
     Panel_empty->show();
@@ -553,7 +554,7 @@ bool TForm1::FormCreate() {
         return false;
     }
     profile_bar->SetLook(TProfileBar::Look::Normal);
-    video_name1->setText(Q(Settings().OutputDir()));
+    outputFolderEdit->setText(Q(Settings().OutputDir()));
     model_->Clear();
     const CatalogueLoadResult loaded = catalogue_.Load();
     if (!loaded.ok() || catalogue_.size() == 0) {
@@ -566,47 +567,47 @@ bool TForm1::FormCreate() {
     return true;
 }
 
-void TForm1::FormShow() {
+void MainWindow::FormShow() {
     AutomaticUpdateCheck();
     QApplication::processEvents();
     CentreOnScreen();
 }
 
-void TForm1::AttachDialogs(TForm_seting* settings, TForm_SavePro* saveProfile) {
-    Form_seting = settings;
-    Form_SavePro = saveProfile;
+void MainWindow::AttachDialogs(ProfileSettingsDialog* settings, SaveProfileDialog* saveProfile) {
+    profileSettingsDialog = settings;
+    saveProfileDialog = saveProfile;
 }
 
-void TForm1::YCLButton5Click() {
-    const QString folder = FileDialogs().ChooseFolder(this, QStringLiteral("Output Folder"), video_name1->text());
+void MainWindow::OnChooseOutputFolderClicked() {
+    const QString folder = FileDialogs().ChooseFolder(this, QStringLiteral("Output Folder"), outputFolderEdit->text());
     if (folder.isEmpty()) return;
-    video_name1->setText(folder);
+    outputFolderEdit->setText(folder);
     if (!Settings().SetOutputDir(folder.toStdString())) {
         ShowMessage(this, MessageKind::Warning, QStringLiteral("Can not write the settings file Setup.ini."));
     }
 }
 
-void TForm1::bsSkinButton1Click() {
-    const QString folder = video_name1->text();
+void MainWindow::OnOpenOutputFolderClicked() {
+    const QString folder = outputFolderEdit->text();
     // The default output folder is made on first use.
     QDir().mkpath(folder);
     OpenWithShell(folder);
 }
 
-void TForm1::YCLButton_openClick() {
+void MainWindow::OnSnapshotFolderClicked() {
     // Opening makes no folder: the default one is made by the first snapshot.
     OpenWithShell(Q(snapshotSettings_.Folder()));
 }
 
 // The vendor's pages and support address are settings ([Vendor] of Setup.ini).
-void TForm1::HomePage1Click() { OpenWithShell(Q(Settings().VendorHost())); }
+void MainWindow::OnHomePageCommand() { OpenWithShell(Q(Settings().VendorHost())); }
 
-void TForm1::ProductPage1Click() {
+void MainWindow::OnProductPageCommand() {
     const Settings settings;
     OpenWithShell(Q(settings.VendorHost() + settings.ProductPath()));
 }
 
-void TForm1::Help2Click() {
+void MainWindow::OnHelpCommand() {
     const QString help = Q(InProgramFolder(kHelpFile).string());
     if (!QFileInfo::exists(help)) {
         ShowMessage(this, MessageKind::Warning, QStringLiteral("Can not open the help file ") + help);
@@ -628,16 +629,16 @@ void TForm1::Help2Click() {
     helpWindow_->activateWindow();
 }
 
-void TForm1::Email1Click() { OpenWithShell(QStringLiteral("mailto:") + Q(Settings().SupportAddress())); }
+void MainWindow::OnEmailCommand() { OpenWithShell(QStringLiteral("mailto:") + Q(Settings().SupportAddress())); }
 
-void TForm1::Exit1Click() { close(); }
+void MainWindow::OnExitCommand() { close(); }
 
-void TForm1::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     ClosePlayer();
     // Once a conversion was started, nothing of it may reach a window that is
     // going away: detach the notifications, stop and wait for the worker.
-    if (ConverterState != -1) {
-        ConverterState = -1;
+    if (ConversionStarted) {
+        ConversionStarted = false;
         try {
             converter_->SetObserver(nullptr);
             converter_->SetCustomHook({});
@@ -646,7 +647,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
             QApplication::beep();
         }
     }
-    TrayIcon1->hide();
+    trayIcon->hide();
     event->accept();
     closed_ = true;
     // Closing this window ends the program. Qt ends it by itself only when

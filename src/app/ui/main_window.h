@@ -18,7 +18,7 @@
 #include "core/snapshot_settings.h"
 #include "platform/image_writer.h"
 #include "profiles/catalogue.h"
-#include "profiles/ui/settings_dialog.h"
+#include "profiles/ui/profile_settings_dialog.h"
 
 class QAction;
 class QActionGroup;
@@ -40,32 +40,32 @@ class TaskTreeModel;
 class TaskTreeView;
 class TProfileBar;
 class TProfileMenu;
-class TForm_seting;
-class TForm_SavePro;
-class TForm_Convert;
-class TForm_Preferences;
-class TForm_About;
-class TForm_Update;
+class ProfileSettingsDialog;
+class SaveProfileDialog;
+class ProgressDialog;
+class PreferencesDialog;
+class AboutBox;
+class UpdateDialog;
 class UpdateCheck;
-class TForm_Merge;
-class TForm_crop;
-class TForm_effect;
-class TForm_info;
-class TForm_clip;
+class MergeDialog;
+class CropDialog;
+class EffectsDialog;
+class InfoDialog;
+class ClipDialog;
 class PlayerPanel;
 class Session;
 
 // The main window: player panel, quick parameter boxes, the task list with
 // its buttons, the profile bar, the output folder and the Start button. It
 // owns the catalogue and the probe, and works on the session's task list,
-// converter, player, run state and frame effects, which outlive it. Handlers keep the names
-// of the controls and events they belong to; the rules they follow live in
-// the logic libraries.
-class TForm1 : public QMainWindow, public ProfileSettingsHost, public RunHost {
+// converter, player, run state and frame effects, which outlive it. Handlers
+// are named after what the user did; the rules they follow live in the logic
+// libraries.
+class MainWindow : public QMainWindow, public ProfileSettingsHost, public RunHost {
     Q_OBJECT
 public:
-    explicit TForm1(Session& session, QWidget* parent = nullptr);
-    ~TForm1() override;
+    explicit MainWindow(Session& session, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // Creation steps: libraries, settings, catalogue, profile menu. False
     // when the program cannot run; the message has then been shown.
@@ -73,12 +73,12 @@ public:
     // First shown: pending events, then centred again.
     void FormShow();
     // The dialogs that are created after the main window.
-    void AttachDialogs(TForm_seting* settings, TForm_SavePro* saveProfile);
+    void AttachDialogs(ProfileSettingsDialog* settings, SaveProfileDialog* saveProfile);
     // The progress dialog, created right after the main window.
-    void AttachConvertDialog(TForm_Convert* dialog);
+    void AttachProgressDialog(ProgressDialog* dialog);
     // The crop, effects and information dialogs: their commands become
     // available (main_window_tools.cpp).
-    void AttachEditDialogs(TForm_crop* crop, TForm_effect* effect, TForm_info* info);
+    void AttachEditDialogs(CropDialog* crop, EffectsDialog* effect, InfoDialog* info);
     // Raise, restore and activate (a second start of the program asked).
     void ActivateFromAnotherStart();
     // The library check of the creation steps; tests replace it.
@@ -95,7 +95,8 @@ public:
     bool BusyFlag = false;
     std::string PreviewPath;
     int DefaultProfile = 0;
-    int ConverterState = -1;
+    // A run was started, so closing must detach and stop the converter.
+    bool ConversionStarted = false;
     TaskList& list() { return list_; }
     Converter& converter() { return *converter_; }
     RunState& runState() { return run_; }
@@ -107,58 +108,58 @@ public:
 
     // ---- controls ----
     // Main menu.
-    QAction* N1231 = nullptr;         // Add Files
-    QAction* N34531 = nullptr;        // Add Folder
-    QAction* Information1 = nullptr;
-    QAction* N5671 = nullptr;         // Preferences...
-    QAction* Exit1 = nullptr;
-    QAction* Remove2 = nullptr;
-    QAction* Clear1 = nullptr;
-    QAction* SelectAll1 = nullptr;
-    QAction* ProfileSettings1 = nullptr;
-    QAction* CheckAll1 = nullptr;
-    QAction* UncheckAll1 = nullptr;
-    QAction* casdf1 = nullptr;        // Add Profile
-    QAction* Merge1 = nullptr;
-    QAction* Clip1 = nullptr;
-    QAction* Crop1 = nullptr;
-    QAction* Effects1 = nullptr;
-    QAction* StartConversion1 = nullptr;
-    QMenu* AfterDone1 = nullptr;
-    QActionGroup* AfterDoneGroup = nullptr;
-    QAction* NoActions1 = nullptr;
-    QAction* Exit3 = nullptr;
-    QAction* OpenDestinationFolder1 = nullptr;
-    QAction* ExitandOpenDestinationFolder1 = nullptr;
-    QAction* RestartComputer1 = nullptr;
-    QAction* ShutDown1 = nullptr;
-    QAction* HomePage1 = nullptr;
-    QAction* ProductPage1 = nullptr;
-    QAction* Help2 = nullptr;
-    QAction* Email1 = nullptr;
-    QAction* About1 = nullptr;
+    QAction* addFilesAction = nullptr;
+    QAction* addFolderAction = nullptr;
+    QAction* informationAction = nullptr;
+    QAction* preferencesAction = nullptr;
+    QAction* exitAction = nullptr;
+    QAction* removeAction = nullptr;
+    QAction* clearAction = nullptr;
+    QAction* selectAllAction = nullptr;
+    QAction* profileSettingsAction = nullptr;
+    QAction* checkAllAction = nullptr;
+    QAction* uncheckAllAction = nullptr;
+    QAction* addProfileAction = nullptr;
+    QAction* mergeAction = nullptr;
+    QAction* clipAction = nullptr;
+    QAction* cropAction = nullptr;
+    QAction* effectsAction = nullptr;
+    QAction* startConversionAction = nullptr;
+    QMenu* afterDoneMenu = nullptr;
+    QActionGroup* afterDoneGroup = nullptr;
+    QAction* noAfterDoneAction = nullptr;
+    QAction* exitAfterDoneAction = nullptr;
+    QAction* openFolderAfterDoneAction = nullptr;
+    QAction* exitAndOpenFolderAfterDoneAction = nullptr;
+    QAction* restartAfterDoneAction = nullptr;
+    QAction* shutDownAfterDoneAction = nullptr;
+    QAction* homePageAction = nullptr;
+    QAction* productPageAction = nullptr;
+    QAction* helpAction = nullptr;
+    QAction* emailAction = nullptr;
+    QAction* aboutAction = nullptr;
     // Popup menu of the list.
-    QMenu* PopupMenu1 = nullptr;
-    QAction* ChangeProfile1 = nullptr;
-    QAction* Effect1 = nullptr;
-    QAction* AddClip1 = nullptr;
-    QAction* AddCrop1 = nullptr;
-    QAction* Remove1 = nullptr;
-    QAction* Clear2 = nullptr;
-    QAction* CheckAll2 = nullptr;
-    QAction* UncheckAll2 = nullptr;
-    QAction* INFO1 = nullptr;
+    QMenu* taskListMenu = nullptr;
+    QAction* changeProfileEntry = nullptr;
+    QAction* addEffectEntry = nullptr;
+    QAction* addClipEntry = nullptr;
+    QAction* addCropEntry = nullptr;
+    QAction* removeEntry = nullptr;
+    QAction* clearEntry = nullptr;
+    QAction* checkAllEntry = nullptr;
+    QAction* uncheckAllEntry = nullptr;
+    QAction* informationEntry = nullptr;
     // Player panel.
-    QFrame* Panel1 = nullptr;
-    QLabel* Label8 = nullptr;
-    QLabel* Label9 = nullptr;
-    QLabel* Label7 = nullptr;
-    QSlider* bsSkinSlider2 = nullptr;
-    QToolButton* YCLButton_play = nullptr;
-    QToolButton* YCLButton_pause = nullptr;
-    QToolButton* YCLButton_stop = nullptr;
-    QToolButton* YCLButton_shot = nullptr;
-    QToolButton* YCLButton_open = nullptr;
+    QFrame* videoDisplay = nullptr;
+    QLabel* positionLabel = nullptr;
+    QLabel* slashLabel = nullptr;
+    QLabel* durationLabel = nullptr;
+    QSlider* seekSlider = nullptr;
+    QToolButton* playButton = nullptr;
+    QToolButton* pauseButton = nullptr;
+    QToolButton* stopButton = nullptr;
+    QToolButton* snapshotButton = nullptr;
+    QToolButton* snapshotFolderButton = nullptr;
     QLabel* SOUND_ON = nullptr;
     QLabel* SOUND_OFF = nullptr;
     QSlider* SOUND_VOL = nullptr;
@@ -169,12 +170,12 @@ public:
     QComboBox* audio_quality = nullptr;
     QPushButton* Button_set = nullptr;
     // Task list and its buttons.
-    TaskTreeView* Tree1 = nullptr;
+    TaskTreeView* taskListView = nullptr;
     QWidget* Panel_empty = nullptr;
-    QPushButton* YCLButton_add1 = nullptr;
-    QPushButton* YCLButton_add = nullptr;
-    QPushButton* YCLButton_remove = nullptr;
-    QPushButton* YCLButton_profile = nullptr;
+    QPushButton* emptyListAddButton = nullptr;
+    QPushButton* addButton = nullptr;
+    QPushButton* removeButton = nullptr;
+    QPushButton* profileButton = nullptr;
     QPushButton* button_merge = nullptr;
     QPushButton* button_clip = nullptr;
     QPushButton* Button_Crop = nullptr;
@@ -183,33 +184,33 @@ public:
     TProfileBar* profile_bar = nullptr;
     TProfileMenu* PROMenu = nullptr;
     // Output folder and Start.
-    QLineEdit* video_name1 = nullptr;
-    QPushButton* YCLButton5 = nullptr;
-    QPushButton* bsSkinButton1 = nullptr;
-    QPushButton* YCLButton_RUN = nullptr;
+    QLineEdit* outputFolderEdit = nullptr;
+    QPushButton* outputFolderButton = nullptr;
+    QPushButton* openOutputFolderButton = nullptr;
+    QPushButton* startButton = nullptr;
     // Tray icon and the exit timer.
-    QSystemTrayIcon* TrayIcon1 = nullptr;
+    QSystemTrayIcon* trayIcon = nullptr;
     QMenu* TrayMenu = nullptr;
-    QAction* OpenWindow1 = nullptr;
-    QAction* Pause1 = nullptr;
-    QAction* Exit2 = nullptr;
-    QTimer* Timer_close = nullptr;
+    QAction* trayOpenWindowAction = nullptr;
+    QAction* trayPauseAction = nullptr;
+    QAction* trayExitAction = nullptr;
+    QTimer* closeTimer = nullptr;
     // Dialogs created after the main window. The progress dialog, once
     // there, keeps the enabled-state rules off while it shows.
-    TForm_Convert* Form_Convert = nullptr;
-    TForm_seting* Form_seting = nullptr;
-    TForm_SavePro* Form_SavePro = nullptr;
+    ProgressDialog* progressDialog = nullptr;
+    ProfileSettingsDialog* profileSettingsDialog = nullptr;
+    SaveProfileDialog* saveProfileDialog = nullptr;
     // Preferences, about box and the update (main_window_prefs.cpp).
-    TForm_Preferences* Form_Preferences = nullptr;
-    TForm_About* Form_About = nullptr;
-    TForm_Update* Form_Update = nullptr;
-    UpdateCheck* Update_check = nullptr;
+    PreferencesDialog* preferencesDialog = nullptr;
+    AboutBox* aboutBox = nullptr;
+    UpdateDialog* updateDialog = nullptr;
+    UpdateCheck* updateCheck = nullptr;
     // Merging: the merge dialog and the timer that starts the join stage.
-    TForm_Merge* Form_Merge = nullptr;
-    QTimer* Timer_merge = nullptr;
-    TForm_crop* Form_crop = nullptr;
-    TForm_effect* Form_effect = nullptr;
-    TForm_info* Form_info = nullptr;
+    MergeDialog* mergeDialog = nullptr;
+    QTimer* mergeJoinTimer = nullptr;
+    CropDialog* cropDialog = nullptr;
+    EffectsDialog* effectsDialog = nullptr;
+    InfoDialog* infoDialog = nullptr;
 
     // ---- player panel (main_window_player.cpp) ----
     Player& player() { return *player_; }
@@ -218,10 +219,10 @@ public:
     // The writer snapshots go through; tests may put another in.
     void SetImageWriter(std::unique_ptr<ImageWriter> writer);
     std::int64_t PanelDuration() const;
-    void YCLButton_playClick();
-    void YCLButton_pauseClick();
-    void YCLButton_stopClick();
-    void YCLButton_shotClick();
+    void OnPlayClicked();
+    void OnPauseClicked();
+    void OnStopClicked();
+    void OnSnapshotClicked();
     // The task list chose another file: stop, Play enabled, Pause, Stop and
     // Snapshot disabled.
     void PreviewFileChosen();
@@ -229,38 +230,38 @@ public:
     void ClosePlayer();
 
     // ---- clip tool (main_window_clip.cpp) ----
-    TForm_clip* Form_clip = nullptr;
-    void AttachClipDialog(TForm_clip* dialog);
+    ClipDialog* clipDialog = nullptr;
+    void AttachClipDialog(ClipDialog* dialog);
     void button_clipClick();
-    void Clip1Click();
+    void OnClipCommand();
 
     // ---- handlers ----
-    void N1231Click();
-    void YCLButton_addClick();
-    void N34531Click();
-    void Exit1Click();
-    void Remove2Click();
-    void YCLButton_removeClick();
-    void Clear1Click();
-    void SelectAll1Click();
-    void CheckAll1Click();
-    void UncheckAll1Click();
-    void ProfileSettings1Click();
+    void OnAddFilesCommand();
+    void OnAddClicked();
+    void OnAddFolderCommand();
+    void OnExitCommand();
+    void OnRemoveCommand();
+    void OnRemoveClicked();
+    void OnClearCommand();
+    void OnSelectAllCommand();
+    void OnCheckAllCommand();
+    void OnUncheckAllCommand();
+    void OnProfileSettingsCommand();
     void Button_setClick();
-    void casdf1Click();
-    void ChangeProfile1Click();
-    void YCLButton_profileClick();
-    void HomePage1Click();
-    void ProductPage1Click();
-    void Help2Click();
-    void Email1Click();
-    void Tree1Change();
-    void Tree1Click();
-    void Tree1AfterPaint();
-    void Tree1GetPopupMenu(const QPoint& position);
-    void YCLButton5Click();
-    void bsSkinButton1Click();
-    void YCLButton_openClick();
+    void OnAddProfileCommand();
+    void OnChangeProfileCommand();
+    void OnProfileClicked();
+    void OnHomePageCommand();
+    void OnProductPageCommand();
+    void OnHelpCommand();
+    void OnEmailCommand();
+    void OnTaskListChanged();
+    void OnTaskListClicked();
+    void OnTaskListPainted();
+    void ShowTaskListMenu(const QPoint& position);
+    void OnChooseOutputFolderClicked();
+    void OnOpenOutputFolderClicked();
+    void OnSnapshotFolderClicked();
     void PROMENUClick(QAction* entry);
     void profile_barMouseEnter();
     void profile_barMouseLeave();
@@ -269,29 +270,29 @@ public:
     void Video_sizeChange(QComboBox* box);
     void TrayOpenWindowClick();
     void TrayExitClick();
-    void Pause1Click();
-    void YCLButton_RUNClick();
-    void StartConversion1Click();
+    void OnTrayPauseCommand();
+    void OnStartClicked();
+    void OnStartConversionCommand();
     void AfterDoneClick(QAction* entry);
     // Preferences, about box and update check (main_window_prefs.cpp).
     // Creates the preferences dialog, the about box and the update dialog,
     // hidden, for the life of the window.
     void CreatePreferences();
-    void N5671Click();
-    void About1Click();
+    void OnPreferencesCommand();
+    void OnAboutCommand();
     // At start-up, first thing while the window is being shown.
     void AutomaticUpdateCheck();
     // "After Done:" of the preferences and the submenu mirror each other.
     void PreferencesAfterDoneChange(int position);
     void MirrorAfterDoneToPreferences(int position);
     void button_mergeClick();
-    void Merge1Click();
-    void Timer_mergeTimer();
+    void OnMergeCommand();
+    void OnMergeJoinTimer();
     // Editing tools (main_window_tools.cpp).
     void Button_CropClick();
     void button_effectClick();
-    void Effects1Click();
-    void Information1Click();
+    void OnEffectsCommand();
+    void OnInformationCommand();
 
     // Adds one file as a task row (probe, record, default profile). False
     // when the probe cannot open it.

@@ -13,26 +13,26 @@
 
 namespace tessary {
 
-void TForm1::AttachClipDialog(TForm_clip* dialog) {
-    Form_clip = dialog;
-    if (!Form_clip) return;
-    for (QObject* command : {static_cast<QObject*>(button_clip), static_cast<QObject*>(Clip1),
-                             static_cast<QObject*>(AddClip1)}) {
+void MainWindow::AttachClipDialog(ClipDialog* dialog) {
+    clipDialog = dialog;
+    if (!clipDialog) return;
+    for (QObject* command : {static_cast<QObject*>(button_clip), static_cast<QObject*>(clipAction),
+                             static_cast<QObject*>(addClipEntry)}) {
         SetFeatureAvailable(command, true);
     }
-    connect(button_clip, &QPushButton::clicked, this, &TForm1::button_clipClick);
-    connect(Clip1, &QAction::triggered, this, &TForm1::Clip1Click);
-    connect(AddClip1, &QAction::triggered, this, &TForm1::Clip1Click);
-    Tree1AfterPaint();
+    connect(button_clip, &QPushButton::clicked, this, &MainWindow::button_clipClick);
+    connect(clipAction, &QAction::triggered, this, &MainWindow::OnClipCommand);
+    connect(addClipEntry, &QAction::triggered, this, &MainWindow::OnClipCommand);
+    OnTaskListPainted();
 }
 
-void TForm1::Clip1Click() {
+void MainWindow::OnClipCommand() {
     // The menu entries act only while the button does.
     if (button_clip->isEnabled()) button_clipClick();
 }
 
-void TForm1::button_clipClick() {
-    if (!Form_clip) return;
+void MainWindow::button_clipClick() {
+    if (!clipDialog) return;
     TaskNode* first = list_.FirstSelected();
     if (!first) return;
     TaskNode* task = first->TopLevel();
@@ -43,9 +43,9 @@ void TForm1::button_clipClick() {
     request.clipStartUs = task->record.ClipStart;
     request.clipEndUs = task->record.ClipEnd;
     const std::int32_t taskId = task->record.TaskId;
-    YCLButton_stopClick();
-    const std::optional<ClipEdit> edit = Form_clip->Edit(request);
-    Tree1AfterPaint();
+    OnStopClicked();
+    const std::optional<ClipEdit> edit = clipDialog->Edit(request);
+    OnTaskListPainted();
     if (!edit) return;
     // The dialog was modal, but the row is looked up again by its identity.
     task = list_.FindByTaskId(taskId);
@@ -58,10 +58,10 @@ void TForm1::button_clipClick() {
             detail.Caption = text;
             model_->AddChild(header, std::move(detail), false);
         }
-        Tree1->expand(model_->IndexOf(header));
+        taskListView->expand(model_->IndexOf(header));
     }
     model_->RefreshAll();
-    Tree1->viewport()->update();
+    taskListView->viewport()->update();
 }
 
 }  // namespace tessary

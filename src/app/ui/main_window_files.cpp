@@ -18,17 +18,17 @@ namespace {
 constexpr int kRetryMs = 500;
 }  // namespace
 
-void TForm1::AcceptDesktopDrops() {
-    Tree1->AcceptDropsOn(Panel_empty);
-    connect(Tree1, &TaskTreeView::pathsDropped, this, &TForm1::AddDesktopPaths);
+void MainWindow::AcceptDesktopDrops() {
+    taskListView->AcceptDropsOn(Panel_empty);
+    connect(taskListView, &TaskTreeView::pathsDropped, this, &MainWindow::AddDesktopPaths);
 }
 
-void TForm1::AddDesktopPaths(const QStringList& paths) {
+void MainWindow::AddDesktopPaths(const QStringList& paths) {
     desktopPaths_ += paths;
     AddPendingDesktopPaths();
 }
 
-void TForm1::AddPendingDesktopPaths() {
+void MainWindow::AddPendingDesktopPaths() {
     if (desktopPaths_.isEmpty()) return;
     // A run works through the list and a modal dialog works on the selected
     // row: new rows wait until both are over.

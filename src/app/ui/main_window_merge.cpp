@@ -10,34 +10,34 @@
 #include "app/ui/task_tree_model.h"
 #include "app/ui/task_tree_view.h"
 #include "convert/merge/merge_lists.h"
-#include "convert/ui/TForm_Convert.h"
-#include "convert/ui/TForm_Merge.h"
+#include "convert/ui/progress_dialog.h"
+#include "convert/ui/merge_dialog.h"
 #include "core/time_text.h"
 #include "profiles/quick_parameters.h"
 #include "profiles/ui/pictures.h"
 
 namespace tessary {
 
-void TForm1::BuildMerge() {
-    Timer_merge = new QTimer(this);
-    Timer_merge->setObjectName(QStringLiteral("Timer_merge"));
-    Timer_merge->setInterval(500);
-    connect(Timer_merge, &QTimer::timeout, this, &TForm1::Timer_mergeTimer);
+void MainWindow::BuildMerge() {
+    mergeJoinTimer = new QTimer(this);
+    mergeJoinTimer->setObjectName(QStringLiteral("mergeJoinTimer"));
+    mergeJoinTimer->setInterval(500);
+    connect(mergeJoinTimer, &QTimer::timeout, this, &MainWindow::OnMergeJoinTimer);
 
-    Form_Merge = new TForm_Merge(this);
-    Form_Merge->SetPictures(ProgramPicture(QStringLiteral("rows/normal_0.png")),
+    mergeDialog = new MergeDialog(this);
+    mergeDialog->SetPictures(ProgramPicture(QStringLiteral("rows/normal_0.png")),
                             ProgramPicture(QStringLiteral("rows/state_2.png")));
-    connect(button_merge, &QPushButton::clicked, this, &TForm1::button_mergeClick);
-    connect(Merge1, &QAction::triggered, this, &TForm1::Merge1Click);
+    connect(button_merge, &QPushButton::clicked, this, &MainWindow::button_mergeClick);
+    connect(mergeAction, &QAction::triggered, this, &MainWindow::OnMergeCommand);
     SetFeatureAvailable(button_merge, true);
-    SetFeatureAvailable(Merge1, true);
+    SetFeatureAvailable(mergeAction, true);
 }
 
-void TForm1::Merge1Click() {
+void MainWindow::OnMergeCommand() {
     if (button_merge->isEnabled()) button_mergeClick();
 }
 
-TTree TForm1::NewFileRecord(const std::string& path) {
+TTree MainWindow::NewFileRecord(const std::string& path) {
     TTree record;
     record.SourcePath = path;
     record.Caption = QFileInfo(QString::fromStdString(path)).fileName().toStdString();
@@ -63,12 +63,12 @@ TTree TForm1::NewFileRecord(const std::string& path) {
     return record;
 }
 
-void TForm1::button_mergeClick() {
+void MainWindow::button_mergeClick() {
     SelectRows({});
-    MergeLists& lists = Form_Merge->Lists();
+    MergeLists& lists = mergeDialog->Lists();
     if (!lists.Fill(list_)) return;
-    Form_Merge->ShowLists();
-    if (Form_Merge->exec() != QDialog::Accepted) return;
+    mergeDialog->ShowLists();
+    if (mergeDialog->exec() != QDialog::Accepted) return;
 
     BusyFlag = true;
     MergeRebuildServices services;
@@ -78,23 +78,23 @@ void TForm1::button_mergeClick() {
     };
     model_->ChangeAll([&] { RebuildTaskList(list_, lists, services); });
     for (const auto& root : list_.roots()) {
-        if (root->record.IsMergeGroup) Tree1->setExpanded(model_->IndexOf(root.get()), true);
+        if (root->record.IsMergeGroup) taskListView->setExpanded(model_->IndexOf(root.get()), true);
     }
     SelectRows(list_.Selected());
     BusyFlag = false;
     if (!list_.empty()) Panel_empty->hide();
     RepaintTaskList();
-    Tree1Change();
+    OnTaskListChanged();
 }
 
-void TForm1::StartMergeJoinTimer() { Timer_merge->start(); }
+void MainWindow::StartMergeJoinTimer() { mergeJoinTimer->start(); }
 
-void TForm1::Timer_mergeTimer() {
-    if (!Form_Convert) {
-        Timer_merge->stop();
+void MainWindow::OnMergeJoinTimer() {
+    if (!progressDialog) {
+        mergeJoinTimer->stop();
         return;
     }
-    if (Form_Convert->StartJoinStage() != TForm_Convert::JoinStage::Busy) Timer_merge->stop();
+    if (progressDialog->StartJoinStage() != ProgressDialog::JoinStage::Busy) mergeJoinTimer->stop();
 }
 
 }  // namespace tessary

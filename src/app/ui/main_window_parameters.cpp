@@ -22,7 +22,7 @@
 
 namespace tessary {
 
-void TForm1::ShowDefaultProfile() {
+void MainWindow::ShowDefaultProfile() {
     const std::int64_t stored = Settings().DefaultProfile();
     // A stored index from another catalogue falls back to the first profile.
     DefaultProfile = stored >= 0 && stored < catalogue_.size() ? static_cast<int>(stored) : 0;
@@ -31,9 +31,9 @@ void TForm1::ShowDefaultProfile() {
     profile_bar->SetProfile(Q(profile.Name), profile.Category);
 }
 
-void TForm1::ShowTaskParameters(TTree& task) {
+void MainWindow::ShowTaskParameters(TTree& task) {
     SetCommandEnabled(Button_set, true);
-    SetCommandEnabled(ProfileSettings1, true);
+    SetCommandEnabled(profileSettingsAction, true);
     TaskParameterView view = tessary::ShowTaskParameters(task, catalogue_, ParameterFill::Show);
     if (deferParameterBoxes_) {
         deferredParameterView_ = std::move(view);
@@ -42,21 +42,21 @@ void TForm1::ShowTaskParameters(TTree& task) {
     FillParameterBoxes(view);
 }
 
-void TForm1::FillParameterBoxes(const TaskParameterView& view) {
+void MainWindow::FillParameterBoxes(const TaskParameterView& view) {
     FillBox(Video_size, view.Video_size);
     FillBox(video_quality, view.video_quality);
     FillBox(audio_quality, view.audio_quality);
-    if (Form_seting) Form_seting->ShowParameters(view);
+    if (profileSettingsDialog) profileSettingsDialog->ShowParameters(view);
 }
 
-void TForm1::ClearParameterBoxes() {
+void MainWindow::ClearParameterBoxes() {
     for (QComboBox* box : {Video_size, video_quality, audio_quality}) EmptyBox(box);
-    if (Form_seting) Form_seting->ClearParameters();
+    if (profileSettingsDialog) profileSettingsDialog->ClearParameters();
     Button_set->setEnabled(false);
-    ProfileSettings1->setEnabled(false);
+    profileSettingsAction->setEnabled(false);
 }
 
-void TForm1::RefillParameterBoxes(TTree& task) {
+void MainWindow::RefillParameterBoxes(TTree& task) {
     QComboBox* const quick[] = {Video_size, video_quality, audio_quality};
     std::vector<QString> before;
     for (QComboBox* box : quick) before.push_back(box->currentText());
@@ -70,7 +70,7 @@ void TForm1::RefillParameterBoxes(TTree& task) {
         FillBox(quick[i], *contents[i]);
     }
     const std::vector<ParameterBoxId> changed =
-        Form_seting ? Form_seting->RefillParameters(view) : std::vector<ParameterBoxId>{};
+        profileSettingsDialog ? profileSettingsDialog->RefillParameters(view) : std::vector<ParameterBoxId>{};
     for (std::size_t i = 0; i < std::size(quick); ++i) {
         if (quick[i]->currentText() != before[i]) Video_sizeChange(quick[i]);
     }
@@ -78,7 +78,7 @@ void TForm1::RefillParameterBoxes(TTree& task) {
     model_->RefreshAll();
 }
 
-void TForm1::Video_sizeChange(QComboBox* box) {
+void MainWindow::Video_sizeChange(QComboBox* box) {
     if (BusyFlag) return;
     TaskNode* target = ParameterTarget(list_);
     if (!target) return;
@@ -86,18 +86,18 @@ void TForm1::Video_sizeChange(QComboBox* box) {
                               : box == audio_quality ? ParameterBoxId::audio_quality
                                                      : ParameterBoxId::Video_size;
     // The dialog's mirror keeps the same position.
-    if (Form_seting) Form_seting->FollowQuickBox(id, box->currentIndex());
+    if (profileSettingsDialog) profileSettingsDialog->FollowQuickBox(id, box->currentIndex());
     WriteParameterChange(target->record, id);
 }
 
-void TForm1::SettingsBoxChanged(ParameterBoxId box) {
+void MainWindow::SettingsBoxChanged(ParameterBoxId box) {
     if (BusyFlag) return;
     TaskNode* target = ParameterTarget(list_);
     if (!target) return;
     WriteParameterChange(target->record, box);
 }
 
-void TForm1::MirrorQuickBox(ParameterBoxId quickBox, int index) {
+void MainWindow::MirrorQuickBox(ParameterBoxId quickBox, int index) {
     if (BusyFlag || !ParameterTarget(list_)) return;
     QComboBox* box = quickBox == ParameterBoxId::video_quality   ? video_quality
                      : quickBox == ParameterBoxId::audio_quality ? audio_quality
@@ -105,22 +105,22 @@ void TForm1::MirrorQuickBox(ParameterBoxId quickBox, int index) {
     if (box->currentIndex() != index) box->setCurrentIndex(index);
 }
 
-void TForm1::WriteParameterChange(TTree& task, ParameterBoxId box) {
+void MainWindow::WriteParameterChange(TTree& task, ParameterBoxId box) {
     ParameterTexts texts;
     texts.Video_size = BoxText(Video_size);
     texts.video_quality = BoxText(video_quality);
     texts.audio_quality = BoxText(audio_quality);
-    if (Form_seting) Form_seting->ReadTexts(texts);
+    if (profileSettingsDialog) profileSettingsDialog->ReadTexts(texts);
     tessary::Video_sizeChange(task, box, texts);
     model_->RefreshAll();
 }
 
-TTree* TForm1::SettingsTarget() {
+TTree* MainWindow::SettingsTarget() {
     TaskNode* target = ParameterTarget(list_);
     return target ? &target->record : nullptr;
 }
 
-void TForm1::UserProfilesChanged(const std::vector<int>& renumbered) {
+void MainWindow::UserProfilesChanged(const std::vector<int>& renumbered) {
     // Every index the window and the settings hold follows its profile.
     for (TaskNode* row : list_.AllRows()) {
         TTree& record = row->record;
@@ -138,25 +138,25 @@ void TForm1::UserProfilesChanged(const std::vector<int>& renumbered) {
     model_->RefreshAll();
 }
 
-void TForm1::EnableProfileSettings() {
+void MainWindow::EnableProfileSettings() {
     // A task without a profile (an audio-only file that a video profile
     // passed by) has no settings to show: the dialog would open empty.
     const TaskNode* target = ParameterTarget(list_);
     const bool hasProfile = target && catalogue_.IsValidIndex(target->record.ProfileIndex);
     SetCommandEnabled(Button_set, hasProfile);
-    SetCommandEnabled(ProfileSettings1, hasProfile);
+    SetCommandEnabled(profileSettingsAction, hasProfile);
 }
 
-void TForm1::Button_setClick() {
-    if (!Form_seting || !SettingsTarget()) return;
-    Form_seting->exec();
+void MainWindow::Button_setClick() {
+    if (!profileSettingsDialog || !SettingsTarget()) return;
+    profileSettingsDialog->exec();
 }
 
-void TForm1::ProfileSettings1Click() {
+void MainWindow::OnProfileSettingsCommand() {
     if (Button_set->isEnabled()) Button_setClick();
 }
 
-int TForm1::ApplyProfileToSelection(int k) {
+int MainWindow::ApplyProfileToSelection(int k) {
     BusyFlag = true;
     if (!list_.FirstSelected()) return 0;
     std::vector<TaskNode*> applied;
@@ -169,7 +169,7 @@ int TForm1::ApplyProfileToSelection(int k) {
     return count;
 }
 
-void TForm1::PROMENUClick(QAction* entry) {
+void MainWindow::PROMENUClick(QAction* entry) {
     MenuIdentifier id;
     if (!entry || !ParseMenuIdentifier(TProfileMenu::Identifier(entry).toStdString(), &id) || id.letter == 'R') return;
     const int k = id.number;
@@ -192,49 +192,49 @@ void TForm1::PROMENUClick(QAction* entry) {
             QTimer::singleShot(0, this, [this] { RebuildRecentSubmenu(*PROMenu, catalogue_, Settings()); });
         }
     }
-    Tree1->viewport()->update();
+    taskListView->viewport()->update();
     EnableProfileSettings();
     BusyFlag = false;
 }
 
-void TForm1::LoadLastClick() {
+void MainWindow::LoadLastClick() {
     Settings settings;
     PROMenu->state().lastClickRoot = Q(settings.LastClickRoot());
     const std::int64_t subitem = settings.LastClickSubitem();
     PROMenu->state().lastClickSubitem = subitem >= -1 && subitem < 100000 ? static_cast<int>(subitem) : -1;
 }
 
-void TForm1::ShowProfileMenu(int dx, int dy) {
+void MainWindow::ShowProfileMenu(int dx, int dy) {
     LoadLastClick();
     PROMenu->popup(profile_bar->mapToGlobal(QPoint(dx, dy)));
 }
 
-void TForm1::casdf1Click() { ChangeProfile1Click(); }
+void MainWindow::OnAddProfileCommand() { OnChangeProfileCommand(); }
 
-void TForm1::ChangeProfile1Click() {
+void MainWindow::OnChangeProfileCommand() {
     PROMenu->state().autoOpen = false;
     ShowProfileMenu(200, -330);
 }
 
-void TForm1::YCLButton_profileClick() {
+void MainWindow::OnProfileClicked() {
     // The button's menu opens at the button, below it when there is room.
     PROMenu->state().autoOpen = false;
     LoadLastClick();
-    PROMenu->popup(YCLButton_profile->mapToGlobal(QPoint(0, YCLButton_profile->height())));
+    PROMenu->popup(profileButton->mapToGlobal(QPoint(0, profileButton->height())));
 }
 
-void TForm1::profile_barMouseEnter() { profile_bar->SetLook(TProfileBar::Look::Hover); }
+void MainWindow::profile_barMouseEnter() { profile_bar->SetLook(TProfileBar::Look::Hover); }
 
-void TForm1::profile_barMouseLeave() { profile_bar->SetLook(TProfileBar::Look::Normal); }
+void MainWindow::profile_barMouseLeave() { profile_bar->SetLook(TProfileBar::Look::Normal); }
 
-void TForm1::profile_barMouseDown(Qt::MouseButton button) {
+void MainWindow::profile_barMouseDown(Qt::MouseButton button) {
     if (button == Qt::RightButton) return;
     profile_bar->SetLook(TProfileBar::Look::Pressed);
     PROMenu->state().autoOpen = true;
     ShowProfileMenu(200, -80);
 }
 
-void TForm1::profile_barMouseUp(Qt::MouseButton button) {
+void MainWindow::profile_barMouseUp(Qt::MouseButton button) {
     if (button == Qt::RightButton) return;
     profile_bar->SetLook(TProfileBar::Look::Normal);
 }

@@ -9,52 +9,52 @@
 
 #include "app/ui/main_window_private.h"
 #include "app/ui/task_tree_model.h"
-#include "convert/ui/TForm_Convert.h"
+#include "convert/ui/progress_dialog.h"
 
 // The run: Start, the After Done choice and the progress dialog's host.
 
 namespace tessary {
 
-void TForm1::AttachConvertDialog(TForm_Convert* dialog) { Form_Convert = dialog; }
+void MainWindow::AttachProgressDialog(ProgressDialog* dialog) { progressDialog = dialog; }
 
-void TForm1::YCLButton_RUNClick() {
-    if (!Form_Convert) return;
-    if (Form_Convert->StartRun()) ConverterState = 1;
+void MainWindow::OnStartClicked() {
+    if (!progressDialog) return;
+    if (progressDialog->StartRun()) ConversionStarted = true;
 }
 
-void TForm1::StartConversion1Click() {
-    if (YCLButton_RUN->isEnabled()) YCLButton_RUNClick();
+void MainWindow::OnStartConversionCommand() {
+    if (startButton->isEnabled()) OnStartClicked();
 }
 
-void TForm1::AfterDoneClick(QAction* entry) {
-    const QList<QAction*> entries = AfterDoneGroup->actions();
+void MainWindow::AfterDoneClick(QAction* entry) {
+    const QList<QAction*> entries = afterDoneGroup->actions();
     const int position = static_cast<int>(entries.indexOf(entry));
     if (position >= 0) afterDone_ = static_cast<AfterDoneAction>(position);
     MirrorAfterDoneToPreferences(position);
 }
 
-void TForm1::RepaintTaskList() {
+void MainWindow::RepaintTaskList() {
     model_->RefreshAll();
-    Tree1AfterPaint();
+    OnTaskListPainted();
 }
 
-std::string TForm1::OutputFolderText() const { return video_name1->text().toStdString(); }
+std::string MainWindow::OutputFolderText() const { return outputFolderEdit->text().toStdString(); }
 
-void TForm1::SetRunButtonEnabled(bool enabled) {
-    SetCommandEnabled(YCLButton_RUN, enabled);
-    SetCommandEnabled(StartConversion1, enabled);
+void MainWindow::SetRunButtonEnabled(bool enabled) {
+    SetCommandEnabled(startButton, enabled);
+    SetCommandEnabled(startConversionAction, enabled);
 }
 
-void TForm1::SetMainWindowEnabled(bool enabled) {
+void MainWindow::SetMainWindowEnabled(bool enabled) {
     // The menu bar and the controls; the window itself stays responsive to
     // being restored from the tray.
     centralWidget()->setEnabled(enabled);
     menuBar()->setEnabled(enabled);
-    if (enabled) Tree1AfterPaint();
+    if (enabled) OnTaskListPainted();
 }
 
-void TForm1::CloseMainWindow() { close(); }
+void MainWindow::CloseMainWindow() { close(); }
 
-void TForm1::StartCloseTimer() { Timer_close->start(); }
+void MainWindow::StartCloseTimer() { closeTimer->start(); }
 
 }  // namespace tessary

@@ -20,7 +20,7 @@
 #include "app/ui/main_window_private.h"
 #include "app/ui/task_tree_model.h"
 #include "app/ui/task_tree_view.h"
-#include "convert/ui/TForm_Convert.h"
+#include "convert/ui/progress_dialog.h"
 #include "core/task_edits.h"
 #include "core/time_text.h"
 #include "platform/ui/file_dialogs.h"
@@ -52,17 +52,17 @@ constexpr qint64 kFolderSlicePerEventTime = 3;
 
 }  // namespace
 
-bool TForm1::OpenInProbe(const std::string& path) {
+bool MainWindow::OpenInProbe(const std::string& path) {
     if (probe_->IsOpen() && probe_->Path() == path) return true;
     ++probeOpenCount_;
     return probe_->Open(path);
 }
 
-bool TForm1::AddTaskFromFile(const QString& path) { return AddTaskFromFile(path.toStdString()); }
+bool MainWindow::AddTaskFromFile(const QString& path) { return AddTaskFromFile(path.toStdString()); }
 
 // The path's bytes as they are: a name that is no UTF-8 (from an older
 // system) found by "Add Folder" must not be changed on its way to the probe.
-bool TForm1::AddTaskFromFile(const std::string& p) {
+bool MainWindow::AddTaskFromFile(const std::string& p) {
     const QString path = QString::fromStdString(p);
     if (!OpenInProbe(p)) {
         hiddenLog_ << path + QStringLiteral(": ") + Q(probe_->ErrorText());
@@ -71,7 +71,7 @@ bool TForm1::AddTaskFromFile(const std::string& p) {
     }
     Panel_empty->hide();
     TTree record = NewTaskRecord(p, probe_->Facts());
-    Label7->setText(Q(FormatMicroseconds(std::max<std::int64_t>(record.Duration, 0))));
+    durationLabel->setText(Q(FormatMicroseconds(std::max<std::int64_t>(record.Duration, 0))));
     TaskNode* node = model_->AddRoot(std::move(record));
     SelectRows({node});
     ApplyProfileToSelection(DefaultProfile);
@@ -79,21 +79,21 @@ bool TForm1::AddTaskFromFile(const std::string& p) {
     return true;
 }
 
-void TForm1::N1231Click() { YCLButton_addClick(); }
+void MainWindow::OnAddFilesCommand() { OnAddClicked(); }
 
-void TForm1::YCLButton_addClick() {
+void MainWindow::OnAddClicked() {
     OpenFilesRequest request;
     request.title = QStringLiteral("Open");
     request.filter = QString::fromLatin1(kOpenFilesFilter);
     AddFiles(FileDialogs().OpenFiles(this, request));
 }
 
-void TForm1::AddFiles(const QStringList& files) {
+void MainWindow::AddFiles(const QStringList& files) {
     if (files.isEmpty()) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     BusyFlag = true;
-    YCLButton_add->setEnabled(false);
-    YCLButton_add1->setEnabled(false);
+    addButton->setEnabled(false);
+    emptyListAddButton->setEnabled(false);
     for (int i = 0; i < files.size(); ++i) {
         // The last file's selection is shown and previewed.
         if (i == files.size() - 1) BusyFlag = false;
@@ -101,19 +101,19 @@ void TForm1::AddFiles(const QStringList& files) {
         AddTaskFromFile(files[i]);
     }
     BusyFlag = false;
-    YCLButton_add->setEnabled(true);
-    YCLButton_add1->setEnabled(true);
+    addButton->setEnabled(true);
+    emptyListAddButton->setEnabled(true);
     QApplication::restoreOverrideCursor();
-    Tree1->setFocus();
+    taskListView->setFocus();
 }
 
-void TForm1::N34531Click() {
+void MainWindow::OnAddFolderCommand() {
     QString folder = FileDialogs().ChooseFolder(this, QStringLiteral("Please Select Folder..."), QString());
     if (folder.isEmpty()) return;
     AddFolder(folder);
 }
 
-void TForm1::AddFolder(const QString& folder) {
+void MainWindow::AddFolder(const QString& folder) {
     QApplication::processEvents();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     BusyFlag = true;
@@ -144,42 +144,42 @@ void TForm1::AddFolder(const QString& folder) {
     TaskNode* last = lastTaskId ? list_.FindByTaskId(*lastTaskId) : nullptr;
     BusyFlag = false;
     QApplication::restoreOverrideCursor();
-    Tree1->setFocus();
+    taskListView->setFocus();
     if (last) SelectRows({last});
-    Tree1Change();
+    OnTaskListChanged();
     QApplication::processEvents();
 }
 
-void TForm1::SelectRows(const std::vector<TaskNode*>& rows) {
+void MainWindow::SelectRows(const std::vector<TaskNode*>& rows) {
     QItemSelection selection;
     for (TaskNode* node : rows) {
         const QModelIndex first = model_->IndexOf(node, 0);
         selection.select(first, first.siblingAtColumn(TaskTreeModel::ColumnCount - 1));
     }
-    QItemSelectionModel* model = Tree1->selectionModel();
+    QItemSelectionModel* model = taskListView->selectionModel();
     model->select(selection, QItemSelectionModel::ClearAndSelect);
     if (!rows.empty()) model->setCurrentIndex(model_->IndexOf(rows.back(), 0), QItemSelectionModel::NoUpdate);
     OnSelectionChanged();
 }
 
-void TForm1::OnSelectionChanged() {
+void MainWindow::OnSelectionChanged() {
     // The rows' own selection flags follow the control, always; the
     // handling of the change is what BusyFlag holds back.
     list_.ClearSelection();
-    for (const QModelIndex& index : Tree1->selectionModel()->selectedRows(0)) {
+    for (const QModelIndex& index : taskListView->selectionModel()->selectedRows(0)) {
         if (TaskNode* node = model_->NodeAt(index)) node->selected = true;
     }
-    Tree1Change();
+    OnTaskListChanged();
 }
 
-void TForm1::OnCurrentChanged(const QModelIndex& current, const QModelIndex& previous) {
+void MainWindow::OnCurrentChanged(const QModelIndex& current, const QModelIndex& previous) {
     // Tree1FocusChanging: a detail row gives the focus back.
     if (current.isValid() && RowLevel(current) >= 2 && previous.isValid() && RowLevel(previous) < 2) {
-        Tree1->selectionModel()->setCurrentIndex(previous, QItemSelectionModel::NoUpdate);
+        taskListView->selectionModel()->setCurrentIndex(previous, QItemSelectionModel::NoUpdate);
     }
 }
 
-void TForm1::Tree1Change() {
+void MainWindow::OnTaskListChanged() {
     if (BusyFlag) return;
     const std::vector<TaskNode*> selected = list_.Selected();
     if (selected.size() > 1) return;
@@ -200,7 +200,7 @@ void TForm1::Tree1Change() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     if (path != PreviewPath) {
         if (OpenInProbe(path)) {
-            Label7->setText(Q(FormatMicroseconds(std::max<std::int64_t>(probe_->Facts().durationUs, 0))));
+            durationLabel->setText(Q(FormatMicroseconds(std::max<std::int64_t>(probe_->Facts().durationUs, 0))));
         } else {
             probe_->Close();
         }
@@ -208,7 +208,7 @@ void TForm1::Tree1Change() {
         PreviewFileChosen();
     }
     QApplication::restoreOverrideCursor();
-    Panel1->show();
+    videoDisplay->show();
     if (task->record.ProfileIndex == -1 || !catalogue_.IsValidIndex(task->record.ProfileIndex)) {
         ClearParameterBoxes();
     } else {
@@ -217,78 +217,78 @@ void TForm1::Tree1Change() {
     BusyFlag = false;
 }
 
-void TForm1::Tree1Click() {
+void MainWindow::OnTaskListClicked() {
     const bool any = list_.FirstSelected() != nullptr;
-    SetCommandEnabled(YCLButton_remove, any);
-    SetCommandEnabled(Remove2, any);
-    SetCommandEnabled(YCLButton_profile, any);
+    SetCommandEnabled(removeButton, any);
+    SetCommandEnabled(removeAction, any);
+    SetCommandEnabled(profileButton, any);
     if (any) SetCommandEnabled(button_merge, true);
     else SetCommandEnabled(button_clip, false);
 }
 
-void TForm1::DisablePlayerControls() {
-    for (QWidget* control : {static_cast<QWidget*>(YCLButton_play), static_cast<QWidget*>(YCLButton_pause),
-                             static_cast<QWidget*>(YCLButton_stop), static_cast<QWidget*>(YCLButton_shot),
-                             static_cast<QWidget*>(bsSkinSlider2), static_cast<QWidget*>(SOUND_VOL)}) {
+void MainWindow::DisablePlayerControls() {
+    for (QWidget* control : {static_cast<QWidget*>(playButton), static_cast<QWidget*>(pauseButton),
+                             static_cast<QWidget*>(stopButton), static_cast<QWidget*>(snapshotButton),
+                             static_cast<QWidget*>(seekSlider), static_cast<QWidget*>(SOUND_VOL)}) {
         control->setEnabled(false);
     }
 }
 
-void TForm1::Tree1AfterPaint() {
+void MainWindow::OnTaskListPainted() {
     // While the progress dialog shows, the run owns the commands' states.
-    if (Form_Convert && Form_Convert->isVisible()) return;
+    if (progressDialog && progressDialog->isVisible()) return;
     const CommandStates s = EvaluateCommandStates(list_);
-    for (QAction* entry : {Clear1, SelectAll1, CheckAll1, UncheckAll1, Clear2, CheckAll2, UncheckAll2}) {
+    for (QAction* entry : {clearAction, selectAllAction, checkAllAction, uncheckAllAction, clearEntry, checkAllEntry, uncheckAllEntry}) {
         SetCommandEnabled(entry, s.listCommands);
     }
     if (!s.anySelected) {
         DisablePlayerControls();
         player_->Stop();
         PreviewPath.clear();
-        bsSkinSlider2->setValue(0);
+        seekSlider->setValue(0);
         SetPlayedBar(1);
     }
-    SetCommandEnabled(YCLButton_remove, s.remove);
-    SetCommandEnabled(YCLButton_profile, s.remove);
-    SetCommandEnabled(Information1, s.remove);
-    SetCommandEnabled(Remove2, s.remove);
-    SetCommandEnabled(casdf1, s.remove);
+    SetCommandEnabled(removeButton, s.remove);
+    SetCommandEnabled(profileButton, s.remove);
+    SetCommandEnabled(informationAction, s.remove);
+    SetCommandEnabled(removeAction, s.remove);
+    SetCommandEnabled(addProfileAction, s.remove);
     SetCommandEnabled(button_effect, s.effect);
-    SetCommandEnabled(Effects1, s.effect);
+    SetCommandEnabled(effectsAction, s.effect);
     SetCommandEnabled(Button_Crop, s.crop);
-    SetCommandEnabled(Crop1, s.crop);
+    SetCommandEnabled(cropAction, s.crop);
     SetCommandEnabled(button_clip, s.clip);
-    SetCommandEnabled(Clip1, s.clip);
+    SetCommandEnabled(clipAction, s.clip);
     if (s.merge) {
         SetCommandEnabled(button_merge, *s.merge);
-        SetCommandEnabled(Merge1, *s.merge);
+        SetCommandEnabled(mergeAction, *s.merge);
     }
-    SetCommandEnabled(YCLButton_RUN, s.start);
-    SetCommandEnabled(StartConversion1, s.start);
+    SetCommandEnabled(startButton, s.start);
+    SetCommandEnabled(startConversionAction, s.start);
 }
 
-void TForm1::Tree1GetPopupMenu(const QPoint& position) {
-    TaskNode* node = model_->NodeAt(Tree1->indexAt(position));
+void MainWindow::ShowTaskListMenu(const QPoint& position) {
+    TaskNode* node = model_->NodeAt(taskListView->indexAt(position));
     const bool row = node != nullptr;
-    for (QAction* entry : {ChangeProfile1, Effect1, AddClip1, AddCrop1, Remove1, INFO1}) {
+    for (QAction* entry : {changeProfileEntry, addEffectEntry, addClipEntry, addCropEntry, removeEntry, informationEntry}) {
         SetCommandEnabled(entry, row);
     }
-    for (QAction* entry : {Clear2, CheckAll2, UncheckAll2}) SetCommandEnabled(entry, true);
+    for (QAction* entry : {clearEntry, checkAllEntry, uncheckAllEntry}) SetCommandEnabled(entry, true);
     if (node && node->record.IsMergeGroup) {
-        for (QAction* entry : {AddClip1, AddCrop1, INFO1}) entry->setEnabled(false);
+        for (QAction* entry : {addClipEntry, addCropEntry, informationEntry}) entry->setEnabled(false);
     }
     if (node && !node->record.HasVideo) {
-        Effect1->setEnabled(false);
-        AddCrop1->setEnabled(false);
+        addEffectEntry->setEnabled(false);
+        addCropEntry->setEnabled(false);
     }
-    PopupMenu1->popup(Tree1->viewport()->mapToGlobal(position));
+    taskListMenu->popup(taskListView->viewport()->mapToGlobal(position));
 }
 
-void TForm1::Remove2Click() {
-    if (YCLButton_remove->isEnabled()) YCLButton_removeClick();
+void MainWindow::OnRemoveCommand() {
+    if (removeButton->isEnabled()) OnRemoveClicked();
 }
 
-void TForm1::YCLButton_removeClick() {
+void MainWindow::OnRemoveClicked() {
     const std::vector<TaskNode*> selected = list_.Selected();
     for (TaskNode* node : selected) {
         switch (node->kind()) {
@@ -317,21 +317,21 @@ void TForm1::YCLButton_removeClick() {
     for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) model_->Remove(*it);
     BusyFlag = false;
     // The last row in display order takes the selection.
-    Tree1->selectionModel()->clearSelection();
+    taskListView->selectionModel()->clearSelection();
     if (!list_.empty()) {
         QModelIndex last = model_->IndexOf(list_.roots().back().get());
-        while (Tree1->isExpanded(last) && model_->rowCount(last) > 0) last = model_->index(model_->rowCount(last) - 1, 0, last);
+        while (taskListView->isExpanded(last) && model_->rowCount(last) > 0) last = model_->index(model_->rowCount(last) - 1, 0, last);
         while (RowLevel(last) >= 2) last = last.parent();
         SelectRows({model_->NodeAt(last)});
     } else {
         OnSelectionChanged();
     }
-    Label8->setText(QStringLiteral("00:00:00.000"));
-    Label7->setText(QStringLiteral("00:00:00.000"));
-    Tree1->viewport()->update();
+    positionLabel->setText(QStringLiteral("00:00:00.000"));
+    durationLabel->setText(QStringLiteral("00:00:00.000"));
+    taskListView->viewport()->update();
     if (!list_.FirstSelected()) {
-        for (QObject* command : {static_cast<QObject*>(YCLButton_remove), static_cast<QObject*>(Remove2),
-                                 static_cast<QObject*>(YCLButton_profile), static_cast<QObject*>(button_effect),
+        for (QObject* command : {static_cast<QObject*>(removeButton), static_cast<QObject*>(removeAction),
+                                 static_cast<QObject*>(profileButton), static_cast<QObject*>(button_effect),
                                  static_cast<QObject*>(button_clip)}) {
             SetCommandEnabled(command, false);
         }
@@ -341,27 +341,27 @@ void TForm1::YCLButton_removeClick() {
     }
     if (list_.empty()) {
         SetCommandEnabled(button_merge, false);
-        SetCommandEnabled(Merge1, false);
+        SetCommandEnabled(mergeAction, false);
     }
 }
 
-void TForm1::Clear1Click() {
+void MainWindow::OnClearCommand() {
     model_->Clear();
     player_->Stop();
     OnSelectionChanged();
-    bsSkinSlider2->setValue(0);
+    seekSlider->setValue(0);
     DisablePlayerControls();
     Panel_empty->show();
     Panel_empty->raise();
 }
 
-void TForm1::SelectAll1Click() {
-    Tree1->selectAll();
+void MainWindow::OnSelectAllCommand() {
+    taskListView->selectAll();
     OnSelectionChanged();
 }
 
-void TForm1::CheckAll1Click() { model_->SetAllRootsChecked(true); }
+void MainWindow::OnCheckAllCommand() { model_->SetAllRootsChecked(true); }
 
-void TForm1::UncheckAll1Click() { model_->SetAllRootsChecked(false); }
+void MainWindow::OnUncheckAllCommand() { model_->SetAllRootsChecked(false); }
 
 }  // namespace tessary

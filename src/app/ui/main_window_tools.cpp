@@ -9,53 +9,53 @@
 #include "app/ui/task_tree_view.h"
 #include "edit/film_clip.h"
 #include "edit/tool_edits.h"
-#include "edit/ui/TForm_crop.h"
-#include "edit/ui/TForm_effect.h"
-#include "edit/ui/TForm_info.h"
+#include "edit/ui/crop_dialog.h"
+#include "edit/ui/effects_dialog.h"
+#include "edit/ui/info_dialog.h"
 #include "platform/ui/message_box.h"
 #include "profiles/catalogue.h"
 
 namespace tessary {
 
-void TForm1::AttachEditDialogs(TForm_crop* crop, TForm_effect* effect, TForm_info* info) {
-    Form_crop = crop;
-    Form_effect = effect;
-    Form_info = info;
-    if (Form_crop) {
-        for (QObject* command : {static_cast<QObject*>(Button_Crop), static_cast<QObject*>(Crop1),
-                                 static_cast<QObject*>(AddCrop1)}) {
+void MainWindow::AttachEditDialogs(CropDialog* crop, EffectsDialog* effect, InfoDialog* info) {
+    cropDialog = crop;
+    effectsDialog = effect;
+    infoDialog = info;
+    if (cropDialog) {
+        for (QObject* command : {static_cast<QObject*>(Button_Crop), static_cast<QObject*>(cropAction),
+                                 static_cast<QObject*>(addCropEntry)}) {
             SetFeatureAvailable(command, true);
         }
-        connect(Button_Crop, &QPushButton::clicked, this, &TForm1::Button_CropClick);
-        connect(Crop1, &QAction::triggered, this, &TForm1::Button_CropClick);
-        connect(AddCrop1, &QAction::triggered, this, &TForm1::Button_CropClick);
+        connect(Button_Crop, &QPushButton::clicked, this, &MainWindow::Button_CropClick);
+        connect(cropAction, &QAction::triggered, this, &MainWindow::Button_CropClick);
+        connect(addCropEntry, &QAction::triggered, this, &MainWindow::Button_CropClick);
     }
-    if (Form_effect) {
-        for (QObject* command : {static_cast<QObject*>(button_effect), static_cast<QObject*>(Effects1),
-                                 static_cast<QObject*>(Effect1)}) {
+    if (effectsDialog) {
+        for (QObject* command : {static_cast<QObject*>(button_effect), static_cast<QObject*>(effectsAction),
+                                 static_cast<QObject*>(addEffectEntry)}) {
             SetFeatureAvailable(command, true);
         }
-        connect(button_effect, &QPushButton::clicked, this, &TForm1::button_effectClick);
-        connect(Effects1, &QAction::triggered, this, &TForm1::Effects1Click);
-        connect(Effect1, &QAction::triggered, this, &TForm1::Effects1Click);
+        connect(button_effect, &QPushButton::clicked, this, &MainWindow::button_effectClick);
+        connect(effectsAction, &QAction::triggered, this, &MainWindow::OnEffectsCommand);
+        connect(addEffectEntry, &QAction::triggered, this, &MainWindow::OnEffectsCommand);
     }
-    if (Form_info) {
-        for (QObject* command : {static_cast<QObject*>(Information1), static_cast<QObject*>(INFO1)}) {
+    if (infoDialog) {
+        for (QObject* command : {static_cast<QObject*>(informationAction), static_cast<QObject*>(informationEntry)}) {
             SetFeatureAvailable(command, true);
         }
-        connect(Information1, &QAction::triggered, this, &TForm1::Information1Click);
-        connect(INFO1, &QAction::triggered, this, &TForm1::Information1Click);
+        connect(informationAction, &QAction::triggered, this, &MainWindow::OnInformationCommand);
+        connect(informationEntry, &QAction::triggered, this, &MainWindow::OnInformationCommand);
     }
-    Tree1AfterPaint();
+    OnTaskListPainted();
 }
 
-TaskNode* TForm1::ToolTask() {
+TaskNode* MainWindow::ToolTask() {
     TaskNode* first = list_.FirstSelected();
     if (!first) return nullptr;
     return first->TopLevel();
 }
 
-std::string TForm1::ToolSourcePath(const TaskNode& task) const {
+std::string MainWindow::ToolSourcePath(const TaskNode& task) const {
     // The file chosen for preview, while it belongs to the one selected
     // entry; with several entries selected, the file of the task that OK
     // writes.
@@ -63,42 +63,42 @@ std::string TForm1::ToolSourcePath(const TaskNode& task) const {
     return task.record.SourcePath;
 }
 
-void TForm1::AddAnnotationRows(TaskNode* task, const char* caption, const std::vector<std::string>& rows) {
+void MainWindow::AddAnnotationRows(TaskNode* task, const char* caption, const std::vector<std::string>& rows) {
     TaskNode* header = model_->AddHeader(task, caption);
     for (const std::string& text : rows) {
         TTree detail;
         detail.Caption = text;
         model_->AddChild(header, std::move(detail), false);
     }
-    Tree1->expand(model_->IndexOf(task));
+    taskListView->expand(model_->IndexOf(task));
     SelectRows({header});
-    Tree1->expand(model_->IndexOf(header));
+    taskListView->expand(model_->IndexOf(header));
     RepaintTaskList();
 }
 
-void TForm1::StopPlayerForTool() {
+void MainWindow::StopPlayerForTool() {
     // As the player panel's Stop button does.
-    YCLButton_stopClick();
+    OnStopClicked();
 }
 
-void TForm1::Button_CropClick() {
-    if (!Form_crop) return;
+void MainWindow::Button_CropClick() {
+    if (!cropDialog) return;
     TaskNode* task = ToolTask();
     if (!task || task->record.IsMergeGroup) return;
     StopPlayerForTool();
-    const std::optional<CropEdit> edit = Form_crop->Execute(task->record, ToolSourcePath(*task));
+    const std::optional<CropEdit> edit = cropDialog->Execute(task->record, ToolSourcePath(*task));
     if (!edit) return;
     WriteCropFields(task->record, *edit);
     if (edit->KeepsPicture()) AddAnnotationRows(task, kHeaderCrop, CropRowTexts(task->record));
 }
 
-void TForm1::Effects1Click() {
+void MainWindow::OnEffectsCommand() {
     if (!button_effect->isEnabled()) return;
     button_effectClick();
 }
 
-void TForm1::button_effectClick() {
-    if (!Form_effect) return;
+void MainWindow::button_effectClick() {
+    if (!effectsDialog) return;
     if (!OpenFilmClip(*probe_)) {
         probe_->Close();
         ShowMessage(this, MessageKind::Warning, QString::fromLatin1(kRequiredFilesMissing));
@@ -112,7 +112,7 @@ void TForm1::button_effectClick() {
     // The film texture comes from the main probe while the dialog shows.
     ProbeFilmTexture film(*probe_);
     effects_.SetFilm(&film);
-    const std::optional<EffectEdit> edit = Form_effect->Execute(task->record, ToolSourcePath(*task));
+    const std::optional<EffectEdit> edit = effectsDialog->Execute(task->record, ToolSourcePath(*task));
     effects_.SetFilm(nullptr);
     probe_->Close();
     if (!edit) return;
@@ -120,8 +120,8 @@ void TForm1::button_effectClick() {
     AddAnnotationRows(task, kHeaderEffect, EffectRowTexts(task->record));
 }
 
-void TForm1::Information1Click() {
-    if (!Form_info) return;
+void MainWindow::OnInformationCommand() {
+    if (!infoDialog) return;
     std::string path = PreviewPath;
     if (path.empty() || list_.Selected().size() != 1) {
         TaskNode* row = list_.FirstSelected();
@@ -132,7 +132,7 @@ void TForm1::Information1Click() {
         path = owner->record.SourcePath;
     }
     if (path.empty()) return;
-    Form_info->Execute(*probe_, path);
+    infoDialog->Execute(*probe_, path);
 }
 
 }  // namespace tessary

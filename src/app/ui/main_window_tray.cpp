@@ -8,30 +8,30 @@
 #include <QSystemTrayIcon>
 
 #include "app/ui/main_window_private.h"
-#include "convert/ui/TForm_Convert.h"
+#include "convert/ui/progress_dialog.h"
 #include "profiles/ui/pictures.h"
 
 // The tray icon and its menu, hiding to the tray and coming back.
 
 namespace tessary {
 
-void TForm1::BuildTray() {
-    TrayIcon1 = new QSystemTrayIcon(this);
-    TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
+void MainWindow::BuildTray() {
+    trayIcon = new QSystemTrayIcon(this);
+    trayIcon->setObjectName(QStringLiteral("trayIcon"));
     const QPixmap trayPicture = ProgramPicture(QStringLiteral("tray_0.png"));
-    TrayIcon1->setIcon(trayPicture.isNull() ? style()->standardIcon(QStyle::SP_MediaPlay) : QIcon(trayPicture));
-    TrayIcon1->setToolTip(QStringLiteral("Tessary"));
+    trayIcon->setIcon(trayPicture.isNull() ? style()->standardIcon(QStyle::SP_MediaPlay) : QIcon(trayPicture));
+    trayIcon->setToolTip(QStringLiteral("Tessary"));
     TrayMenu = new QMenu(this);
     TrayMenu->setObjectName(QStringLiteral("TrayMenu"));
-    OpenWindow1 = MenuEntry(TrayMenu, "Open Window", "OpenWindow1");
-    Pause1 = MenuEntry(TrayMenu, "Pause", "Pause1");
-    Exit2 = MenuEntry(TrayMenu, "Exit", "Exit2");
-    TrayIcon1->setContextMenu(TrayMenu);
-    connect(OpenWindow1, &QAction::triggered, this, &TForm1::TrayOpenWindowClick);
-    connect(Exit2, &QAction::triggered, this, &TForm1::TrayExitClick);
-    connect(Pause1, &QAction::triggered, this, &TForm1::Pause1Click);
-    Pause1->setEnabled(false);
-    connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    trayOpenWindowAction = MenuEntry(TrayMenu, "Open Window", "trayOpenWindowAction");
+    trayPauseAction = MenuEntry(TrayMenu, "Pause", "trayPauseAction");
+    trayExitAction = MenuEntry(TrayMenu, "Exit", "trayExitAction");
+    trayIcon->setContextMenu(TrayMenu);
+    connect(trayOpenWindowAction, &QAction::triggered, this, &MainWindow::TrayOpenWindowClick);
+    connect(trayExitAction, &QAction::triggered, this, &MainWindow::TrayExitClick);
+    connect(trayPauseAction, &QAction::triggered, this, &MainWindow::OnTrayPauseCommand);
+    trayPauseAction->setEnabled(false);
+    connect(trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::DoubleClick) {
             TrayOpenWindowClick();
             return;
@@ -47,10 +47,10 @@ void TForm1::BuildTray() {
         }
     });
     // Hidden at start; a desktop without a tray simply never shows it.
-    TrayIcon1->hide();
+    trayIcon->hide();
 }
 
-void TForm1::ActivateFromAnotherStart() {
+void MainWindow::ActivateFromAnotherStart() {
     // From the tray the window comes back exactly as "Open Window" brings it.
     if (hiddenInTray_) {
         TrayOpenWindowClick();
@@ -59,55 +59,55 @@ void TForm1::ActivateFromAnotherStart() {
     RaiseWindow();
 }
 
-void TForm1::RaiseWindow() {
+void MainWindow::RaiseWindow() {
     if (isMinimized()) showNormal();
     if (!isVisible()) show();
     raise();
     activateWindow();
 }
 
-void TForm1::TrayOpenWindowClick() {
-    TrayIcon1->hide();
+void MainWindow::TrayOpenWindowClick() {
+    trayIcon->hide();
     hiddenInTray_ = false;
     RaiseWindow();
-    if (Form_Convert) Form_Convert->OpenWindowFromTray();
+    if (progressDialog) progressDialog->OpenWindowFromTray();
     QApplication::processEvents();
 }
 
-void TForm1::TrayExitClick() {
-    if (Form_Convert && run_.RunActive) {
-        Form_Convert->Exit2Click();
+void MainWindow::TrayExitClick() {
+    if (progressDialog && run_.RunActive) {
+        progressDialog->OnTrayExitCommand();
         return;
     }
     close();
 }
 
-void TForm1::Pause1Click() {
-    if (Form_Convert && run_.RunActive) Form_Convert->Pause1Click();
+void MainWindow::OnTrayPauseCommand() {
+    if (progressDialog && run_.RunActive) progressDialog->OnTrayPauseCommand();
 }
 
-void TForm1::SetTrayPicture(int picture) {
+void MainWindow::SetTrayPicture(int picture) {
     const QPixmap pixmap = ProgramPicture(QStringLiteral("tray_%1.png").arg(picture));
-    if (!pixmap.isNull()) TrayIcon1->setIcon(QIcon(pixmap));
+    if (!pixmap.isNull()) trayIcon->setIcon(QIcon(pixmap));
 }
 
-void TForm1::SetTrayHint(const QString& hint) { TrayIcon1->setToolTip(hint); }
+void MainWindow::SetTrayHint(const QString& hint) { trayIcon->setToolTip(hint); }
 
-void TForm1::SetTrayPauseEntry(bool enabled, const QString& caption) {
-    Pause1->setEnabled(enabled);
-    Pause1->setText(caption);
+void MainWindow::SetTrayPauseEntry(bool enabled, const QString& caption) {
+    trayPauseAction->setEnabled(enabled);
+    trayPauseAction->setText(caption);
 }
 
-void TForm1::HideToTray() {
+void MainWindow::HideToTray() {
     // Without a notification area the program must stay reachable: it is
     // minimised instead of hidden.
     if (!TrayAvailable || !TrayAvailable()) {
         showMinimized();
         return;
     }
-    TrayIcon1->show();
+    trayIcon->show();
     hiddenInTray_ = true;
-    if (Form_Convert) Form_Convert->hide();
+    if (progressDialog) progressDialog->hide();
     hide();
 }
 

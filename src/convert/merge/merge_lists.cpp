@@ -34,12 +34,12 @@ std::string FileNamePart(const std::string& name) { return std::filesystem::path
 std::string MergedItemName(int number) { return "Merged Item " + std::to_string(number); }
 
 bool MergeLists::Fill(const TaskList& list) {
-    ListBox1.clear();
-    ListBox11.clear();
-    ListBox2.clear();
-    ListBox22.clear();
-    ListBox3.clear();
-    ListBox33.clear();
+    UngroupedFiles.clear();
+    UngroupedIds.clear();
+    GroupNames.clear();
+    GroupIds.clear();
+    MemberFiles.clear();
+    MemberIds.clear();
     GroupMembers.clear();
     GroupMemberIds.clear();
     ExistingGroupIds.clear();
@@ -48,16 +48,16 @@ bool MergeLists::Fill(const TaskList& list) {
     for (const auto& root : list.roots()) {
         const TTree& record = root->record;
         if (!record.IsMergeGroup) {
-            ListBox1.push_back(record.SourcePath);
-            ListBox11.push_back(std::to_string(record.TaskId));
+            UngroupedFiles.push_back(record.SourcePath);
+            UngroupedIds.push_back(std::to_string(record.TaskId));
             continue;
         }
         if (record.SourcePath.empty()) {
             Fill(TaskList{});
             return false;
         }
-        ListBox2.push_back(record.SourcePath);
-        ListBox22.push_back(std::to_string(record.TaskId));
+        GroupNames.push_back(record.SourcePath);
+        GroupIds.push_back(std::to_string(record.TaskId));
         ExistingGroupIds.push_back(std::to_string(record.TaskId));
         GroupSnapshots.push_back(record);
         std::vector<std::string> paths;
@@ -78,35 +78,35 @@ bool MergeLists::Fill(const TaskList& list) {
 void MergeLists::SelectGroup(int g) {
     if (g < 0 || g >= GroupCount()) return;
     CurrentGroup = g;
-    ListBox3 = GroupMembers[static_cast<std::size_t>(g)];
-    ListBox33 = GroupMemberIds[static_cast<std::size_t>(g)];
+    MemberFiles = GroupMembers[static_cast<std::size_t>(g)];
+    MemberIds = GroupMemberIds[static_cast<std::size_t>(g)];
 }
 
 void MergeLists::StoreCurrentMembers() {
     if (CurrentGroup < 0 || CurrentGroup >= GroupCount()) return;
-    GroupMembers[static_cast<std::size_t>(CurrentGroup)] = ListBox3;
-    GroupMemberIds[static_cast<std::size_t>(CurrentGroup)] = ListBox33;
+    GroupMembers[static_cast<std::size_t>(CurrentGroup)] = MemberFiles;
+    GroupMemberIds[static_cast<std::size_t>(CurrentGroup)] = MemberIds;
 }
 
 int MergeLists::MergeFiles(std::vector<int> files) {
-    files = Positions(std::move(files), ListBox1.size());
+    files = Positions(std::move(files), UngroupedFiles.size());
     if (files.size() < 2) return -1;
-    ListBox3.clear();
-    ListBox33.clear();
+    MemberFiles.clear();
+    MemberIds.clear();
     for (int p : files) {
-        ListBox3.push_back(ListBox1[static_cast<std::size_t>(p)]);
-        ListBox33.push_back(ListBox11[static_cast<std::size_t>(p)]);
+        MemberFiles.push_back(UngroupedFiles[static_cast<std::size_t>(p)]);
+        MemberIds.push_back(UngroupedIds[static_cast<std::size_t>(p)]);
     }
     for (auto it = files.rbegin(); it != files.rend(); ++it) {
-        EraseAt(ListBox1, *it);
-        EraseAt(ListBox11, *it);
+        EraseAt(UngroupedFiles, *it);
+        EraseAt(UngroupedIds, *it);
     }
     std::string name = MergedItemName(NextGroupNumber);
-    while (Holds(ListBox2, name)) name = MergedItemName(++NextGroupNumber);
-    ListBox2.push_back(name);
-    ListBox22.push_back(std::to_string(TakeNextTaskId()));
-    GroupMembers.push_back(ListBox3);
-    GroupMemberIds.push_back(ListBox33);
+    while (Holds(GroupNames, name)) name = MergedItemName(++NextGroupNumber);
+    GroupNames.push_back(name);
+    GroupIds.push_back(std::to_string(TakeNextTaskId()));
+    GroupMembers.push_back(MemberFiles);
+    GroupMemberIds.push_back(MemberIds);
     ++NextGroupNumber;
     CurrentGroup = GroupCount() - 1;
     return CurrentGroup;
@@ -115,12 +115,12 @@ int MergeLists::MergeFiles(std::vector<int> files) {
 void MergeLists::Split(int g) {
     if (g < 0 || g >= GroupCount()) return;
     const auto slot = static_cast<std::size_t>(g);
-    ListBox1.insert(ListBox1.end(), GroupMembers[slot].begin(), GroupMembers[slot].end());
-    ListBox11.insert(ListBox11.end(), GroupMemberIds[slot].begin(), GroupMemberIds[slot].end());
-    ListBox3.clear();
-    ListBox33.clear();
-    EraseAt(ListBox2, g);
-    EraseAt(ListBox22, g);
+    UngroupedFiles.insert(UngroupedFiles.end(), GroupMembers[slot].begin(), GroupMembers[slot].end());
+    UngroupedIds.insert(UngroupedIds.end(), GroupMemberIds[slot].begin(), GroupMemberIds[slot].end());
+    MemberFiles.clear();
+    MemberIds.clear();
+    EraseAt(GroupNames, g);
+    EraseAt(GroupIds, g);
     EraseAt(GroupMembers, g);
     EraseAt(GroupMemberIds, g);
     if (CurrentGroup == g) CurrentGroup = -1;
@@ -129,14 +129,14 @@ void MergeLists::Split(int g) {
 
 bool MergeLists::AddToCurrentGroup(std::vector<int> files) {
     if (CurrentGroup < 0 || CurrentGroup >= GroupCount()) return false;
-    files = Positions(std::move(files), ListBox1.size());
+    files = Positions(std::move(files), UngroupedFiles.size());
     for (int p : files) {
-        ListBox3.push_back(ListBox1[static_cast<std::size_t>(p)]);
-        ListBox33.push_back(ListBox11[static_cast<std::size_t>(p)]);
+        MemberFiles.push_back(UngroupedFiles[static_cast<std::size_t>(p)]);
+        MemberIds.push_back(UngroupedIds[static_cast<std::size_t>(p)]);
     }
     for (auto it = files.rbegin(); it != files.rend(); ++it) {
-        EraseAt(ListBox1, *it);
-        EraseAt(ListBox11, *it);
+        EraseAt(UngroupedFiles, *it);
+        EraseAt(UngroupedIds, *it);
     }
     StoreCurrentMembers();
     return true;
@@ -144,28 +144,28 @@ bool MergeLists::AddToCurrentGroup(std::vector<int> files) {
 
 bool MergeLists::RemoveMember(int m) {
     if (CurrentGroup < 0 || CurrentGroup >= GroupCount()) return false;
-    if (m < 0 || m >= static_cast<int>(ListBox3.size()) || ListBox3.size() < 3) return false;
-    ListBox1.push_back(ListBox3[static_cast<std::size_t>(m)]);
-    ListBox11.push_back(ListBox33[static_cast<std::size_t>(m)]);
-    EraseAt(ListBox3, m);
-    EraseAt(ListBox33, m);
+    if (m < 0 || m >= static_cast<int>(MemberFiles.size()) || MemberFiles.size() < 3) return false;
+    UngroupedFiles.push_back(MemberFiles[static_cast<std::size_t>(m)]);
+    UngroupedIds.push_back(MemberIds[static_cast<std::size_t>(m)]);
+    EraseAt(MemberFiles, m);
+    EraseAt(MemberIds, m);
     StoreCurrentMembers();
     return true;
 }
 
 int MergeLists::MoveMember(int m, int delta) {
     const int other = m + delta;
-    const int count = static_cast<int>(ListBox3.size());
+    const int count = static_cast<int>(MemberFiles.size());
     if (CurrentGroup < 0 || m < 0 || m >= count || other < 0 || other >= count) return m;
-    std::swap(ListBox3[static_cast<std::size_t>(m)], ListBox3[static_cast<std::size_t>(other)]);
-    std::swap(ListBox33[static_cast<std::size_t>(m)], ListBox33[static_cast<std::size_t>(other)]);
+    std::swap(MemberFiles[static_cast<std::size_t>(m)], MemberFiles[static_cast<std::size_t>(other)]);
+    std::swap(MemberIds[static_cast<std::size_t>(m)], MemberIds[static_cast<std::size_t>(other)]);
     StoreCurrentMembers();
     return other;
 }
 
 void MergeLists::Rename(int g, const std::string& name) {
     if (g < 0 || g >= GroupCount()) return;
-    ListBox2[static_cast<std::size_t>(g)] = name;
+    GroupNames[static_cast<std::size_t>(g)] = name;
 }
 
 std::vector<std::string> EffectDetailLines(const TTree& task) {
@@ -234,17 +234,17 @@ void RebuildTaskList(TaskList& list, const MergeLists& lists, const MergeRebuild
     // and every file that went into one goes.
     for (std::size_t r = 0; r < list.roots().size();) {
         TaskNode* row = list.roots()[r].get();
-        if (!row->record.IsMergeGroup && Holds(lists.ListBox11, std::to_string(row->record.TaskId))) {
+        if (!row->record.IsMergeGroup && Holds(lists.UngroupedIds, std::to_string(row->record.TaskId))) {
             ++r;
         } else {
             list.Remove(row);
         }
     }
-    std::vector<bool> kept(lists.ListBox11.size(), false);
+    std::vector<bool> kept(lists.UngroupedIds.size(), false);
     for (const auto& root : list.roots()) {
         const std::string id = std::to_string(root->record.TaskId);
-        for (std::size_t i = 0; i < lists.ListBox11.size(); ++i) {
-            if (!kept[i] && lists.ListBox11[i] == id) {
+        for (std::size_t i = 0; i < lists.UngroupedIds.size(); ++i) {
+            if (!kept[i] && lists.UngroupedIds[i] == id) {
                 kept[i] = true;
                 break;
             }
@@ -252,10 +252,10 @@ void RebuildTaskList(TaskList& list, const MergeLists& lists, const MergeRebuild
     }
 
     // 2./3. Files that came back out of a group: new rows keeping their id.
-    for (std::size_t i = 0; i < lists.ListBox1.size(); ++i) {
+    for (std::size_t i = 0; i < lists.UngroupedFiles.size(); ++i) {
         if (kept[i]) continue;
-        TTree record = services.newFileRecord(lists.ListBox1[i]);
-        record.TaskId = static_cast<std::int32_t>(std::stol(lists.ListBox11[i]));
+        TTree record = services.newFileRecord(lists.UngroupedFiles[i]);
+        record.TaskId = static_cast<std::int32_t>(std::stol(lists.UngroupedIds[i]));
         TaskNode* row = list.AddRoot(std::move(record));
         list.SelectOnly(row);
         if (services.applyDefaultProfile) services.applyDefaultProfile();
@@ -264,8 +264,8 @@ void RebuildTaskList(TaskList& list, const MergeLists& lists, const MergeRebuild
     // 4. The groups, in the dialog's order.
     for (int g = 0; g < lists.GroupCount(); ++g) {
         const auto slot = static_cast<std::size_t>(g);
-        const std::string& name = lists.ListBox2[slot];
-        const std::string& id = lists.ListBox22[slot];
+        const std::string& name = lists.GroupNames[slot];
+        const std::string& id = lists.GroupIds[slot];
         TTree record;
         bool restored = false;
         for (std::size_t e = 0; e < lists.ExistingGroupIds.size(); ++e) {

@@ -11,24 +11,24 @@ namespace tessary {
 
 // What the merge dialog edits: files in no group, the groups with their
 // members, and the records of the groups that existed when it opened. The
-// visible lists and their hidden parallel lists keep their window names;
-// every operation keeps them the same length and order. The dialog is a thin
+// lists the dialog shows and their parallel lists of TaskIds: every
+// operation keeps them the same length and order. The dialog is a thin
 // shell on this; the task list is rebuilt from it on OK.
 class MergeLists {
 public:
     // Files in no group: full paths, and their TaskIds as decimal text.
-    std::vector<std::string> ListBox1, ListBox11;
+    std::vector<std::string> UngroupedFiles, UngroupedIds;
     // Group names and their TaskIds.
-    std::vector<std::string> ListBox2, ListBox22;
+    std::vector<std::string> GroupNames, GroupIds;
     // Members of the current group: paths and identifiers.
-    std::vector<std::string> ListBox3, ListBox33;
-    // One member list per group, parallel to ListBox2.
+    std::vector<std::string> MemberFiles, MemberIds;
+    // One member list per group, parallel to GroupNames.
     std::vector<std::vector<std::string>> GroupMembers, GroupMemberIds;
     // The groups of the task list when the dialog opened, with an
     // independent copy of each group's record.
     std::vector<std::string> ExistingGroupIds;
     std::vector<TTree> GroupSnapshots;
-    // Index in ListBox2 of the group ListBox3 shows; -1 for none.
+    // Index in GroupNames of the group MemberFiles shows; -1 for none.
     int CurrentGroup = -1;
     // Number of the next default group name. Not reset when the lists are
     // filled again: it lives as long as the dialog.
@@ -39,19 +39,19 @@ public:
     // dialog does not open then.
     bool Fill(const TaskList& list);
 
-    // Shows group g's members in ListBox3/ListBox33 and makes it current.
+    // Shows group g's members in MemberFiles/MemberIds and makes it current.
     void SelectGroup(int g);
-    // A new group of the files at these ListBox1 positions, in list order,
+    // A new group of the files at these UngroupedFiles positions, in list order,
     // named "Merged Item N" with the first N whose name no group holds, and
     // a TaskId taken from the counter. Returns its index (it becomes current).
     // -1 when fewer than two files are given.
     int MergeFiles(std::vector<int> files);
-    // Dissolves group g: its members go back to the end of ListBox1.
+    // Dissolves group g: its members go back to the end of UngroupedFiles.
     void Split(int g);
-    // Moves the files at these ListBox1 positions to the end of the current
+    // Moves the files at these UngroupedFiles positions to the end of the current
     // group. False when there is no current group.
     bool AddToCurrentGroup(std::vector<int> files);
-    // Takes member m of the current group back to the end of ListBox1. A
+    // Takes member m of the current group back to the end of UngroupedFiles. A
     // group never drops below two members: false then.
     bool RemoveMember(int m);
     // Swaps member m of the current group with its neighbour (delta -1 up,
@@ -59,7 +59,7 @@ public:
     int MoveMember(int m, int delta);
     void Rename(int g, const std::string& name);
 
-    int GroupCount() const { return static_cast<int>(ListBox2.size()); }
+    int GroupCount() const { return static_cast<int>(GroupNames.size()); }
 
 private:
     void StoreCurrentMembers();

@@ -21,7 +21,7 @@ enum class AfterDoneAction {
 struct AfterDoneOperations {
     std::function<void()> pressFinish;                      // the dialog's "Finish"
     std::function<void(const std::string&)> openFolder;     // the destination folder
-    std::function<void()> startCloseTimer;                  // Timer_close
+    std::function<void()> startCloseTimer;                  // closeTimer
     std::function<void()> restartComputer;
     std::function<void()> shutDownComputer;
 };

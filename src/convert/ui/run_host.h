@@ -37,7 +37,7 @@ public:
     // Closes the main window, which ends the program.
     virtual void CloseMainWindow() = 0;
 
-    // The Actions > After Done choice and Timer_close.
+    // The Actions > After Done choice and closeTimer.
     virtual AfterDoneAction CurrentAfterDoneAction() const = 0;
     virtual void StartCloseTimer() = 0;
     // Merge groups waiting for their join: starts the join stage's timer.

@@ -39,8 +39,8 @@ QLabel* TextLabel(QWidget* owner, const char* text, const char* name, const QRec
 
 }  // namespace
 
-TForm_clip::TForm_clip(Player& player, QWidget* parent) : QDialog(parent), player_(player) {
-    setObjectName(QStringLiteral("Form_clip"));
+ClipDialog::ClipDialog(Player& player, QWidget* parent) : QDialog(parent), player_(player) {
+    setObjectName(QStringLiteral("clipDialog"));
     setWindowTitle(QStringLiteral("Clip"));
     // No border icons: no help, minimise or maximise button.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -49,7 +49,7 @@ TForm_clip::TForm_clip(Player& player, QWidget* parent) : QDialog(parent), playe
     BuildControls();
 }
 
-void TForm_clip::BuildControls() {
+void ClipDialog::BuildControls() {
     PlayerPanelLayout layout;
     layout.displayName = "display";
     layout.display = QRect(20, 12, 400, 300);
@@ -66,25 +66,25 @@ void TForm_clip::BuildControls() {
     layout.volume = QRect(348, 318, 74, 18);
     panel = new PlayerPanel(player_, layout, this);
     display = panel->display;
-    Label8 = panel->Label8;
-    Label7 = panel->Label7;
-    bsSkinSlider2 = panel->bsSkinSlider2;
+    positionLabel = panel->positionLabel;
+    durationLabel = panel->durationLabel;
+    seekSlider = panel->seekSlider;
     PLAY_BAR = panel->PLAY_BAR;
     SOUND_VOL = panel->SOUND_VOL;
-    YCLButton_play = panel->YCLButton_play;
-    YCLButton_pause = panel->YCLButton_pause;
-    YCLButton_stop = panel->YCLButton_stop;
+    playButton = panel->playButton;
+    pauseButton = panel->pauseButton;
+    stopButton = panel->stopButton;
 
-    YCLButton_play1 = PlayerButton(this, QStyle::SP_MediaSeekForward, "YCLButton_play1", "Play the selection",
+    playSelectionButton = PlayerButton(this, QStyle::SP_MediaSeekForward, "playSelectionButton", "Play the selection",
                                  QRect(124, 366, 28, 28));
-    YCLButton1 = PlayerButton(this, QStyle::SP_ArrowDown, "YCLButton1", "Start at the playing position",
+    setStartButton = PlayerButton(this, QStyle::SP_ArrowDown, "setStartButton", "Start at the playing position",
                             QRect(352, 366, 32, 28));
-    YCLButton1->setText(QStringLiteral("["));
-    YCLButton1->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    YCLButton2 = PlayerButton(this, QStyle::SP_ArrowDown, "YCLButton2", "End at the playing position",
+    setStartButton->setText(QStringLiteral("["));
+    setStartButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    setEndButton = PlayerButton(this, QStyle::SP_ArrowDown, "setEndButton", "End at the playing position",
                             QRect(388, 366, 32, 28));
-    YCLButton2->setText(QStringLiteral("]"));
-    YCLButton2->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    setEndButton->setText(QStringLiteral("]"));
+    setEndButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
 
     // The marker track: 399 positions between the two markers' home places.
     auto* trackLine = new QFrame(this);
@@ -95,9 +95,9 @@ void TForm_clip::BuildControls() {
     Image_clip->setObjectName(QStringLiteral("Image_clip"));
     Image_clip->setStyleSheet(QStringLiteral("QFrame#Image_clip { background: #2876d4; }"));
     Image_clip->setGeometry(28, 414, 395, 5);
-    YCLButton_start = PushButton(this, "", "YCLButton_start", QRect(kTrackFirstLeft, 410, 9, 13));
-    YCLButoon_end = PushButton(this, "", "YCLButoon_end", QRect(kTrackLastLeft, 410, 9, 13));
-    for (QPushButton* marker : {YCLButton_start, YCLButoon_end}) {
+    startMarker = PushButton(this, "", "startMarker", QRect(kTrackFirstLeft, 410, 9, 13));
+    endMarker = PushButton(this, "", "endMarker", QRect(kTrackLastLeft, 410, 9, 13));
+    for (QPushButton* marker : {startMarker, endMarker}) {
         marker->setFocusPolicy(Qt::NoFocus);
         marker->setCursor(Qt::SizeHorCursor);
         marker->setStyleSheet(QStringLiteral("QPushButton { background: #14365a; border: 1px solid #0b223a; "
@@ -106,18 +106,18 @@ void TForm_clip::BuildControls() {
     }
 
     TextLabel(this, "Start:", nullptr, QRect(20, 442, 60, 22));
-    Edit1 = new QLineEdit(Text(kZeroTime), this);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setGeometry(80, 442, 110, 22);
-    bsSkinButton1 = PushButton(this, "OK", "bsSkinButton1", QRect(194, 442, 40, 22));
+    clipStartEdit = new QLineEdit(Text(kZeroTime), this);
+    clipStartEdit->setObjectName(QStringLiteral("clipStartEdit"));
+    clipStartEdit->setGeometry(80, 442, 110, 22);
+    applyStartButton = PushButton(this, "OK", "applyStartButton", QRect(194, 442, 40, 22));
     TextLabel(this, "End:", nullptr, QRect(20, 470, 60, 22));
-    Edit2 = new QLineEdit(Text(kZeroTime), this);
-    Edit2->setObjectName(QStringLiteral("Edit2"));
-    Edit2->setGeometry(80, 470, 110, 22);
-    bsSkinButton2 = PushButton(this, "OK", "bsSkinButton2", QRect(194, 470, 40, 22));
+    clipEndEdit = new QLineEdit(Text(kZeroTime), this);
+    clipEndEdit->setObjectName(QStringLiteral("clipEndEdit"));
+    clipEndEdit->setGeometry(80, 470, 110, 22);
+    applyEndButton = PushButton(this, "OK", "applyEndButton", QRect(194, 470, 40, 22));
     TextLabel(this, "Length:", nullptr, QRect(250, 442, 56, 22));
-    Label3 = TextLabel(this, kZeroTime, "Label3", QRect(306, 442, 100, 22));
-    bsSkinButton3 = PushButton(this, "Reset", "bsSkinButton3", QRect(340, 470, 80, 22));
+    lengthLabel = TextLabel(this, kZeroTime, "lengthLabel", QRect(306, 442, 100, 22));
+    resetButton = PushButton(this, "Reset", "resetButton", QRect(340, 470, 80, 22));
 
     auto* rule = new QFrame(this);
     rule->setFrameShape(QFrame::HLine);
@@ -127,40 +127,40 @@ void TForm_clip::BuildControls() {
     button_cancel = PushButton(this, "Cancel", "button_cancel", QRect(335, 527, 85, 28));
     Button_OK->setDefault(true);
 
-    connect(YCLButton_play, &QToolButton::clicked, this, &TForm_clip::YCLButton_playClick);
-    connect(YCLButton_pause, &QToolButton::clicked, this, &TForm_clip::YCLButton_pauseClick);
-    connect(YCLButton_stop, &QToolButton::clicked, this, &TForm_clip::YCLButton_stopClick);
-    connect(YCLButton_play1, &QToolButton::clicked, this, &TForm_clip::YCLButton_play1Click);
-    connect(YCLButton1, &QToolButton::clicked, this, &TForm_clip::YCLButton1Click);
-    connect(YCLButton2, &QToolButton::clicked, this, &TForm_clip::YCLButton2Click);
-    connect(bsSkinButton1, &QPushButton::clicked, this, &TForm_clip::bsSkinButton1Click);
-    connect(bsSkinButton2, &QPushButton::clicked, this, &TForm_clip::bsSkinButton2Click);
-    connect(bsSkinButton3, &QPushButton::clicked, this, &TForm_clip::bsSkinButton3Click);
-    connect(panel, &PlayerPanel::fileOpened, this, &TForm_clip::PlayerFileOpen);
-    connect(panel, &PlayerPanel::positionShown, this, &TForm_clip::PlayerPosition);
-    connect(panel, &PlayerPanel::stateShown, this, &TForm_clip::PlayerState);
+    connect(playButton, &QToolButton::clicked, this, &ClipDialog::OnPlayClicked);
+    connect(pauseButton, &QToolButton::clicked, this, &ClipDialog::OnPauseClicked);
+    connect(stopButton, &QToolButton::clicked, this, &ClipDialog::OnStopClicked);
+    connect(playSelectionButton, &QToolButton::clicked, this, &ClipDialog::OnPlaySelectionClicked);
+    connect(setStartButton, &QToolButton::clicked, this, &ClipDialog::OnSetStartClicked);
+    connect(setEndButton, &QToolButton::clicked, this, &ClipDialog::OnSetEndClicked);
+    connect(applyStartButton, &QPushButton::clicked, this, &ClipDialog::OnApplyStartClicked);
+    connect(applyEndButton, &QPushButton::clicked, this, &ClipDialog::OnApplyEndClicked);
+    connect(resetButton, &QPushButton::clicked, this, &ClipDialog::OnResetClicked);
+    connect(panel, &PlayerPanel::fileOpened, this, &ClipDialog::PlayerFileOpen);
+    connect(panel, &PlayerPanel::positionShown, this, &ClipDialog::PlayerPosition);
+    connect(panel, &PlayerPanel::stateShown, this, &ClipDialog::PlayerState);
     connect(panel, &PlayerPanel::openFailed, this, [this] {
         if (!activating_) return;
         EndActivation();
         reject();
     });
     // The release of a drag that paused playback resumes it.
-    connect(panel, &PlayerPanel::resumedAfterSeek, this, [this] { YCLButton_play1->setEnabled(false); });
+    connect(panel, &PlayerPanel::resumedAfterSeek, this, [this] { playSelectionButton->setEnabled(false); });
     connect(Button_OK, &QPushButton::clicked, this, &QDialog::accept);
     connect(button_cancel, &QPushButton::clicked, this, &QDialog::reject);
     // Enter in a time field applies the time as the field's button does; it
     // must not reach the dialog's default button (OK).
-    Edit1->installEventFilter(this);
-    Edit2->installEventFilter(this);
+    clipStartEdit->installEventFilter(this);
+    clipEndEdit->installEventFilter(this);
 }
 
-std::optional<ClipEdit> TForm_clip::Edit(const ClipRequest& request) {
+std::optional<ClipEdit> ClipDialog::Edit(const ClipRequest& request) {
     request_ = request;
     if (exec() != QDialog::Accepted) return std::nullopt;
     return ClipEdit{track_.startUs, track_.endUs};
 }
 
-void TForm_clip::showEvent(QShowEvent* event) {
+void ClipDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     // The activation runs once the dialog is on screen, so that it can close
     // the dialog again when the file does not play.
@@ -169,7 +169,7 @@ void TForm_clip::showEvent(QShowEvent* event) {
     });
 }
 
-void TForm_clip::FormActivate() {
+void ClipDialog::FormActivate() {
     EndActivation();
     track_.durationUs = 0;
     // Stopping what plays gives up an open under way before this one starts.
@@ -182,13 +182,13 @@ void TForm_clip::FormActivate() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
 }
 
-void TForm_clip::EndActivation() {
+void ClipDialog::EndActivation() {
     if (!activating_) return;
     activating_ = false;
     QApplication::restoreOverrideCursor();
 }
 
-void TForm_clip::FinishActivation() {
+void ClipDialog::FinishActivation() {
     EndActivation();
     // Without a duration the track has no scale: nothing can be clipped.
     if (track_.durationUs <= 0) {
@@ -198,12 +198,12 @@ void TForm_clip::FinishActivation() {
     if (request_.hasClip) track_.Load(request_.clipStartUs, request_.clipEndUs);
     else track_.Reset();
     ShowTrack();
-    YCLButton_play1->setEnabled(false);
-    YCLButton1->setEnabled(false);
-    YCLButton2->setEnabled(false);
+    playSelectionButton->setEnabled(false);
+    setStartButton->setEnabled(false);
+    setEndButton->setEnabled(false);
 }
 
-void TForm_clip::done(int result) {
+void ClipDialog::done(int result) {
     EndActivation();
     panel->Stop();
     playingSelection_ = false;
@@ -211,129 +211,129 @@ void TForm_clip::done(int result) {
     QDialog::done(result);
 }
 
-void TForm_clip::ShowTrack() {
-    YCLButton_start->move(track_.startLeft, YCLButton_start->y());
-    YCLButoon_end->move(track_.endLeft, YCLButoon_end->y());
+void ClipDialog::ShowTrack() {
+    startMarker->move(track_.startLeft, startMarker->y());
+    endMarker->move(track_.endLeft, endMarker->y());
     Image_clip->setGeometry(track_.BarLeft(), Image_clip->y(), std::max(track_.BarWidth(), 0), Image_clip->height());
-    Edit1->setText(TimeText(track_.startUs));
-    Edit2->setText(TimeText(track_.endUs));
-    Label3->setText(TimeText(track_.LengthUs()));
+    clipStartEdit->setText(TimeText(track_.startUs));
+    clipEndEdit->setText(TimeText(track_.endUs));
+    lengthLabel->setText(TimeText(track_.LengthUs()));
 }
 
 // ---- player events ----
 
-void TForm_clip::PlayerFileOpen(std::int64_t durationUs) {
+void ClipDialog::PlayerFileOpen(std::int64_t durationUs) {
     track_.durationUs = durationUs;
-    YCLButton_play1->setEnabled(false);
-    YCLButton2->setEnabled(false);
+    playSelectionButton->setEnabled(false);
+    setEndButton->setEnabled(false);
     if (activating_) FinishActivation();
 }
 
-void TForm_clip::PlayerPosition(std::int64_t positionUs) {
+void ClipDialog::PlayerPosition(std::int64_t positionUs) {
     if (playingSelection_ && positionUs >= track_.endUs) player_.Pause();
-    YCLButton2->setEnabled(positionUs > track_.startUs);
-    YCLButton1->setEnabled(positionUs < track_.endUs);
+    setEndButton->setEnabled(positionUs > track_.startUs);
+    setStartButton->setEnabled(positionUs < track_.endUs);
 }
 
-void TForm_clip::PlayerState(TPlayState state) {
-    if (state == TPlayState::psPause || state == TPlayState::psStep) YCLButton_play1->setEnabled(true);
+void ClipDialog::PlayerState(TPlayState state) {
+    if (state == TPlayState::psPause || state == TPlayState::psStep) playSelectionButton->setEnabled(true);
 }
 
 // ---- player buttons ----
 
-void TForm_clip::YCLButton_playClick() {
+void ClipDialog::OnPlayClicked() {
     playingSelection_ = false;
     // No file open: the player's last file, opened again.
     panel->Play(player_.FileName());
 }
 
-void TForm_clip::YCLButton_pauseClick() { panel->Pause(); }
+void ClipDialog::OnPauseClicked() { panel->Pause(); }
 
-void TForm_clip::YCLButton_stopClick() {
+void ClipDialog::OnStopClicked() {
     panel->Stop();
-    YCLButton1->setEnabled(false);
-    YCLButton2->setEnabled(false);
+    setStartButton->setEnabled(false);
+    setEndButton->setEnabled(false);
 }
 
-void TForm_clip::YCLButton_play1Click() {
+void ClipDialog::OnPlaySelectionClicked() {
     if (!player_.IsFileOpen() && !player_.IsOpening() && !panel->OpenPaused(player_.FileName())) {
         QApplication::beep();
         return;
     }
     // While the file opens, the seek waits for it.
     player_.Seek(track_.startUs);
-    YCLButton_playClick();
+    OnPlayClicked();
     playingSelection_ = true;
 }
 
-void TForm_clip::YCLButton1Click() {
+void ClipDialog::OnSetStartClicked() {
     if (!track_.TakeStart(player_.CurrentPosition())) return;
     ShowTrack();
-    YCLButton2->setEnabled(false);
+    setEndButton->setEnabled(false);
 }
 
-void TForm_clip::YCLButton2Click() {
+void ClipDialog::OnSetEndClicked() {
     if (!track_.TakeEnd(player_.CurrentPosition())) return;
     ShowTrack();
-    YCLButton1->setEnabled(false);
+    setStartButton->setEnabled(false);
 }
 
 // ---- typed times, reset ----
 
-void TForm_clip::bsSkinButton1Click() {
-    if (!track_.TypeStart(ParseTimeText(Edit1->text().trimmed().toStdString()))) {
-        Edit1->setText(TimeText(track_.startUs));
+void ClipDialog::OnApplyStartClicked() {
+    if (!track_.TypeStart(ParseTimeText(clipStartEdit->text().trimmed().toStdString()))) {
+        clipStartEdit->setText(TimeText(track_.startUs));
         return;
     }
     ShowTrack();
-    YCLButton_play1->setEnabled(track_.PlaySelectionAfterStartMove());
+    playSelectionButton->setEnabled(track_.PlaySelectionAfterStartMove());
 }
 
-void TForm_clip::bsSkinButton2Click() {
-    if (!track_.TypeEnd(ParseTimeText(Edit2->text().trimmed().toStdString()))) {
-        Edit2->setText(TimeText(track_.endUs));
+void ClipDialog::OnApplyEndClicked() {
+    if (!track_.TypeEnd(ParseTimeText(clipEndEdit->text().trimmed().toStdString()))) {
+        clipEndEdit->setText(TimeText(track_.endUs));
         return;
     }
     ShowTrack();
-    YCLButton_play1->setEnabled(track_.PlaySelectionAfterEndMove());
+    playSelectionButton->setEnabled(track_.PlaySelectionAfterEndMove());
 }
 
-void TForm_clip::bsSkinButton3Click() {
+void ClipDialog::OnResetClicked() {
     track_.Reset();
     ShowTrack();
-    YCLButton_play1->setEnabled(false);
+    playSelectionButton->setEnabled(false);
 }
 
 // ---- markers ----
 
-void TForm_clip::MarkerMouseDown(QWidget*, int screenX) {
+void ClipDialog::MarkerMouseDown(QWidget*, int screenX) {
     dragging_ = true;
     lastScreenX_ = screenX;
 }
 
-void TForm_clip::MarkerMouseMove(QWidget* marker, int screenX) {
+void ClipDialog::MarkerMouseMove(QWidget* marker, int screenX) {
     if (!dragging_) return;
     const int dx = screenX - lastScreenX_;
     lastScreenX_ = screenX;
-    if (marker == YCLButton_start) {
+    if (marker == startMarker) {
         track_.DragStart(dx);
         ShowTrack();
-        YCLButton_play1->setEnabled(track_.PlaySelectionAfterStartMove());
-    } else if (marker == YCLButoon_end) {
+        playSelectionButton->setEnabled(track_.PlaySelectionAfterStartMove());
+    } else if (marker == endMarker) {
         track_.DragEnd(dx);
         ShowTrack();
-        YCLButton_play1->setEnabled(track_.PlaySelectionAfterEndMove());
+        playSelectionButton->setEnabled(track_.PlaySelectionAfterEndMove());
     }
 }
 
-void TForm_clip::MarkerMouseUp() { dragging_ = false; }
+void ClipDialog::MarkerMouseUp() { dragging_ = false; }
 
-bool TForm_clip::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && (watched == Edit1 || watched == Edit2)) {
+bool ClipDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && (watched == clipStartEdit || watched == clipEndEdit)) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            if (watched == Edit1) bsSkinButton1Click();
-            else bsSkinButton2Click();
+            if (watched == clipStartEdit) OnApplyStartClicked();
+            else OnApplyEndClicked();
             return true;
         }
     }
@@ -342,7 +342,7 @@ bool TForm_clip::eventFilter(QObject* watched, QEvent* event) {
     // through this filter too.
     const bool isMouse = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove ||
                          event->type() == QEvent::MouseButtonRelease;
-    if (isMouse && (watched == YCLButton_start || watched == YCLButoon_end)) {
+    if (isMouse && (watched == startMarker || watched == endMarker)) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         switch (event->type()) {
             case QEvent::MouseButtonPress:

@@ -38,10 +38,10 @@ struct ClipEdit {
 // task record; the main window does that with the returned edit. Its player
 // panel shows the player's reports while the player draws into the dialog;
 // the dialog adds the selection's buttons and markers around the panel.
-class TForm_clip : public QDialog {
+class ClipDialog : public QDialog {
     Q_OBJECT
 public:
-    TForm_clip(Player& player, QWidget* parent = nullptr);
+    ClipDialog(Player& player, QWidget* parent = nullptr);
 
     // Shows the dialog modally on a file; the edit on OK, nothing on Cancel
     // or when the file cannot be played.
@@ -55,15 +55,15 @@ public:
     bool Activating() const { return activating_; }
 
     // Handlers.
-    void YCLButton_playClick();
-    void YCLButton_pauseClick();
-    void YCLButton_stopClick();
-    void YCLButton_play1Click();
-    void YCLButton1Click();
-    void YCLButton2Click();
-    void bsSkinButton1Click();
-    void bsSkinButton2Click();
-    void bsSkinButton3Click();
+    void OnPlayClicked();
+    void OnPauseClicked();
+    void OnStopClicked();
+    void OnPlaySelectionClicked();
+    void OnSetStartClicked();
+    void OnSetEndClicked();
+    void OnApplyStartClicked();
+    void OnApplyEndClicked();
+    void OnResetClicked();
     // Marker dragging: press, move, release with the cursor's screen x.
     void MarkerMouseDown(QWidget* marker, int screenX);
     void MarkerMouseMove(QWidget* marker, int screenX);
@@ -75,26 +75,26 @@ public:
     // Controls; the player's are the panel's.
     PlayerPanel* panel = nullptr;
     QFrame* display = nullptr;
-    QLabel* Label8 = nullptr;
-    QLabel* Label7 = nullptr;
-    QSlider* bsSkinSlider2 = nullptr;
+    QLabel* positionLabel = nullptr;
+    QLabel* durationLabel = nullptr;
+    QSlider* seekSlider = nullptr;
     QFrame* PLAY_BAR = nullptr;
     QSlider* SOUND_VOL = nullptr;
-    QToolButton* YCLButton_play = nullptr;
-    QToolButton* YCLButton_pause = nullptr;
-    QToolButton* YCLButton_stop = nullptr;
-    QToolButton* YCLButton_play1 = nullptr;
-    QToolButton* YCLButton1 = nullptr;
-    QToolButton* YCLButton2 = nullptr;
-    QPushButton* YCLButton_start = nullptr;
-    QPushButton* YCLButoon_end = nullptr;
+    QToolButton* playButton = nullptr;
+    QToolButton* pauseButton = nullptr;
+    QToolButton* stopButton = nullptr;
+    QToolButton* playSelectionButton = nullptr;
+    QToolButton* setStartButton = nullptr;
+    QToolButton* setEndButton = nullptr;
+    QPushButton* startMarker = nullptr;
+    QPushButton* endMarker = nullptr;
     QFrame* Image_clip = nullptr;
-    QLineEdit* Edit1 = nullptr;
-    QPushButton* bsSkinButton1 = nullptr;
-    QLineEdit* Edit2 = nullptr;
-    QPushButton* bsSkinButton2 = nullptr;
-    QLabel* Label3 = nullptr;
-    QPushButton* bsSkinButton3 = nullptr;
+    QLineEdit* clipStartEdit = nullptr;
+    QPushButton* applyStartButton = nullptr;
+    QLineEdit* clipEndEdit = nullptr;
+    QPushButton* applyEndButton = nullptr;
+    QLabel* lengthLabel = nullptr;
+    QPushButton* resetButton = nullptr;
     QPushButton* Button_OK = nullptr;
     QPushButton* button_cancel = nullptr;
 

@@ -43,16 +43,16 @@ TPreviewDialog::TPreviewDialog(const char* objectName, const char* caption, QSiz
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(size);
 
-    Image32 = Box(this, "Image32", 15, boxesTop);
-    Image32->SetSelectionEnabled(true);
+    sourceBox = Box(this, "sourceBox", 15, boxesTop);
+    sourceBox->SetSelectionEnabled(true);
     Image = Box(this, "Image", 320, boxesTop);
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(50);
+    previewTimer = new QTimer(this);
+    previewTimer->setObjectName(QStringLiteral("previewTimer"));
+    previewTimer->setInterval(50);
 
-    connect(Image32, &TPictureBox::selectionResizing, this, [this] { Image32Resizing(); });
-    connect(Timer1, &QTimer::timeout, this, &TPreviewDialog::Timer1Timer);
+    connect(sourceBox, &TPictureBox::selectionResizing, this, [this] { SourceBoxResizing(); });
+    connect(previewTimer, &QTimer::timeout, this, &TPreviewDialog::OnPreviewTimer);
 }
 
 void TPreviewDialog::AddPreviewCheck(const QRect& geometry) {
@@ -64,14 +64,14 @@ void TPreviewDialog::AddPreviewCheck(const QRect& geometry) {
 }
 
 void TPreviewDialog::AddBottomButtons(int top) {
-    bsSkinButton14 = PreviewDialogButton(this, "bsSkinButton14", QStringLiteral("Default"), QRect(15, top, 90, 27));
+    defaultButton = PreviewDialogButton(this, "defaultButton", QStringLiteral("Default"), QRect(15, top, 90, 27));
     Button_OK = PreviewDialogButton(this, "Button_OK", QStringLiteral("OK"), QRect(410, top, 90, 27));
     button_cancel = PreviewDialogButton(this, "button_cancel", QStringLiteral("Cancel"), QRect(510, top, 90, 27));
     connect(button_cancel, &QPushButton::clicked, this, &TPreviewDialog::button_cancelClick);
 }
 
 TPreviewDialog::~TPreviewDialog() {
-    Timer1->stop();
+    previewTimer->stop();
     probe_.Close();
 }
 
@@ -80,7 +80,7 @@ bool TPreviewDialog::OpenPreview(const std::string& previewPath, BgrBitmap& fram
     const bool opened = probe_.Open(previewPath) && probe_.Facts().hasVideo() && probe_.DecodeNextFrame() &&
                         probe_.CopyPicture(frame) && probe_.DecodeNextFrame();
     if (!opened) {
-        Timer1->stop();
+        previewTimer->stop();
         probe_.Close();
     }
     return opened;
@@ -88,34 +88,34 @@ bool TPreviewDialog::OpenPreview(const std::string& previewPath, BgrBitmap& fram
 
 void TPreviewDialog::StartPreview() {
     // The result shows at once, not only with the first tick.
-    if (PREVIEW_CHECK->isChecked()) Timer1->start();
-    else Timer1->stop();
+    if (PREVIEW_CHECK->isChecked()) previewTimer->start();
+    else previewTimer->stop();
     Refresh();
 }
 
-void TPreviewDialog::Image32Resizing() {
+void TPreviewDialog::SourceBoxResizing() {
     QApplication::processEvents();
-    if (!Timer1->isActive()) Refresh();
+    if (!previewTimer->isActive()) Refresh();
 }
 
-void TPreviewDialog::Timer1Timer() {
+void TPreviewDialog::OnPreviewTimer() {
     if (refreshBusy_) return;
     BgrBitmap& frame = PreviewFrame();
     probe_.DecodeNextFrame();
     probe_.CopyPicture(frame);
-    if (ShowsTickFrameAtOnce()) Image32->SetPicture(frame);
+    if (ShowsTickFrameAtOnce()) sourceBox->SetPicture(frame);
     if (probe_.DecodeNextFrame()) {
-        if (!ShowsTickFrameAtOnce()) Image32->SetPicture(frame);
+        if (!ShowsTickFrameAtOnce()) sourceBox->SetPicture(frame);
         Refresh();
         return;
     }
     // The end of the file: start again from the beginning.
     for (int attempt = 0; attempt < kPreviewRetries; ++attempt) {
         QApplication::processEvents();
-        if (!Timer1->isActive()) return;
+        if (!previewTimer->isActive()) return;
         if (probe_.EndOfStream()) probe_.SeekToStart();
         if (probe_.DecodeNextFrame()) {
-            if (ShowsTickFrameAtOnce()) Image32->update();
+            if (ShowsTickFrameAtOnce()) sourceBox->update();
             return;
         }
     }
@@ -126,20 +126,20 @@ void TPreviewDialog::Timer1Timer() {
 
 void TPreviewDialog::PREVIEW_CHECKClick() {
     if (PREVIEW_CHECK->isChecked()) {
-        if (probe_.IsOpen()) Timer1->start();
+        if (probe_.IsOpen()) previewTimer->start();
     } else {
-        Timer1->stop();
+        previewTimer->stop();
     }
 }
 
 void TPreviewDialog::button_cancelClick() {
-    Timer1->stop();
+    previewTimer->stop();
     ForgetResult();
     reject();
 }
 
 void TPreviewDialog::done(int result) {
-    Timer1->stop();
+    previewTimer->stop();
     probe_.Close();
     if (result != QDialog::Accepted) ForgetResult();
     QDialog::done(result);

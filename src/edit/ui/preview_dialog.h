@@ -16,8 +16,8 @@ namespace tessary {
 class TPictureBox;
 
 // What the crop and effects dialogs share: the file's picture with a
-// selection in Image32 on the left, the result in Image on the right, a
-// preview that plays every second frame of the file ("Preview", Timer1),
+// selection in sourceBox on the left, the result in Image on the right, a
+// preview that plays every second frame of the file ("Preview", previewTimer),
 // "Default", OK and Cancel, and a probe of their own that holds the file
 // while the dialog shows. Each dialog refreshes the result in its own way.
 class TPreviewDialog : public QDialog {
@@ -26,18 +26,18 @@ public:
     ~TPreviewDialog() override;
 
     // Controls.
-    TPictureBox* Image32 = nullptr;
+    TPictureBox* sourceBox = nullptr;
     TPictureBox* Image = nullptr;
     QCheckBox* PREVIEW_CHECK = nullptr;
-    QPushButton* bsSkinButton14 = nullptr;  // "Default"
+    QPushButton* defaultButton = nullptr;  // "Default"
     QPushButton* Button_OK = nullptr;
     QPushButton* button_cancel = nullptr;
-    QTimer* Timer1 = nullptr;
+    QTimer* previewTimer = nullptr;
 
     // Handlers.
     virtual void Refresh() = 0;
-    virtual void Image32Resizing();
-    void Timer1Timer();
+    virtual void SourceBoxResizing();
+    void OnPreviewTimer();
     void PREVIEW_CHECKClick();
     void button_cancelClick();
 

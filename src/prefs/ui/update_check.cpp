@@ -8,8 +8,8 @@
 #include "platform/program_folder.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/message_box.h"
-#include "prefs/ui/TForm_Preferences.h"
-#include "prefs/ui/TForm_Update.h"
+#include "prefs/ui/preferences_dialog.h"
+#include "prefs/ui/update_dialog.h"
 #include "prefs/ui/http_fetch.h"
 #include "prefs/signature.h"
 #include "prefs/update_logic.h"
@@ -40,7 +40,7 @@ private:
 
 }  // namespace
 
-UpdateCheck::UpdateCheck(TForm_Preferences& preferences, TForm_Update& update, QWidget* owner)
+UpdateCheck::UpdateCheck(PreferencesDialog& preferences, UpdateDialog& update, QWidget* owner)
     : preferences_(preferences), update_(update), owner_(owner) {
     QObject::connect(preferences_.Button_now, &QPushButton::clicked, preferences_.Button_now,
                      [this] { Button_nowClick(); });

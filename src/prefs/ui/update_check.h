@@ -7,8 +7,8 @@ class QWidget;
 
 namespace tessary {
 
-class TForm_Preferences;
-class TForm_Update;
+class PreferencesDialog;
+class UpdateDialog;
 
 // The update check: by hand with "Update Now" of the preferences dialog, or
 // by itself at start-up after the chosen number of days of use. It fetches
@@ -20,7 +20,7 @@ class TForm_Update;
 class UpdateCheck {
 public:
     // owner: the parent of the message boxes when the preferences are hidden.
-    UpdateCheck(TForm_Preferences& preferences, TForm_Update& update, QWidget* owner);
+    UpdateCheck(PreferencesDialog& preferences, UpdateDialog& update, QWidget* owner);
 
     // At start-up, while the main window is being shown.
     void AutomaticCheck(const std::string& today);
@@ -36,8 +36,8 @@ public:
     static constexpr qint64 kDescriptionMaxBytes = 64 * 1024;
 
 private:
-    TForm_Preferences& preferences_;
-    TForm_Update& update_;
+    PreferencesDialog& preferences_;
+    UpdateDialog& update_;
     QWidget* owner_;
 };
 

@@ -11,7 +11,7 @@
 
 #include "core/time_text.h"
 #include "platform/ui/seek_slider.h"
-#include "preview/player_panel.h"
+#include "preview/seek_arithmetic.h"
 
 namespace tessary {
 namespace {
@@ -66,29 +66,29 @@ PlayerPanel::PlayerPanel(Player& player, const PlayerPanelLayout& layout, QWidge
     display->setStyleSheet(QStringLiteral("QFrame#%1 { background: black; }").arg(display->objectName()));
     display->setAutoFillBackground(true);
 
-    Label8 = PanelLabel(this, kZeroTime, "Label8", at(layout.position));
-    Label9 = PanelLabel(this, "/", "Label9", at(layout.slash));
-    Label7 = PanelLabel(this, kZeroTime, "Label7", at(layout.duration));
+    positionLabel = PanelLabel(this, kZeroTime, "positionLabel", at(layout.position));
+    slashLabel = PanelLabel(this, "/", "slashLabel", at(layout.slash));
+    durationLabel = PanelLabel(this, kZeroTime, "durationLabel", at(layout.duration));
 
-    bsSkinSlider2 = new SeekSlider(Qt::Horizontal, this);
-    bsSkinSlider2->setObjectName(QStringLiteral("bsSkinSlider2"));
-    bsSkinSlider2->setGeometry(at(layout.slider));
-    bsSkinSlider2->setRange(0, layout.sliderMaximum);
-    bsSkinSlider2->setSingleStep(1);
-    bsSkinSlider2->setEnabled(false);
+    seekSlider = new SeekSlider(Qt::Horizontal, this);
+    seekSlider->setObjectName(QStringLiteral("seekSlider"));
+    seekSlider->setGeometry(at(layout.slider));
+    seekSlider->setRange(0, layout.sliderMaximum);
+    seekSlider->setSingleStep(1);
+    seekSlider->setEnabled(false);
     // The played part: a bar inside the slider, under the pointer's clicks.
-    PLAY_BAR = new QFrame(bsSkinSlider2);
+    PLAY_BAR = new QFrame(seekSlider);
     PLAY_BAR->setObjectName(QStringLiteral("PLAY_BAR"));
     PLAY_BAR->setAttribute(Qt::WA_TransparentForMouseEvents);
     PLAY_BAR->setStyleSheet(QStringLiteral("QFrame#PLAY_BAR { background: #3a8ee6; border-radius: 2px; }"));
     PLAY_BAR->setGeometry(0, (layout.slider.height() - 5) / 2, 1, 5);
 
-    YCLButton_play = PlayerButton(this, QStyle::SP_MediaPlay, "YCLButton_play", "Play", at(layout.play));
-    YCLButton_pause = PlayerButton(this, QStyle::SP_MediaPause, "YCLButton_pause", "Pause", at(layout.pause));
-    YCLButton_stop = PlayerButton(this, QStyle::SP_MediaStop, "YCLButton_stop", "Stop", at(layout.stop));
+    playButton = PlayerButton(this, QStyle::SP_MediaPlay, "playButton", "Play", at(layout.play));
+    pauseButton = PlayerButton(this, QStyle::SP_MediaPause, "pauseButton", "Pause", at(layout.pause));
+    stopButton = PlayerButton(this, QStyle::SP_MediaStop, "stopButton", "Stop", at(layout.stop));
     if (!layout.snapshot.isEmpty()) {
-        YCLButton_shot =
-            PlayerButton(this, QStyle::SP_DialogSaveButton, "YCLButton_shot", "Snapshot", at(layout.snapshot));
+        snapshotButton =
+            PlayerButton(this, QStyle::SP_DialogSaveButton, "snapshotButton", "Snapshot", at(layout.snapshot));
     }
 
     SOUND_ON = Speaker(this, QStyle::SP_MediaVolume, "SOUND_ON", at(layout.speaker));
@@ -108,8 +108,8 @@ PlayerPanel::PlayerPanel(Player& player, const PlayerPanelLayout& layout, QWidge
     settle_->setInterval(kSeekSettleLimitMs);
     connect(settle_, &QTimer::timeout, this, &PlayerPanel::FinishSeek);
 
-    connect(bsSkinSlider2, &QSlider::valueChanged, this, &PlayerPanel::SliderChange);
-    connect(bsSkinSlider2, &SeekSlider::mouseReleased, this, &PlayerPanel::SliderMouseUp);
+    connect(seekSlider, &QSlider::valueChanged, this, &PlayerPanel::SliderChange);
+    connect(seekSlider, &SeekSlider::mouseReleased, this, &PlayerPanel::SliderMouseUp);
     connect(SOUND_VOL, &QSlider::valueChanged, this, [this](int value) { player_.SetAudioVolume(value); });
 
     // The player's reports, when they are this panel's.
@@ -137,18 +137,18 @@ void PlayerPanel::SetPlayedBar(int width) { PLAY_BAR->resize(std::max(width, 0),
 void PlayerPanel::ShowOpening() {
     // Until the file plays, Stop gives the open up.
     display->show();
-    YCLButton_play->setEnabled(false);
-    YCLButton_pause->setEnabled(false);
-    YCLButton_stop->setEnabled(true);
+    playButton->setEnabled(false);
+    pauseButton->setEnabled(false);
+    stopButton->setEnabled(true);
 }
 
 void PlayerPanel::ShowPlaying() {
-    bsSkinSlider2->setEnabled(true);
+    seekSlider->setEnabled(true);
     display->show();
-    YCLButton_play->setEnabled(false);
-    YCLButton_pause->setEnabled(true);
-    YCLButton_stop->setEnabled(true);
-    if (YCLButton_shot) YCLButton_shot->setEnabled(true);
+    playButton->setEnabled(false);
+    pauseButton->setEnabled(true);
+    stopButton->setEnabled(true);
+    if (snapshotButton) snapshotButton->setEnabled(true);
 }
 
 void PlayerPanel::Play(std::string path) {
@@ -208,7 +208,7 @@ void PlayerPanel::PlayerOpenFailed(OpenFailure why) {
 }
 
 void PlayerPanel::FileOpen(std::int64_t durationUs) {
-    Label7->setText(TimeText(durationUs));
+    durationLabel->setText(TimeText(durationUs));
     durationUs_ = durationUs;
     {
         const QSignalBlocker quiet(SOUND_VOL);
@@ -217,22 +217,22 @@ void PlayerPanel::FileOpen(std::int64_t durationUs) {
     SOUND_VOL->setEnabled(true);
     SetPlayedBar(0);
     {
-        const QSignalBlocker quiet(bsSkinSlider2);
-        bsSkinSlider2->setValue(0);
+        const QSignalBlocker quiet(seekSlider);
+        seekSlider->setValue(0);
     }
-    bsSkinSlider2->setEnabled(true);
-    YCLButton_play->setEnabled(true);
-    YCLButton_pause->setEnabled(false);
-    YCLButton_stop->setEnabled(false);
-    if (YCLButton_shot) YCLButton_shot->setEnabled(false);
+    seekSlider->setEnabled(true);
+    playButton->setEnabled(true);
+    pauseButton->setEnabled(false);
+    stopButton->setEnabled(false);
+    if (snapshotButton) snapshotButton->setEnabled(false);
 }
 
 void PlayerPanel::Position(std::int64_t positionUs) {
     if (durationUs_ <= 0) return;
-    if (!bsSkinSlider2->MouseHeld() && !seeking_) {
-        bsSkinSlider2->setValue(SliderValueForPosition(positionUs, durationUs_, bsSkinSlider2->maximum()));
+    if (!seekSlider->MouseHeld() && !seeking_) {
+        seekSlider->setValue(SliderValueForPosition(positionUs, durationUs_, seekSlider->maximum()));
     }
-    Label8->setText(TimeText(positionUs));
+    positionLabel->setText(TimeText(positionUs));
     emit positionShown(positionUs);
 }
 
@@ -240,10 +240,10 @@ void PlayerPanel::State(TPlayState state) {
     switch (state) {
         case TPlayState::psPause:
         case TPlayState::psStep:
-            YCLButton_play->setEnabled(true);
-            YCLButton_pause->setEnabled(false);
-            YCLButton_stop->setEnabled(true);
-            if (YCLButton_shot) YCLButton_shot->setEnabled(true);
+            playButton->setEnabled(true);
+            pauseButton->setEnabled(false);
+            stopButton->setEnabled(true);
+            if (snapshotButton) snapshotButton->setEnabled(true);
             break;
         case TPlayState::psStop:
             display->update();
@@ -252,16 +252,16 @@ void PlayerPanel::State(TPlayState state) {
             settle_->stop();
             seeking_ = false;
             resumeAfterSeek_ = false;
-            YCLButton_play->setEnabled(true);
-            YCLButton_pause->setEnabled(false);
-            YCLButton_stop->setEnabled(false);
-            if (YCLButton_shot) YCLButton_shot->setEnabled(false);
-            Label8->setText(QString::fromLatin1(kZeroTime));
-            bsSkinSlider2->setEnabled(false);
+            playButton->setEnabled(true);
+            pauseButton->setEnabled(false);
+            stopButton->setEnabled(false);
+            if (snapshotButton) snapshotButton->setEnabled(false);
+            positionLabel->setText(QString::fromLatin1(kZeroTime));
+            seekSlider->setEnabled(false);
             SetPlayedBar(1);
             {
-                const QSignalBlocker quiet(bsSkinSlider2);
-                bsSkinSlider2->setValue(0);
+                const QSignalBlocker quiet(seekSlider);
+                seekSlider->setValue(0);
             }
             break;
         case TPlayState::psEnd:
@@ -277,7 +277,7 @@ void PlayerPanel::State(TPlayState state) {
 
 void PlayerPanel::SliderChange(int value) {
     SetPlayedBar(PlayedBarWidth(value, playedBarFactor_));
-    if (bsSkinSlider2->MouseHeld() && OwnsPlayer()) {
+    if (seekSlider->MouseHeld() && OwnsPlayer()) {
         // A new drag takes over from a release still waiting for its seek.
         settle_->stop();
         if (!player_.IsPaused()) {
@@ -285,14 +285,14 @@ void PlayerPanel::SliderChange(int value) {
             resumeAfterSeek_ = true;
         }
         seeking_ = true;
-        player_.Seek(SeekTargetForSlider(durationUs_, value, bsSkinSlider2->maximum()));
+        player_.Seek(SeekTargetForSlider(durationUs_, value, seekSlider->maximum()));
     }
-    bsSkinSlider2->update();
+    seekSlider->update();
 }
 
 void PlayerPanel::SliderMouseUp() {
     if (!seeking_) return;
-    player_.Seek(SeekTargetForSlider(durationUs_, bsSkinSlider2->value(), bsSkinSlider2->maximum()));
+    player_.Seek(SeekTargetForSlider(durationUs_, seekSlider->value(), seekSlider->maximum()));
     // The rest follows when the seek has landed, or after the time limit.
     settle_->start();
 }

@@ -23,9 +23,9 @@ class SeekSlider;
 struct PlayerPanelLayout {
     const char* displayName = "display";
     QRect display;
-    QRect position;  // Label8
-    QRect slash;     // Label9
-    QRect duration;  // Label7
+    QRect position;  // positionLabel
+    QRect slash;     // slashLabel
+    QRect duration;  // durationLabel
     QRect slider;
     int sliderMaximum = 0;
     double playedBarFactor = 0;
@@ -58,15 +58,15 @@ public:
     PlayerPanel(Player& player, const PlayerPanelLayout& layout, QWidget* parent);
 
     QFrame* display = nullptr;
-    QLabel* Label8 = nullptr;
-    QLabel* Label9 = nullptr;
-    QLabel* Label7 = nullptr;
-    SeekSlider* bsSkinSlider2 = nullptr;
+    QLabel* positionLabel = nullptr;
+    QLabel* slashLabel = nullptr;
+    QLabel* durationLabel = nullptr;
+    SeekSlider* seekSlider = nullptr;
     QFrame* PLAY_BAR = nullptr;
-    QToolButton* YCLButton_play = nullptr;
-    QToolButton* YCLButton_pause = nullptr;
-    QToolButton* YCLButton_stop = nullptr;
-    QToolButton* YCLButton_shot = nullptr;  // none in every panel
+    QToolButton* playButton = nullptr;
+    QToolButton* pauseButton = nullptr;
+    QToolButton* stopButton = nullptr;
+    QToolButton* snapshotButton = nullptr;  // none in every panel
     QLabel* SOUND_ON = nullptr;
     QLabel* SOUND_OFF = nullptr;
     QSlider* SOUND_VOL = nullptr;

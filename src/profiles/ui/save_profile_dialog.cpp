@@ -6,16 +6,16 @@
 
 namespace tessary {
 
-TForm_SavePro::TForm_SavePro(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("Form_SavePro"));
+SaveProfileDialog::SaveProfileDialog(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("saveProfileDialog"));
     setWindowTitle(QStringLiteral("Save Profile As"));
     setFixedSize(340, 120);
-    Label1 = new QLabel(QStringLiteral("Please enter the name:"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(16, 14, 308, 18);
-    Edit1 = new QLineEdit(this);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setGeometry(16, 36, 308, 26);
+    promptLabel = new QLabel(QStringLiteral("Please enter the name:"), this);
+    promptLabel->setObjectName(QStringLiteral("promptLabel"));
+    promptLabel->setGeometry(16, 14, 308, 18);
+    nameEdit = new QLineEdit(this);
+    nameEdit->setObjectName(QStringLiteral("nameEdit"));
+    nameEdit->setGeometry(16, 36, 308, 26);
     Button_OK = new QPushButton(QStringLiteral("OK"), this);
     Button_OK->setObjectName(QStringLiteral("Button_OK"));
     Button_OK->setGeometry(148, 78, 84, 28);
@@ -27,12 +27,12 @@ TForm_SavePro::TForm_SavePro(QWidget* parent) : QDialog(parent) {
     connect(Button_cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-std::optional<std::string> TForm_SavePro::AskName(const std::string& proposed) {
-    Edit1->setText(QString::fromStdString(proposed));
-    Edit1->selectAll();
-    Edit1->setFocus();
+std::optional<std::string> SaveProfileDialog::AskName(const std::string& proposed) {
+    nameEdit->setText(QString::fromStdString(proposed));
+    nameEdit->selectAll();
+    nameEdit->setFocus();
     if (exec() != QDialog::Accepted) return std::nullopt;
-    return Edit1->text().toStdString();
+    return nameEdit->text().toStdString();
 }
 
 }  // namespace tessary

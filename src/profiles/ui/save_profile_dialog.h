@@ -12,13 +12,13 @@ class QPushButton;
 namespace tessary {
 
 // "Save Profile As": asks the name of a new user profile.
-class TForm_SavePro : public QDialog {
+class SaveProfileDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TForm_SavePro(QWidget* parent = nullptr);
+    explicit SaveProfileDialog(QWidget* parent = nullptr);
 
-    QLabel* Label1 = nullptr;
-    QLineEdit* Edit1 = nullptr;
+    QLabel* promptLabel = nullptr;
+    QLineEdit* nameEdit = nullptr;
     QPushButton* Button_OK = nullptr;
     QPushButton* Button_cancel = nullptr;
 
@@ -28,7 +28,7 @@ public:
 };
 
 // The dialog as the question the profile settings dialog asks.
-inline std::function<std::optional<std::string>(const std::string&)> ProfileNameQuestionOf(TForm_SavePro* dialog) {
+inline std::function<std::optional<std::string>(const std::string&)> ProfileNameQuestionOf(SaveProfileDialog* dialog) {
     return [dialog](const std::string& proposed) { return dialog->AskName(proposed); };
 }
 

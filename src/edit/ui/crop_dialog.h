@@ -17,10 +17,10 @@ struct TTree;
 // the kept part on the right, the four edges in source pixels. Created once
 // and reused; it reads the task it is shown for and hands its edit back on
 // OK, leaving the writing to the caller.
-class TForm_crop : public TPreviewDialog {
+class CropDialog : public TPreviewDialog {
     Q_OBJECT
 public:
-    explicit TForm_crop(QWidget* parent = nullptr);
+    explicit CropDialog(QWidget* parent = nullptr);
 
     // Shows the dialog modally on the file at previewPath for task (whose
     // stored selection it restores). The edit on OK; nothing on Cancel or
@@ -28,10 +28,10 @@ public:
     std::optional<CropEdit> Execute(const TTree& task, const std::string& previewPath);
 
     // Controls (and those of TPreviewDialog).
-    TTrackEdit* edit1;  // left
-    TTrackEdit* edit2;  // right
-    TTrackEdit* edit3;  // top
-    TTrackEdit* edit4;  // bottom
+    TTrackEdit* leftEdit;
+    TTrackEdit* rightEdit;
+    TTrackEdit* topEdit;
+    TTrackEdit* bottomEdit;
     QSpinBox* edit_x;
     QSpinBox* edit_y;
 
@@ -39,8 +39,8 @@ public:
     bool FormActivate(const TTree& task, const std::string& previewPath);
     void Refresh() override;
     void EditChange(TTrackEdit* edit);
-    void Image32Resizing() override;
-    void bsSkinButton14Click();
+    void SourceBoxResizing() override;
+    void OnDefaultClicked();
     void Button_OKClick();
 
     // State, for tests.
@@ -55,7 +55,7 @@ protected:
 private:
     void SetEdgeField(TTrackEdit* edit, int value);
 
-    BgrBitmap shown_;       // the frame Image32 shows
+    BgrBitmap shown_;       // the frame sourceBox shows
     BgrBitmap cropped_;     // the kept part, shown in Image
     PixelRect lastBox_;     // source edges of the last refresh
     // Edges typed or stepped in the fields: they are the selection until the

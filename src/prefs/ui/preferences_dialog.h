@@ -22,10 +22,10 @@ namespace tessary {
 // controls are the live program-wide preferences for the whole run: every
 // change is written to Setup.ini at once, and the rest of the program reads
 // the values here (it installs itself as the owner of PreferenceValues).
-class TForm_Preferences : public QDialog, public PreferenceValues {
+class PreferencesDialog : public QDialog, public PreferenceValues {
 public:
-    explicit TForm_Preferences(QWidget* parent = nullptr);
-    ~TForm_Preferences() override;
+    explicit PreferencesDialog(QWidget* parent = nullptr);
+    ~PreferencesDialog() override;
 
     // The values the dialog had when it was last shown, for "Cancel".
     struct tsave {
@@ -51,22 +51,22 @@ public:
     std::function<void(int position)> OnAfterDoneChange;
 
     // Controls, top to bottom.
-    QComboBox* ComboBox1;       // After Done:
+    QComboBox* afterDoneBox;       // After Done:
     QGroupBox* grpPriority;     // Thread Priority
     QButtonGroup* priorityButtons;
-    QLineEdit* Edit2;           // Snapshot Folder:
+    QLineEdit* snapshotFolderEdit;           // Snapshot Folder:
     QPushButton* Button_snapshot;  // browse
     QPushButton* Button_open;
-    QComboBox* ComboBox2;       // Format:
-    QLineEdit* Edit4;           // Statistics:
+    QComboBox* snapshotFormatBox;       // Format:
+    QLineEdit* statisticsEdit;           // Statistics:
     QPushButton* Button_zero;
     QCheckBox* Sound_complete;
-    QLineEdit* Edit3;           // sound file
+    QLineEdit* soundFileEdit;           // sound file
     QPushButton* Button_sound;  // browse
     QRadioButton* Clip_1;       // Accuracy
     QRadioButton* Clip_2;       // Speed
     QCheckBox* update_check;
-    QComboBox* ComboBox3;       // update interval
+    QComboBox* updateIntervalBox;       // update interval
     QPushButton* Button_now;    // Update Now
     QPushButton* Button_default;
     QPushButton* Button_ok;
@@ -85,20 +85,20 @@ public:
     void PutInterval(int position);
 
     // Handlers.
-    void ComboBox1Change();
+    void OnAfterDoneChanged();
     void grpPriorityClick();
     void Button_snapshotClick();
-    void Edit2Change();
+    void OnSnapshotFolderChanged();
     void Button_openClick();
-    void ComboBox2Change();
-    void Edit4Change();
+    void OnSnapshotFormatChanged();
+    void OnStatisticsChanged();
     void Button_zeroClick();
     void Sound_completeClick();
     void Button_soundClick();
-    void Edit3Change();
+    void OnSoundFileChanged();
     void Clip_1Click();
     void update_checkClick();
-    void ComboBox3Change();
+    void OnUpdateIntervalChanged();
     void Button_defaultClick();
     void Button_cancelClick();
 

@@ -1,4 +1,4 @@
-#include "profiles/ui/settings_dialog.h"
+#include "profiles/ui/profile_settings_dialog.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -36,16 +36,16 @@ QPushButton* AddButton(const char* caption, const char* name, int left, QWidget*
 
 }  // namespace
 
-TForm_seting::TForm_seting(ProfileSettingsHost& host, QWidget* parent) : QDialog(parent), host_(host) {
-    setObjectName(QStringLiteral("Form_seting"));
+ProfileSettingsDialog::ProfileSettingsDialog(ProfileSettingsHost& host, QWidget* parent) : QDialog(parent), host_(host) {
+    setObjectName(QStringLiteral("profileSettingsDialog"));
     setWindowTitle(QStringLiteral("Profile settings"));
     setFixedSize(600, 304);
 
     auto* video = new QGroupBox(QStringLiteral("Video"), this);
     video->setGeometry(12, 10, 282, 240);
     auto* videoGrid = new QGridLayout(video);
-    Video_size1 = AddBox(videoGrid, 0, "Resolution:", "Video_size1", video);
-    video_quality1 = AddBox(videoGrid, 1, "Bit Rate:", "video_quality1", video);
+    Video_sizeMirror = AddBox(videoGrid, 0, "Resolution:", "Video_sizeMirror", video);
+    video_qualityMirror = AddBox(videoGrid, 1, "Bit Rate:", "video_qualityMirror", video);
     Video_Encoder = AddBox(videoGrid, 2, "Encoder:", "Video_Encoder", video);
     Video_FrameRate = AddBox(videoGrid, 3, "Frame Rate:", "Video_FrameRate", video);
     AspectRatio = AddBox(videoGrid, 4, "Aspect Ratio:", "AspectRatio", video);
@@ -54,7 +54,7 @@ TForm_seting::TForm_seting(ProfileSettingsHost& host, QWidget* parent) : QDialog
     audio->setGeometry(306, 10, 282, 240);
     auto* audioGrid = new QGridLayout(audio);
     Channels = AddBox(audioGrid, 0, "Channels:", "Channels", audio);
-    audio_quality1 = AddBox(audioGrid, 1, "Bit Rate:", "audio_quality1", audio);
+    audio_qualityMirror = AddBox(audioGrid, 1, "Bit Rate:", "audio_qualityMirror", audio);
     Audio_Encoder = AddBox(audioGrid, 2, "Encoder:", "Audio_Encoder", audio);
     Audio_SampleRate = AddBox(audioGrid, 3, "Sample Rate:", "Audio_SampleRate", audio);
     Audio_Volume = AddBox(audioGrid, 4, "Volume:", "Audio_Volume", audio);
@@ -68,27 +68,27 @@ TForm_seting::TForm_seting(ProfileSettingsHost& host, QWidget* parent) : QDialog
     Button_default = AddButton("Default", "Button_default", 112, this);
     Button_OK = AddButton("OK", "Button_OK", 396, this);
     Button_cancel = AddButton("Cancel", "Button_cancel", 496, this);
-    connect(Button_saveas, &QPushButton::clicked, this, &TForm_seting::Button_saveasClick);
-    connect(Button_default, &QPushButton::clicked, this, &TForm_seting::Button_defaultClick);
+    connect(Button_saveas, &QPushButton::clicked, this, &ProfileSettingsDialog::Button_saveasClick);
+    connect(Button_default, &QPushButton::clicked, this, &ProfileSettingsDialog::Button_defaultClick);
     connect(Button_OK, &QPushButton::clicked, this, &QDialog::accept);
-    connect(Button_cancel, &QPushButton::clicked, this, &TForm_seting::Button_cancelClick);
-    for (QComboBox* box : {Video_size1, video_quality1, Video_Encoder, Video_FrameRate, AspectRatio, Channels,
-                           audio_quality1, Audio_Encoder, Audio_SampleRate, Audio_Volume}) {
+    connect(Button_cancel, &QPushButton::clicked, this, &ProfileSettingsDialog::Button_cancelClick);
+    for (QComboBox* box : {Video_sizeMirror, video_qualityMirror, Video_Encoder, Video_FrameRate, AspectRatio, Channels,
+                           audio_qualityMirror, Audio_Encoder, Audio_SampleRate, Audio_Volume}) {
         connect(box, &QComboBox::currentTextChanged, this, [this, box] { BoxChanged(box); });
     }
 }
 
-void TForm_seting::BoxChanged(QComboBox* box) {
+void ProfileSettingsDialog::BoxChanged(QComboBox* box) {
     ParameterBoxId id = ParameterBoxId::Audio_Volume;
     // The mirrors first bring the window's quick box along.
-    if (box == Video_size1) {
-        id = ParameterBoxId::Video_size1;
+    if (box == Video_sizeMirror) {
+        id = ParameterBoxId::Video_sizeMirror;
         host_.MirrorQuickBox(ParameterBoxId::Video_size, box->currentIndex());
-    } else if (box == video_quality1) {
-        id = ParameterBoxId::video_quality1;
+    } else if (box == video_qualityMirror) {
+        id = ParameterBoxId::video_qualityMirror;
         host_.MirrorQuickBox(ParameterBoxId::video_quality, box->currentIndex());
-    } else if (box == audio_quality1) {
-        id = ParameterBoxId::audio_quality1;
+    } else if (box == audio_qualityMirror) {
+        id = ParameterBoxId::audio_qualityMirror;
         host_.MirrorQuickBox(ParameterBoxId::audio_quality, box->currentIndex());
     } else if (box == Video_FrameRate) {
         id = ParameterBoxId::Video_FrameRate;
@@ -106,10 +106,10 @@ void TForm_seting::BoxChanged(QComboBox* box) {
     host_.SettingsBoxChanged(id);
 }
 
-void TForm_seting::ShowParameters(const TaskParameterView& view) {
-    FillBox(Video_size1, view.Video_size);
-    FillBox(video_quality1, view.video_quality);
-    FillBox(audio_quality1, view.audio_quality);
+void ProfileSettingsDialog::ShowParameters(const TaskParameterView& view) {
+    FillBox(Video_sizeMirror, view.Video_size);
+    FillBox(video_qualityMirror, view.video_quality);
+    FillBox(audio_qualityMirror, view.audio_quality);
     FillBox(Video_FrameRate, view.Video_FrameRate);
     FillBox(Video_Encoder, view.Video_Encoder);
     FillBox(Audio_SampleRate, view.Audio_SampleRate);
@@ -117,14 +117,14 @@ void TForm_seting::ShowParameters(const TaskParameterView& view) {
     FillBox(Audio_Encoder, view.Audio_Encoder);
 }
 
-void TForm_seting::ClearParameters() {
-    for (QComboBox* box : {Video_size1, video_quality1, Video_FrameRate, Video_Encoder, audio_quality1,
+void ProfileSettingsDialog::ClearParameters() {
+    for (QComboBox* box : {Video_sizeMirror, video_qualityMirror, Video_FrameRate, Video_Encoder, audio_qualityMirror,
                            Audio_SampleRate, Channels, Audio_Encoder}) {
         EmptyBox(box);
     }
 }
 
-std::vector<ParameterBoxId> TForm_seting::RefillParameters(const TaskParameterView& view) {
+std::vector<ParameterBoxId> ProfileSettingsDialog::RefillParameters(const TaskParameterView& view) {
     const struct {
         QComboBox* box;
         const ParameterBox* content;
@@ -141,7 +141,7 @@ std::vector<ParameterBoxId> TForm_seting::RefillParameters(const TaskParameterVi
         FillBox(o.box, *o.content);
     }
     const std::pair<QComboBox*, const ParameterBox*> mirrors[] = {
-        {Video_size1, &view.Video_size}, {video_quality1, &view.video_quality}, {audio_quality1, &view.audio_quality}};
+        {Video_sizeMirror, &view.Video_size}, {video_qualityMirror, &view.video_quality}, {audio_qualityMirror, &view.audio_quality}};
     for (const auto& [box, content] : mirrors) {
         const QSignalBlocker quiet(box);
         FillBox(box, *content);
@@ -153,7 +153,7 @@ std::vector<ParameterBoxId> TForm_seting::RefillParameters(const TaskParameterVi
     return changed;
 }
 
-void TForm_seting::ReadTexts(ParameterTexts& texts) const {
+void ProfileSettingsDialog::ReadTexts(ParameterTexts& texts) const {
     texts.Video_FrameRate = BoxText(Video_FrameRate);
     texts.Video_Encoder = BoxText(Video_Encoder);
     texts.AspectRatio = BoxText(AspectRatio);
@@ -163,17 +163,17 @@ void TForm_seting::ReadTexts(ParameterTexts& texts) const {
     texts.Audio_Volume = BoxText(Audio_Volume);
 }
 
-void TForm_seting::FollowQuickBox(ParameterBoxId quickBox, int index) {
-    QComboBox* mirror = quickBox == ParameterBoxId::Video_size      ? Video_size1
-                        : quickBox == ParameterBoxId::video_quality ? video_quality1
-                        : quickBox == ParameterBoxId::audio_quality ? audio_quality1
+void ProfileSettingsDialog::FollowQuickBox(ParameterBoxId quickBox, int index) {
+    QComboBox* mirror = quickBox == ParameterBoxId::Video_size      ? Video_sizeMirror
+                        : quickBox == ParameterBoxId::video_quality ? video_qualityMirror
+                        : quickBox == ParameterBoxId::audio_quality ? audio_qualityMirror
                                                                     : nullptr;
     // The selection raises the mirror's own change only when its text
     // changes, so the pair stops there.
     if (mirror && mirror->currentIndex() != index) mirror->setCurrentIndex(index);
 }
 
-void TForm_seting::showEvent(QShowEvent* event) {
+void ProfileSettingsDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     // The snapshot "Cancel" returns to is taken when the dialog opens (and
     // again when "Save as" closes), never on a mere activation: coming back
@@ -181,7 +181,7 @@ void TForm_seting::showEvent(QShowEvent* event) {
     FormActivate();
 }
 
-void TForm_seting::keyPressEvent(QKeyEvent* event) {
+void ProfileSettingsDialog::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         Button_cancelClick();
         return;
@@ -189,7 +189,7 @@ void TForm_seting::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-void TForm_seting::FormActivate() {
+void ProfileSettingsDialog::FormActivate() {
     TTree* target = host_.SettingsTarget();
     if (!target) {
         Button_saveas->setEnabled(false);
@@ -200,12 +200,12 @@ void TForm_seting::FormActivate() {
     Button_saveas->setEnabled(CanSaveAs(*target, host_.SettingsCatalogue()));
 }
 
-void TForm_seting::SelectFixedDefaults() {
+void ProfileSettingsDialog::SelectFixedDefaults() {
     AspectRatio->setCurrentIndex(0);
     Audio_Volume->setCurrentIndex(0);
 }
 
-void TForm_seting::Button_defaultClick() {
+void ProfileSettingsDialog::Button_defaultClick() {
     TTree* target = host_.SettingsTarget();
     if (!target) return;
     if (!ResetToProfile(*target, host_.SettingsCatalogue())) return;
@@ -213,7 +213,7 @@ void TForm_seting::Button_defaultClick() {
     SelectFixedDefaults();
 }
 
-void TForm_seting::Button_cancelClick() {
+void ProfileSettingsDialog::Button_cancelClick() {
     if (TTree* target = host_.SettingsTarget()) {
         RestoreSnapshot(*target, snapshot_);
         host_.RefillParameterBoxes(*target);
@@ -222,7 +222,7 @@ void TForm_seting::Button_cancelClick() {
     reject();
 }
 
-void TForm_seting::Button_saveasClick() {
+void ProfileSettingsDialog::Button_saveasClick() {
     TTree* target = host_.SettingsTarget();
     if (!target || !askProfileName_ || !CanSaveAs(*target, host_.SettingsCatalogue())) return;
     const std::optional<std::string> answer = askProfileName_(target->ProfileName);

@@ -13,10 +13,10 @@ struct MediaInfoTexts;
 
 // The media information dialog ("Information"): facts of one file read with
 // a probe each time it is shown. It changes nothing.
-class TForm_info : public QDialog {
+class InfoDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TForm_info(QWidget* parent = nullptr);
+    explicit InfoDialog(QWidget* parent = nullptr);
 
     // Opens path in probe, fills the fields and shows the dialog modally;
     // the probe is closed afterwards. False, without showing anything, when
@@ -26,24 +26,24 @@ public:
     void FormShow(const Probe& probe);
     void Fill(const MediaInfoTexts& texts);
 
-    QLineEdit* Edit1;   // file name
-    QLineEdit* Edit2;   // duration
-    QLineEdit* Edit3;   // overall bit rate
-    QLineEdit* edit4;   // folder
-    QPushButton* bsSkinButton1;  // "Open"
-    QLineEdit* edit5;   // size
-    QLineEdit* edit6;   // creation time
-    QLineEdit* edit7;   // video codec
-    QLineEdit* edit8;   // picture size
-    QLineEdit* edit9;   // frame rate
-    QLineEdit* edit10;  // audio codec
-    QLineEdit* edit11;  // audio bit rate
-    QLineEdit* edit12;  // sample rate
-    QLineEdit* edit13;  // channels
+    QLineEdit* fileNameEdit;
+    QLineEdit* durationEdit;
+    QLineEdit* bitRateEdit;  // overall bit rate
+    QLineEdit* folderEdit;
+    QPushButton* openButton;
+    QLineEdit* sizeEdit;
+    QLineEdit* createdEdit;  // creation time
+    QLineEdit* videoCodecEdit;
+    QLineEdit* pictureSizeEdit;
+    QLineEdit* frameRateEdit;
+    QLineEdit* audioCodecEdit;
+    QLineEdit* audioBitRateEdit;
+    QLineEdit* sampleRateEdit;
+    QLineEdit* channelsEdit;
     QPushButton* Button_OK;
-    QPushButton* bsSkinButton2;  // "Cancel"
+    QPushButton* cancelButton;
 
-    void bsSkinButton1Click();
+    void OnOpenClicked();
 };
 
 }  // namespace tessary

@@ -1,4 +1,4 @@
-#include "prefs/ui/TForm_Update.h"
+#include "prefs/ui/update_dialog.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -30,29 +30,29 @@ const QString kDownloadError = QStringLiteral("Downloading error! Please try aga
 
 }  // namespace
 
-TForm_Update::TForm_Update(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("Form_Update"));
+UpdateDialog::UpdateDialog(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("updateDialog"));
     setWindowTitle(QStringLiteral("Updating"));
     setModal(true);
     setFixedSize(380, 130);
-    Label2 = new QLabel(QStringLiteral("Updating ..."), this);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setGeometry(16, 14, 250, 22);
-    Label1 = new QLabel(QStringLiteral("[1/1]"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(290, 14, 74, 22);
-    Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    Gauge1 = new QProgressBar(this);
-    Gauge1->setObjectName(QStringLiteral("Gauge1"));
-    Gauge1->setGeometry(16, 44, 348, 24);
-    Gauge1->setRange(0, 100);
-    Gauge1->setValue(0);
-    Gauge1->setFormat(QStringLiteral("0 %"));
-    Gauge1->setTextVisible(true);
-    Button1 = new QPushButton(QStringLiteral("Cancel"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(284, 88, 80, 28);
-    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    statusLabel = new QLabel(QStringLiteral("Updating ..."), this);
+    statusLabel->setObjectName(QStringLiteral("statusLabel"));
+    statusLabel->setGeometry(16, 14, 250, 22);
+    countLabel = new QLabel(QStringLiteral("[1/1]"), this);
+    countLabel->setObjectName(QStringLiteral("countLabel"));
+    countLabel->setGeometry(290, 14, 74, 22);
+    countLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    downloadGauge = new QProgressBar(this);
+    downloadGauge->setObjectName(QStringLiteral("downloadGauge"));
+    downloadGauge->setGeometry(16, 44, 348, 24);
+    downloadGauge->setRange(0, 100);
+    downloadGauge->setValue(0);
+    downloadGauge->setFormat(QStringLiteral("0 %"));
+    downloadGauge->setTextVisible(true);
+    cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    cancelButton->setGeometry(284, 88, 80, 28);
+    connect(cancelButton, &QPushButton::clicked, this, [this] { OnCancelClicked(); });
 
     ProgramName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     StartUpgrader = [] {
@@ -64,46 +64,46 @@ TForm_Update::TForm_Update(QWidget* parent) : QDialog(parent) {
     Today = [] { return TodayText(); };
 }
 
-TForm_Update::~TForm_Update() = default;
+UpdateDialog::~UpdateDialog() = default;
 
-void TForm_Update::SetDownloads(std::string description, std::string signature) {
+void UpdateDialog::SetDownloads(std::string description, std::string signature) {
     text_ = std::move(description);
     signature_ = std::move(signature);
     description_ = ParseUpdateDescription(text_);
     places_.clear();
 }
 
-void TForm_Update::showEvent(QShowEvent* event) {
+void UpdateDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    Label1->setText(QStringLiteral("[1/%1]").arg(description_.addresses.size()));
+    countLabel->setText(QStringLiteral("[1/%1]").arg(description_.addresses.size()));
     SetBar(0, 0);
-    Gauge1->setFormat(QStringLiteral("0 %"));
+    downloadGauge->setFormat(QStringLiteral("0 %"));
     cancel_ = false;
     const int showing = ++showing_;
-    QPointer<TForm_Update> self(this);
+    QPointer<UpdateDialog> self(this);
     QTimer::singleShot(kStartDelayMs, this, [self, showing] {
         if (self && self->isVisible() && self->showing_ == showing && !self->cancel_) self->StartDownload();
     });
 }
 
-void TForm_Update::SetBar(qint64 value, qint64 length) {
+void UpdateDialog::SetBar(qint64 value, qint64 length) {
     barValue_ = value;
     barLength_ = length;
     // The bar counts in int: long files are counted in coarser steps.
     int shift = 0;
     while ((length >> shift) > INT_MAX) ++shift;
-    Gauge1->setRange(0, static_cast<int>(length >> shift));
-    Gauge1->setValue(static_cast<int>(value >> shift));
+    downloadGauge->setRange(0, static_cast<int>(length >> shift));
+    downloadGauge->setValue(static_cast<int>(value >> shift));
 }
 
-void TForm_Update::Fail(const QString& message) {
+void UpdateDialog::Fail(const QString& message) {
     ShowMessage(this, MessageKind::Error, message);
     QDialog::done(QDialog::Rejected);
 }
 
-void TForm_Update::Discard() { DiscardUpdate(ProgramFolder(), Settings().UpdatePrefix()); }
+void UpdateDialog::Discard() { DiscardUpdate(ProgramFolder(), Settings().UpdatePrefix()); }
 
-void TForm_Update::StartDownload() {
+void UpdateDialog::StartDownload() {
     if (running_) return;
     running_ = true;
     cancel_ = false;
@@ -142,7 +142,7 @@ void TForm_Update::StartDownload() {
         return;
     }
 
-    Gauge1->setFormat(QStringLiteral("100 %"));
+    downloadGauge->setFormat(QStringLiteral("100 %"));
     ShowMessage(this, MessageKind::Information,
                 QStringLiteral("Downloading finished, the software will restart to complete update."));
     if (!ReplaceFileContent(InProgramFolder(kUpdateList), UpdateDatText(ProgramName.toStdString(), fetched_))) {
@@ -164,7 +164,7 @@ void TForm_Update::StartDownload() {
     EndProgram();
 }
 
-bool TForm_Update::DownloadOne(int index) {
+bool UpdateDialog::DownloadOne(int index) {
     const auto at = static_cast<std::size_t>(index);
     const int count = static_cast<int>(places_.size());
     const QUrl url(QString::fromStdString(description_.addresses[at]));
@@ -183,7 +183,7 @@ bool TForm_Update::DownloadOne(int index) {
         return false;
     }
     SetBar(0, length);
-    Label1->setText(QStringLiteral("[%1/%2]").arg(index + 1).arg(count));
+    countLabel->setText(QStringLiteral("[%1/%2]").arg(index + 1).arg(count));
 
     const std::filesystem::path staged = StagingPath(places_[at]);
     std::error_code error;
@@ -209,7 +209,7 @@ bool TForm_Update::DownloadOne(int index) {
                 sha.Add(piece.constData(), static_cast<std::size_t>(piece.size()));
                 SetBar(barValue_ + piece.size(), length);
                 const double percent = length > 0 ? static_cast<double>(barValue_) / length * 100 : 100;
-                Gauge1->setFormat(QStringLiteral("%1 %").arg(RoundHalfEven(percent)));
+                downloadGauge->setFormat(QStringLiteral("%1 %").arg(RoundHalfEven(percent)));
                 // The window stays alive, and "Cancel" is noticed, between pieces.
                 QCoreApplication::processEvents();
                 return !cancel_;
@@ -229,7 +229,7 @@ bool TForm_Update::DownloadOne(int index) {
     return true;
 }
 
-void TForm_Update::Button1Click() {
+void UpdateDialog::OnCancelClicked() {
     // With nothing of the current file read there is nothing to lose.
     if (barValue_ == 0 ||
         ShowMessage(this, MessageKind::Warning, QStringLiteral("In updating process, are you sure to exit?"),
@@ -240,6 +240,6 @@ void TForm_Update::Button1Click() {
 }
 
 // Escape and the window's close button ask like "Cancel".
-void TForm_Update::reject() { Button1Click(); }
+void UpdateDialog::reject() { OnCancelClicked(); }
 
 }  // namespace tessary

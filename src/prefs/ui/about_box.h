@@ -27,9 +27,9 @@ private:
 
 // The about box ("About"): the version the update check compares, the
 // vendor's support address and web address, "OK".
-class TForm_About : public QDialog {
+class AboutBox : public QDialog {
 public:
-    explicit TForm_About(QWidget* parent = nullptr);
+    explicit AboutBox(QWidget* parent = nullptr);
 
     // Centres the box on the screen and shows it modally.
     void ShowCentred();

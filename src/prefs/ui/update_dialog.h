@@ -24,21 +24,21 @@ class HttpFetch;
 // staging name beside their place, with the description kept beside
 // Update.dat; only the upgrader, once the program has ended, puts them in
 // place. A failed or cancelled download leaves nothing behind.
-class TForm_Update : public QDialog {
+class UpdateDialog : public QDialog {
 public:
-    explicit TForm_Update(QWidget* parent = nullptr);
-    ~TForm_Update() override;
+    explicit UpdateDialog(QWidget* parent = nullptr);
+    ~UpdateDialog() override;
 
     // The download list of one check: the description's text, already
     // verified against signature, which the dialog keeps for the upgrader.
     void SetDownloads(std::string description, std::string signature);
 
-    QLabel* Label2;         // "Updating ..."
-    QProgressBar* Gauge1;
-    QLabel* Label1;         // "[i/n]"
-    QPushButton* Button1;   // Cancel
+    QLabel* statusLabel;         // "Updating ..."
+    QProgressBar* downloadGauge;
+    QLabel* countLabel;         // "[i/n]"
+    QPushButton* cancelButton;   // Cancel
 
-    void Button1Click();
+    void OnCancelClicked();
     // Runs by itself 500 ms after the dialog shows.
     void StartDownload();
 

@@ -55,24 +55,24 @@ private:
 // (queueing, the passes, the finish) through its run controller, one task at
 // a time, shows what the run reports, and on closing puts the task list back
 // into a state for the next run.
-class TForm_Convert : public QDialog, public ConverterObserver, private RunObserver {
+class ProgressDialog : public QDialog, public ConverterObserver, private RunObserver {
 public:
-    TForm_Convert(RunHost& host, Converter& converter, RunState& run, QWidget* parent = nullptr);
-    ~TForm_Convert() override;
+    ProgressDialog(RunHost& host, Converter& converter, RunState& run, QWidget* parent = nullptr);
+    ~ProgressDialog() override;
 
     // The main window's run button: queues the checked ready rows and opens
     // the dialog. Returns false when nothing was started.
     bool StartRun();
 
-    // The merge join stage, from the main window's Timer_merge after the
+    // The merge join stage, from the main window's mergeJoinTimer after the
     // first pass: Busy while the converter is still finishing (the timer
     // tries again), else the stage has begun or the run is over.
     enum class JoinStage { Busy, Started, Over };
     JoinStage StartJoinStage();
 
     // Tray menu entries while a run is under way.
-    void Pause1Click();
-    void Exit2Click();
+    void OnTrayPauseCommand();
+    void OnTrayExitCommand();
     void OpenWindowFromTray();
 
     // The run the dialog drives, with a result per row.
@@ -82,23 +82,23 @@ public:
     void SetSoundPlayer(std::unique_ptr<SoundPlayer> player);
     void SetSystemPower(std::unique_ptr<SystemPower> power);
 
-    // Controls, named as the rest of the program refers to them.
+    // Controls.
     PreviewBox* Image_preview;
     QCheckBox* PREVIEW_CHECK;
-    QLabel* Label1;
-    QLabel* Label2;
-    QLabel* Label3;
+    QLabel* clipLabel;
+    QLabel* currentProgressCaption;
+    QLabel* totalProgressCaption;
     QProgressBar* Gauge;
     QProgressBar* Main_Gauge;
-    QLabel* Label4;
-    QLabel* Label5;
-    QLabel* Label8;
-    QLabel* Label6;
-    QLabel* Label7;
-    QPushButton* Button2;
+    QLabel* elapsedCaption;
+    QLabel* elapsedLabel;
+    QLabel* timeSlashLabel;
+    QLabel* remainingCaption;
+    QLabel* remainingLabel;
+    QPushButton* backgroundButton;
     QPushButton* Button_SP;
     QPushButton* Button_cancel;
-    QTimer* Timer1;
+    QTimer* clockTimer;
 
     // Converter notifications, on the UI thread: handed to the run.
     void OnProgress(const TProgressInfo& info) override;
@@ -106,9 +106,9 @@ public:
     void OnTerminate(const TTerminateInfo& info) override;
 
     void Button_SPClick();
-    void Button2Click();
+    void OnBackgroundClicked();
     void Button_cancelClick();
-    void Timer1Timer();
+    void OnClockTimer();
     void PREVIEW_CHECKClick();
 
 protected:
@@ -138,7 +138,7 @@ private:
     void SetGauge(QProgressBar* gauge, int value, const QString& text);
     QString StopQuestion() const;
     // "Current Clip [i/n]: " and the output path, shortened until it fits
-    // Label1.
+    // its label.
     QString ClipText(int taskIndex, int taskCount, const std::string& outFileName) const;
 
     RunHost& host_;

@@ -1,4 +1,4 @@
-#include "prefs/ui/TForm_About.h"
+#include "prefs/ui/about_box.h"
 
 #include <QEnterEvent>
 #include <QGuiApplication>
@@ -46,8 +46,8 @@ void LinkLabel::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick) onClick();
 }
 
-TForm_About::TForm_About(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("Form_About"));
+AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("aboutBox"));
     setWindowTitle(QStringLiteral("About"));
     setModal(true);
     setFixedSize(360, 230);
@@ -88,7 +88,7 @@ TForm_About::TForm_About(QWidget* parent) : QDialog(parent) {
     connect(Button_ok, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-void TForm_About::ShowCentred() {
+void AboutBox::ShowCentred() {
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
         move(area.width() / 2 - width() / 2, area.height() / 2 - height() / 2);
@@ -96,8 +96,8 @@ void TForm_About::ShowCentred() {
     exec();
 }
 
-void TForm_About::Label_mailClick() { OpenWithShell(QStringLiteral("mailto:") + Label_mail->text()); }
+void AboutBox::Label_mailClick() { OpenWithShell(QStringLiteral("mailto:") + Label_mail->text()); }
 
-void TForm_About::Label_webClick() { OpenWithShell(Label_web->text()); }
+void AboutBox::Label_webClick() { OpenWithShell(Label_web->text()); }
 
 }  // namespace tessary

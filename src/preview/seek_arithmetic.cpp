@@ -1,4 +1,4 @@
-#include "preview/player_panel.h"
+#include "preview/seek_arithmetic.h"
 
 #include "platform/text.h"
 

@@ -23,10 +23,10 @@ struct TTree;
 // right, twelve tabs of effect values. Created once and reused; it works on
 // the program's effect state (scratch lines and the film texture, which the
 // caller opens before and closes after) and hands its edit back on OK.
-class TForm_effect : public TPreviewDialog {
+class EffectsDialog : public TPreviewDialog {
     Q_OBJECT
 public:
-    explicit TForm_effect(FrameEffects& effects, QWidget* parent = nullptr);
+    explicit EffectsDialog(FrameEffects& effects, QWidget* parent = nullptr);
 
     // Shows the dialog modally on the file at previewPath for task (whose
     // values and stored region it starts from). The edit on OK; nothing on
@@ -39,8 +39,8 @@ public:
     // Sharpen, Emboss, Noise, Old Film, Red, Green, Blue) and also reachable
     // by their own names. The boxes, "Preview", "Default", OK and Cancel are
     // those of TPreviewDialog.
-    QPushButton* bsSkinButton6;  // "Restore" under the left box
-    QTabWidget* bsSkinPageControl1;
+    QPushButton* restoreRegionButton;  // "Restore" under the left box
+    QTabWidget* effectTabs;
     std::array<QSpinBox*, 12> fields{};
     std::array<QSlider*, 12> sliders{};
     std::array<QPushButton*, 12> restoreButtons{};
@@ -51,9 +51,9 @@ public:
     void Refresh() override;
     void SliderChange(int tab);
     void FieldChange(int tab);
-    void bsSkinButton6Click();
+    void OnRestoreRegionClicked();
     void RestoreClick(int tab);
-    void bsSkinButton14Click();
+    void OnDefaultClicked();
     void Button_OKClick();
 
     // The slider of an effect value, whatever its tab.

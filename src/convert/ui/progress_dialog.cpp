@@ -1,4 +1,4 @@
-#include "convert/ui/TForm_Convert.h"
+#include "convert/ui/progress_dialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -131,7 +131,7 @@ void PreviewBox::paintEvent(QPaintEvent*) {
     painter.drawImage(0, 0, canvas_);
 }
 
-TForm_Convert::TForm_Convert(RunHost& host, Converter& converter, RunState& run, QWidget* parent)
+ProgressDialog::ProgressDialog(RunHost& host, Converter& converter, RunState& run, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       host_(host),
       converter_(converter),
@@ -141,7 +141,7 @@ TForm_Convert::TForm_Convert(RunHost& host, Converter& converter, RunState& run,
       adapter_(std::make_unique<QtConverterAdapter>(nullptr)),
       sound_(MakeSoundPlayer()),
       power_(MakeLogindPower()) {
-    setObjectName("Form_Convert");
+    setObjectName("progressDialog");
     setWindowTitle("Converting");
     setFixedSize(353, 474);
     setWindowModality(Qt::ApplicationModal);
@@ -152,31 +152,31 @@ TForm_Convert::TForm_Convert(RunHost& host, Converter& converter, RunState& run,
     PREVIEW_CHECK = new QCheckBox("Show Preview", this);
     PREVIEW_CHECK->setObjectName("PREVIEW_CHECK");
     PREVIEW_CHECK->setGeometry(37, 228, 200, 20);
-    Label1 = new ClipLineLabel(QStringLiteral("Current Clip [1/1]:"), this);
-    Label1->setObjectName("Label1");
+    clipLabel = new ClipLineLabel(QStringLiteral("Current Clip [1/1]:"), this);
+    clipLabel->setObjectName("clipLabel");
     // Two lines: a line of 63 characters is shown whole.
-    Label1->setGeometry(14, 249, 325, 32);
-    Label2 = MakeLabel(this, "Label2", "Current Progress:", 14, 282, 200);
+    clipLabel->setGeometry(14, 249, 325, 32);
+    currentProgressCaption = MakeLabel(this, "currentProgressCaption", "Current Progress:", 14, 282, 200);
     Gauge = MakeGauge(this, "Gauge", 302);
-    Label3 = MakeLabel(this, "Label3", "Total Progress:", 14, 332, 200);
+    totalProgressCaption = MakeLabel(this, "totalProgressCaption", "Total Progress:", 14, 332, 200);
     Main_Gauge = MakeGauge(this, "Main_Gauge", 352);
-    Label4 = MakeLabel(this, "Label4", "Elapsed time:", 14, 390, 84);
-    Label5 = MakeLabel(this, "Label5", "00:00:00", 100, 390, 56);
-    Label8 = MakeLabel(this, "Label8", "/", 158, 390, 10);
-    Label6 = MakeLabel(this, "Label6", "Remaining time:", 170, 390, 100);
-    Label7 = MakeLabel(this, "Label7", "00:00:00", 272, 390, 67);
-    Button2 = MakeButton(this, "Button2", "Background", 14);
+    elapsedCaption = MakeLabel(this, "elapsedCaption", "Elapsed time:", 14, 390, 84);
+    elapsedLabel = MakeLabel(this, "elapsedLabel", "00:00:00", 100, 390, 56);
+    timeSlashLabel = MakeLabel(this, "timeSlashLabel", "/", 158, 390, 10);
+    remainingCaption = MakeLabel(this, "remainingCaption", "Remaining time:", 170, 390, 100);
+    remainingLabel = MakeLabel(this, "remainingLabel", "00:00:00", 272, 390, 67);
+    backgroundButton = MakeButton(this, "backgroundButton", "Background", 14);
     Button_SP = MakeButton(this, "Button_SP", "Start", 126);
     Button_cancel = MakeButton(this, "Button_cancel", "Cancel", 239);
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName("Timer1");
-    Timer1->setInterval(1000);
+    clockTimer = new QTimer(this);
+    clockTimer->setObjectName("clockTimer");
+    clockTimer->setInterval(1000);
 
     connect(Button_SP, &QPushButton::clicked, this, [this] { Button_SPClick(); });
-    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+    connect(backgroundButton, &QPushButton::clicked, this, [this] { OnBackgroundClicked(); });
     connect(Button_cancel, &QPushButton::clicked, this, [this] { Button_cancelClick(); });
     connect(PREVIEW_CHECK, &QCheckBox::clicked, this, [this] { PREVIEW_CHECKClick(); });
-    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    connect(clockTimer, &QTimer::timeout, this, [this] { OnClockTimer(); });
 
     // At creation: preview black and on.
     PREVIEW_CHECK->setChecked(true);
@@ -193,7 +193,7 @@ TForm_Convert::TForm_Convert(RunHost& host, Converter& converter, RunState& run,
     converter_.SetCustomHook(MakeFrameHook(effectSnapshots_, host_.Effects(), [this] { return hookActive_.load(); }));
 }
 
-TForm_Convert::~TForm_Convert() {
+ProgressDialog::~ProgressDialog() {
     // No notification may reach a dialog that is going away.
     adapter_->SetTarget(nullptr);
     converter_.SetObserver(nullptr);
@@ -201,10 +201,10 @@ TForm_Convert::~TForm_Convert() {
     host_.Effects().SetFilm(nullptr);
 }
 
-void TForm_Convert::SetSoundPlayer(std::unique_ptr<SoundPlayer> player) { sound_ = std::move(player); }
-void TForm_Convert::SetSystemPower(std::unique_ptr<SystemPower> power) { power_ = std::move(power); }
+void ProgressDialog::SetSoundPlayer(std::unique_ptr<SoundPlayer> player) { sound_ = std::move(player); }
+void ProgressDialog::SetSystemPower(std::unique_ptr<SystemPower> power) { power_ = std::move(power); }
 
-bool TForm_Convert::StartRun() {
+bool ProgressDialog::StartRun() {
     OutputContext context;
     // The preferences own these values.
     const PreferenceValues& preferences = Preferences();
@@ -259,7 +259,7 @@ bool TForm_Convert::StartRun() {
     return true;
 }
 
-void TForm_Convert::showEvent(QShowEvent* event) {
+void ProgressDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     // Only the first showing of a run starts it; showing it again after the
     // tray keeps what it shows.
@@ -267,18 +267,18 @@ void TForm_Convert::showEvent(QShowEvent* event) {
     dots_ = 1;
     host_.SetMainWindowEnabled(false);
     const int count = converter_.TaskCount();
-    Label1->setText(ClipText(0, count, count > 0 ? converter_.OutputOptions(0).OutFileName : ""));
+    clipLabel->setText(ClipText(0, count, count > 0 ? converter_.OutputOptions(0).OutFileName : ""));
     elapsedUs_ = 0;
     remainingUs_ = -1;
-    Label5->setText("00:00:00");
-    Label7->setText("00:00:00");
+    elapsedLabel->setText("00:00:00");
+    remainingLabel->setText("00:00:00");
     Image_preview->PaintBlack();
     Button_cancel->setEnabled(true);
     if (PREVIEW_CHECK->isChecked()) converter_.SetPreviewBitmap(true);
     Button_SPClick();  // reads "Start": the run begins
 }
 
-void TForm_Convert::Button_SPClick() {
+void ProgressDialog::Button_SPClick() {
     try {
         const QString caption = Button_SP->text();
         if (caption == "Start") {
@@ -290,45 +290,45 @@ void TForm_Convert::Button_SPClick() {
                 hookActive_ = false;
                 throw std::runtime_error("the converter did not start");
             }
-            Button2->setEnabled(true);
-            Timer1->start();
+            backgroundButton->setEnabled(true);
+            clockTimer->start();
             host_.SetTrayPauseEntry(true, "Pause");
         } else if (caption == "Pause" || caption == "Resume") {
             TogglePause();
         } else if (caption == "Finish") {
-            Timer1->stop();
+            clockTimer->stop();
             CloseNow();
         }
     } catch (const std::exception&) {
-        Timer1->stop();
+        clockTimer->stop();
     }
 }
 
-void TForm_Convert::Pause1Click() {
+void ProgressDialog::OnTrayPauseCommand() {
     const QString caption = Button_SP->text();
     if (caption == "Pause" || caption == "Resume") TogglePause();
 }
 
-void TForm_Convert::TogglePause() {
+void ProgressDialog::TogglePause() {
     // The dialog's button and the tray entry say what the next press does.
     const bool pause = Button_SP->text() == "Pause";
     if (pause) {
         controller_.Pause();
-        Timer1->stop();
+        clockTimer->stop();
     } else {
         controller_.Resume();
-        Timer1->start();
+        clockTimer->start();
     }
     Button_SP->setText(pause ? "Resume" : "Pause");
     host_.SetTrayPauseEntry(true, pause ? "Resume" : "Pause");
 }
 
-QString TForm_Convert::StopQuestion() const {
+QString ProgressDialog::StopQuestion() const {
     return "Are you sure to stop converting?\nUnfinished-conversion file in some formats cannot be played "
            "properly.";
 }
 
-void TForm_Convert::Exit2Click() {
+void ProgressDialog::OnTrayExitCommand() {
     if (!run_.RunActive) {
         host_.CloseMainWindow();
         return;
@@ -340,12 +340,12 @@ void TForm_Convert::Exit2Click() {
         if (!wasPaused) controller_.Resume();
         return;
     }
-    Timer1->stop();
+    clockTimer->stop();
     controller_.Stop(false, RunController::AfterStop::Ignore);
     CloseNow();
 }
 
-void TForm_Convert::OpenWindowFromTray() {
+void ProgressDialog::OpenWindowFromTray() {
     if (sessionOpen_) {
         show();
         raise();
@@ -354,7 +354,7 @@ void TForm_Convert::OpenWindowFromTray() {
     QApplication::processEvents();
 }
 
-TForm_Convert::JoinStage TForm_Convert::StartJoinStage() {
+ProgressDialog::JoinStage ProgressDialog::StartJoinStage() {
     // The dialog closed (a stop) between the passes: no join.
     if (closing_ || controller_.phase() != RunController::Phase::JoinDue) return JoinStage::Over;
     // The parts already carry their group's effects: the joins call no hook.
@@ -370,7 +370,7 @@ TForm_Convert::JoinStage TForm_Convert::StartJoinStage() {
     return JoinStage::Started;
 }
 
-void TForm_Convert::JoinStarting() {
+void ProgressDialog::JoinStarting() {
     converter_.SetPreviewBitmap(false);
     PREVIEW_CHECK->setEnabled(false);
     Image_preview->PaintBlack();
@@ -378,21 +378,21 @@ void TForm_Convert::JoinStarting() {
     SetGauge(Main_Gauge, 0, QString());
     const int count = controller_.TaskCount();
     // Shortened to the label's width, as every other line of the run.
-    Label1->setText(ClipText(0, count, count > 0 ? controller_.OutputFileNameOfTask(0) : ""));
+    clipLabel->setText(ClipText(0, count, count > 0 ? controller_.OutputFileNameOfTask(0) : ""));
     host_.RepaintTaskList();
 }
 
-void TForm_Convert::Button2Click() { host_.HideToTray(); }
+void ProgressDialog::OnBackgroundClicked() { host_.HideToTray(); }
 
-void TForm_Convert::Button_cancelClick() {
+void ProgressDialog::Button_cancelClick() {
     if (CloseQuery()) CloseNow();
 }
 
-void TForm_Convert::reject() {
+void ProgressDialog::reject() {
     if (CloseQuery()) CloseNow();
 }
 
-void TForm_Convert::closeEvent(QCloseEvent* event) {
+void ProgressDialog::closeEvent(QCloseEvent* event) {
     if (closing_) {
         event->accept();
         return;
@@ -401,11 +401,11 @@ void TForm_Convert::closeEvent(QCloseEvent* event) {
     if (CloseQuery()) CloseNow();
 }
 
-bool TForm_Convert::CloseQuery() {
+bool ProgressDialog::CloseQuery() {
     try {
-        Button2->setEnabled(false);
+        backgroundButton->setEnabled(false);
         if (host_.HiddenInTray() || Button_SP->text() == "Finish") {
-            Timer1->stop();
+            clockTimer->stop();
             return true;
         }
         if (Button_SP->text() == "Start") return true;
@@ -414,19 +414,19 @@ bool TForm_Convert::CloseQuery() {
         if (ShowMessage(this, MessageKind::Warning, StopQuestion(), MessageButtons::OkCancel) !=
             MessageAnswer::Ok) {
             // The run goes on, and so does the way into the tray.
-            Button2->setEnabled(run_.RunActive);
+            backgroundButton->setEnabled(run_.RunActive);
             return false;
         }
         controller_.Stop(true, RunController::AfterStop::Ignore);
-        Timer1->stop();
+        clockTimer->stop();
         return true;
     } catch (const std::exception&) {
-        Timer1->stop();
+        clockTimer->stop();
         return true;
     }
 }
 
-void TForm_Convert::CloseNow() {
+void ProgressDialog::CloseNow() {
     if (closing_) return;
     closing_ = true;
     sessionOpen_ = false;
@@ -435,7 +435,7 @@ void TForm_Convert::CloseNow() {
     AfterClosed();
 }
 
-void TForm_Convert::AfterClosed() {
+void ProgressDialog::AfterClosed() {
     const bool hidden = host_.HiddenInTray();
     adapter_->SetTarget(nullptr);
     hookActive_ = false;
@@ -451,16 +451,16 @@ void TForm_Convert::AfterClosed() {
     closing_ = false;
 }
 
-QString TForm_Convert::ClipText(int taskIndex, int taskCount, const std::string& outFileName) const {
-    const QFont font = Label1->font();
-    const QRect room = Label1->contentsRect();
+QString ProgressDialog::ClipText(int taskIndex, int taskCount, const std::string& outFileName) const {
+    const QFont font = clipLabel->font();
+    const QRect room = clipLabel->contentsRect();
     const int lines = std::max(1, room.height() / QFontMetrics(font).lineSpacing());
     return QString::fromStdString(ShortenedDisplayText(taskIndex, taskCount, outFileName, [&](const std::string& text) {
         return ClipLineCount(QString::fromStdString(text), font, room.width()) <= lines;
     }));
 }
 
-void TForm_Convert::SetGauge(QProgressBar* gauge, int value, const QString& text) {
+void ProgressDialog::SetGauge(QProgressBar* gauge, int value, const QString& text) {
     gauge->setRange(0, 100);
     gauge->setValue(value);
     gauge->setFormat(text);
@@ -468,31 +468,31 @@ void TForm_Convert::SetGauge(QProgressBar* gauge, int value, const QString& text
     gauge->repaint();
 }
 
-void TForm_Convert::OnProgress(const TProgressInfo& info) { controller_.OnProgress(info); }
+void ProgressDialog::OnProgress(const TProgressInfo& info) { controller_.OnProgress(info); }
 
-void TForm_Convert::TaskProgress(int index, int count, const TProgressInfo& info) {
+void ProgressDialog::TaskProgress(int index, int count, const TProgressInfo& info) {
     const QString text = ClipText(index, count, controller_.OutputFileNameOfTask(index));
     host_.RepaintTaskList();
     const ProgressFigures figures = ComputeProgress(info.currentUs, info.totalUs, index, count);
     if (!figures.known) return;
     SetGauge(Gauge, figures.current, QString::number(figures.current) + " %");
-    Label1->setText(text);
+    clipLabel->setText(text);
     SetGauge(Main_Gauge, figures.total, QString::number(figures.total) + " %");
     host_.SetTrayPicture(figures.trayPicture);
-    host_.SetTrayHint(text + "\nElapsed time:" + Label5->text() + "\nRemaining time:" + Label7->text() + "\n" +
+    host_.SetTrayHint(text + "\nElapsed time:" + elapsedLabel->text() + "\nRemaining time:" + remainingLabel->text() + "\n" +
                       QString::number(figures.total) + " % Processed");
 }
 
-void TForm_Convert::OnPreviewBitmap(const TPreviewInfo& info) {
+void ProgressDialog::OnPreviewBitmap(const TPreviewInfo& info) {
     if (!controller_.Active() || !PREVIEW_CHECK->isChecked()) return;
     Image_preview->DrawPicture(info.bitmap);
 }
 
-void TForm_Convert::Timer1Timer() {
+void ProgressDialog::OnClockTimer() {
     elapsedUs_ += 1000000;
-    Label5->setText(QString::fromStdString(ClockText(elapsedUs_)));
+    elapsedLabel->setText(QString::fromStdString(ClockText(elapsedUs_)));
     remainingUs_ = RemainingTime(Main_Gauge->maximum(), Main_Gauge->value(), elapsedUs_, remainingUs_);
-    Label7->setText(remainingUs_ < 0 ? QString(kUnknownClock)
+    remainingLabel->setText(remainingUs_ < 0 ? QString(kUnknownClock)
                                      : QString::fromStdString(ClockText(remainingUs_)));
     if (AnimationRuns(Gauge->format().toStdString())) {
         const QString text = QString::fromStdString(AnimationText(dots_));
@@ -505,9 +505,9 @@ void TForm_Convert::Timer1Timer() {
     }
 }
 
-void TForm_Convert::OnTerminate(const TTerminateInfo& info) { controller_.OnTerminate(info); }
+void ProgressDialog::OnTerminate(const TTerminateInfo& info) { controller_.OnTerminate(info); }
 
-void TForm_Convert::TaskEnded(int, const TTerminateInfo& info, const TaskResult*) {
+void ProgressDialog::TaskEnded(int, const TTerminateInfo& info, const TaskResult*) {
     if (info.finished && !info.error) {
         SetGauge(Gauge, 100, "100 %");
         Image_preview->PaintBlack();
@@ -517,9 +517,9 @@ void TForm_Convert::TaskEnded(int, const TTerminateInfo& info, const TaskResult*
     host_.RepaintTaskList();
 }
 
-void TForm_Convert::JoinDue() { host_.StartMergeJoinTimer(); }
+void ProgressDialog::JoinDue() { host_.StartMergeJoinTimer(); }
 
-void TForm_Convert::RunFinished(bool mergeError) {
+void ProgressDialog::RunFinished(bool mergeError) {
     if (mergeError) {
         // A refused join: the run shows as over, without the after-done
         // action, and the dialog closes.
@@ -532,7 +532,7 @@ void TForm_Convert::RunFinished(bool mergeError) {
     ReportAndRunAfterDoneAction();
 }
 
-void TForm_Convert::ReportAndRunAfterDoneAction() {
+void ProgressDialog::ReportAndRunAfterDoneAction() {
     // Not inside the converter's end notice: the box runs a loop of its own,
     // and the after-done action (which may end the program or the session)
     // comes once, after the user has seen what failed.
@@ -544,24 +544,24 @@ void TForm_Convert::ReportAndRunAfterDoneAction() {
     });
 }
 
-void TForm_Convert::FinishRun() {
+void ProgressDialog::FinishRun() {
     SetGauge(Gauge, 100, "100 %");
     SetGauge(Main_Gauge, 100, "100 %");
     Image_preview->PaintBlack();
     Button_SP->setText("Finish");
     Button_cancel->setEnabled(false);
-    Timer1->stop();
-    Label7->setText("00:00:00");
+    clockTimer->stop();
+    remainingLabel->setText("00:00:00");
     hookActive_ = false;
     host_.SetTrayPicture(10);
     host_.SetTrayHint("100 % Processed");
     host_.SetTrayPauseEntry(false, "Pause");
-    Button2->setEnabled(false);
+    backgroundButton->setEnabled(false);
     host_.RepaintTaskList();
     host_.SetRunButtonEnabled(true);
 }
 
-void TForm_Convert::RunAfterDoneAction() {
+void ProgressDialog::RunAfterDoneAction() {
     AfterDoneOperations operations;
     operations.pressFinish = [this] { Button_SPClick(); };
     operations.openFolder = [](const std::string& folder) { OpenWithShell(QString::fromStdString(folder)); };
@@ -575,7 +575,7 @@ void TForm_Convert::RunAfterDoneAction() {
     tessary::RunAfterDoneAction(host_.CurrentAfterDoneAction(), host_.OutputFolderText(), operations);
 }
 
-void TForm_Convert::PREVIEW_CHECKClick() {
+void ProgressDialog::PREVIEW_CHECKClick() {
     if (PREVIEW_CHECK->isChecked()) {
         converter_.SetPreviewBitmap(true);
         Image_preview->show();

@@ -1,4 +1,4 @@
-#include "edit/ui/TForm_effect.h"
+#include "edit/ui/effects_dialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,32 +24,32 @@ struct TabNames {
     const char* restore;
 };
 constexpr TabNames kTabNames[12] = {
-    {"Edit1", "bsSkinSlider1", "bsSkinButton1"},    {"Edit3", "bsSkinSlider3", "bsSkinButton3"},
-    {"Edit4", "bsSkinSlider4", "bsSkinButton4"},    {"Edit2", "bsSkinSlider2", "bsSkinButton2"},
-    {"Edit5", "bsSkinSlider5", "bsSkinButton5"},    {"edit6", "bsSkinSlider6", "bsSkinButton7"},
-    {"edit7", "bsSkinSlider7", "bsSkinButton8"},    {"edit8", "bsSkinSlider8", "bsSkinButton9"},
-    {"edit9", "bsSkinSlider9", "bsSkinButton10"},   {"edit10", "bsSkinSlider10", "bsSkinButton11"},
-    {"edit11", "bsSkinSlider11", "bsSkinButton12"}, {"edit12", "bsSkinSlider12", "bsSkinButton13"},
+    {"brightnessField", "brightnessSlider", "brightnessRestoreButton"},    {"contrastField", "contrastSlider", "contrastRestoreButton"},
+    {"saturationField", "saturationSlider", "saturationRestoreButton"},    {"mosaicField", "mosaicSlider", "mosaicRestoreButton"},
+    {"blurField", "blurSlider", "blurRestoreButton"},    {"sharpenField", "sharpenSlider", "sharpenRestoreButton"},
+    {"embossField", "embossSlider", "embossRestoreButton"},    {"noiseField", "noiseSlider", "noiseRestoreButton"},
+    {"oldFilmField", "oldFilmSlider", "oldFilmRestoreButton"},   {"redField", "redSlider", "redRestoreButton"},
+    {"greenField", "greenSlider", "greenRestoreButton"}, {"blueField", "blueSlider", "blueRestoreButton"},
 };
 
 }  // namespace
 
-TForm_effect::TForm_effect(FrameEffects& effects, QWidget* parent)
-    : TPreviewDialog("Form_effect", "Effect", QSize(615, 375), 10, parent), effects_(effects) {
-    bsSkinButton6 = PreviewDialogButton(this, "bsSkinButton6", QStringLiteral("Restore"), QRect(15, 224, 80, 25));
+EffectsDialog::EffectsDialog(FrameEffects& effects, QWidget* parent)
+    : TPreviewDialog("effectsDialog", "Effect", QSize(615, 375), 10, parent), effects_(effects) {
+    restoreRegionButton = PreviewDialogButton(this, "restoreRegionButton", QStringLiteral("Restore"), QRect(15, 224, 80, 25));
     AddPreviewCheck(QRect(320, 226, 120, 22));
 
-    bsSkinPageControl1 = new QTabWidget(this);
-    bsSkinPageControl1->setObjectName(QStringLiteral("bsSkinPageControl1"));
-    bsSkinPageControl1->setGeometry(15, 254, 585, 80);
-    bsSkinPageControl1->setUsesScrollButtons(true);
-    bsSkinPageControl1->setDocumentMode(false);
+    effectTabs = new QTabWidget(this);
+    effectTabs->setObjectName(QStringLiteral("effectTabs"));
+    effectTabs->setGeometry(15, 254, 585, 80);
+    effectTabs->setUsesScrollButtons(true);
+    effectTabs->setDocumentMode(false);
     // Twelve tabs side by side in the dialog's width.
-    bsSkinPageControl1->setStyleSheet(QStringLiteral("QTabBar { font-size: 11px; } QTabBar::tab { padding: 4px 4px; }"));
+    effectTabs->setStyleSheet(QStringLiteral("QTabBar { font-size: 11px; } QTabBar::tab { padding: 4px 4px; }"));
     const std::vector<EffectTab>& tabs = EffectTabs();
     for (int i = 0; i < 12; ++i) {
         const EffectTab& tab = tabs[static_cast<std::size_t>(i)];
-        auto* page = new QWidget(bsSkinPageControl1);
+        auto* page = new QWidget(effectTabs);
         // The full-width colon belongs to the caption.
         labels[i] = new QLabel(QString::fromUtf8(tab.caption) + QChar(0xFF1A), page);
         labels[i]->setGeometry(8, 12, 96, 24);
@@ -68,20 +68,20 @@ TForm_effect::TForm_effect(FrameEffects& effects, QWidget* parent)
         sliders[i]->setGeometry(180, 10, 290, 28);
         restoreButtons[i] =
             PreviewDialogButton(page, kTabNames[i].restore, QStringLiteral("Restore"), QRect(484, 11, 80, 26));
-        bsSkinPageControl1->addTab(page, QString::fromUtf8(tab.caption));
+        effectTabs->addTab(page, QString::fromUtf8(tab.caption));
         connect(sliders[i], &QSlider::valueChanged, this, [this, i] { SliderChange(i); });
         connect(fields[i], &QSpinBox::valueChanged, this, [this, i] { FieldChange(i); });
         connect(restoreButtons[i], &QPushButton::clicked, this, [this, i] { RestoreClick(i); });
     }
-    bsSkinPageControl1->setCurrentIndex(0);
+    effectTabs->setCurrentIndex(0);
 
     AddBottomButtons(341);
-    connect(bsSkinButton6, &QPushButton::clicked, this, &TForm_effect::bsSkinButton6Click);
-    connect(bsSkinButton14, &QPushButton::clicked, this, &TForm_effect::bsSkinButton14Click);
-    connect(Button_OK, &QPushButton::clicked, this, &TForm_effect::Button_OKClick);
+    connect(restoreRegionButton, &QPushButton::clicked, this, &EffectsDialog::OnRestoreRegionClicked);
+    connect(defaultButton, &QPushButton::clicked, this, &EffectsDialog::OnDefaultClicked);
+    connect(Button_OK, &QPushButton::clicked, this, &EffectsDialog::Button_OKClick);
 }
 
-QSlider* TForm_effect::SliderOf(std::int32_t EffectSettings::*setting) const {
+QSlider* EffectsDialog::SliderOf(std::int32_t EffectSettings::*setting) const {
     const std::vector<EffectTab>& tabs = EffectTabs();
     for (std::size_t i = 0; i < tabs.size(); ++i) {
         if (tabs[i].setting == setting) return sliders[i];
@@ -89,30 +89,30 @@ QSlider* TForm_effect::SliderOf(std::int32_t EffectSettings::*setting) const {
     return nullptr;
 }
 
-EffectSettings TForm_effect::SliderValues() const {
+EffectSettings EffectsDialog::SliderValues() const {
     EffectSettings values;
     const std::vector<EffectTab>& tabs = EffectTabs();
     for (std::size_t i = 0; i < tabs.size(); ++i) values.*tabs[i].setting = sliders[i]->value();
     return values;
 }
 
-std::optional<EffectEdit> TForm_effect::Execute(const TTree& task, const std::string& previewPath) {
+std::optional<EffectEdit> EffectsDialog::Execute(const TTree& task, const std::string& previewPath) {
     result_.reset();
     if (!FormActivate(task, previewPath)) return std::nullopt;
     exec();
     return result_;
 }
 
-bool TForm_effect::FormActivate(const TTree& task, const std::string& previewPath) {
+bool EffectsDialog::FormActivate(const TTree& task, const std::string& previewPath) {
     activated_ = false;
     if (!OpenPreview(previewPath, current_)) return false;
 
-    Image32->SetPicture(current_);
+    sourceBox->SetPicture(current_);
     Image->SetPicture(current_);
     if (FilmTexture* film = effects_.film()) film->SeekToStart();
 
-    const BoxMapping& mapping = Image32->mapping();
-    Image32->SetSelection(HasStoredEffectRegion(task) ? ToBoxRect(StoredEffectView(task)) : mapping.WholeBox());
+    const BoxMapping& mapping = sourceBox->mapping();
+    sourceBox->SetSelection(HasStoredEffectRegion(task) ? ToBoxRect(StoredEffectView(task)) : mapping.WholeBox());
 
     // In the order of the task's fields; every change runs its handler.
     for (const EffectRange& range : EffectRanges()) SliderOf(range.setting)->setValue(task.*range.field);
@@ -122,11 +122,11 @@ bool TForm_effect::FormActivate(const TTree& task, const std::string& previewPat
     return true;
 }
 
-void TForm_effect::Refresh() {
+void EffectsDialog::Refresh() {
     refreshBusy_ = true;
     QApplication::processEvents();
     shown_ = current_;
-    const PixelRect region = Image32->mapping().ToSource(Image32->Selection());
+    const PixelRect region = sourceBox->mapping().ToSource(sourceBox->Selection());
     lastRegion_ = region;
     ApplyFrameEffects(shown_, region.left, region.top, region.right, region.bottom, SliderValues(), effects_);
     // The whole-picture flag follows every refresh, so that OK right after
@@ -137,19 +137,19 @@ void TForm_effect::Refresh() {
     refreshBusy_ = false;
 }
 
-void TForm_effect::SliderChange(int tab) {
+void EffectsDialog::SliderChange(int tab) {
     BusyFlag = true;
     fields[static_cast<std::size_t>(tab)]->setValue(sliders[static_cast<std::size_t>(tab)]->value());
     BusyFlag = false;
     if (EffectTabs()[static_cast<std::size_t>(tab)].setting == &EffectSettings::OldFilm) {
-        const int width = static_cast<int>(RoundHalfEven(Image32->Selection().width()));
+        const int width = static_cast<int>(RoundHalfEven(sourceBox->Selection().width()));
         RebuildScratchLines(effects_.ScratchLines, sliders[static_cast<std::size_t>(tab)]->value(), width,
                             effects_.random());
     }
     if (!current_.empty()) Refresh();
 }
 
-void TForm_effect::FieldChange(int tab) {
+void EffectsDialog::FieldChange(int tab) {
     if (BusyFlag) return;
     QSlider* slider = sliders[static_cast<std::size_t>(tab)];
     QSpinBox* field = fields[static_cast<std::size_t>(tab)];
@@ -162,28 +162,28 @@ void TForm_effect::FieldChange(int tab) {
     }
 }
 
-void TForm_effect::bsSkinButton6Click() {
-    Image32->SetSelection(Image32->mapping().WholeBox());
+void EffectsDialog::OnRestoreRegionClicked() {
+    sourceBox->SetSelection(sourceBox->mapping().WholeBox());
     if (!current_.empty()) Refresh();
 }
 
-void TForm_effect::RestoreClick(int tab) {
+void EffectsDialog::RestoreClick(int tab) {
     sliders[static_cast<std::size_t>(tab)]->setValue(0);
 }
 
-void TForm_effect::bsSkinButton14Click() {
-    // bsSkinSlider1 to bsSkinSlider12: the order of the task's fields.
+void EffectsDialog::OnDefaultClicked() {
+    // Every effect back to 0, each through its own slider.
     for (const EffectRange& range : EffectRanges()) SliderOf(range.setting)->setValue(0);
 }
 
-void TForm_effect::Button_OKClick() {
-    Timer1->stop();
+void EffectsDialog::Button_OKClick() {
+    previewTimer->stop();
     EffectEdit edit;
-    const BoxMapping& mapping = Image32->mapping();
+    const BoxMapping& mapping = sourceBox->mapping();
     edit.scaleX = mapping.scaleX;
     edit.scaleY = mapping.scaleY;
     edit.region = lastRegion_;
-    edit.view = RoundRect(Image32->Selection());
+    edit.view = RoundRect(sourceBox->Selection());
     edit.wholeFrame = wholeFrame_;
     edit.values = SliderValues();
     result_ = edit;

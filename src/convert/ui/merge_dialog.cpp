@@ -1,4 +1,4 @@
-#include "convert/ui/TForm_Merge.h"
+#include "convert/ui/merge_dialog.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -82,9 +82,9 @@ void FillList(QListWidget* list, const std::vector<std::string>& items) {
 
 }  // namespace
 
-TForm_Merge::TForm_Merge(QWidget* parent)
+MergeDialog::MergeDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
-    setObjectName("Form_Merge");
+    setObjectName("mergeDialog");
     setWindowTitle("Merge");
     setFixedSize(688, 436);
     setModal(true);
@@ -96,17 +96,17 @@ TForm_Merge::TForm_Merge(QWidget* parent)
     auto* membersCaption = new QLabel("Files of the selected group, in merge order:", this);
     membersCaption->setGeometry(396, 162, 280, 18);
 
-    ListBox1 = MakeList(this, "ListBox1", QRect(12, 28, 280, 350), true);
-    ListBox2 = MakeList(this, "ListBox2", QRect(396, 28, 280, 128), false);
-    ListBox3 = MakeList(this, "ListBox3", QRect(396, 182, 280, 196), false);
-    ListBox1->setItemDelegate(new PictureItemDelegate(&filePicture_, ListBox1));
-    ListBox2->setItemDelegate(new PictureItemDelegate(&groupPicture_, ListBox2));
-    ListBox3->setItemDelegate(new PictureItemDelegate(&filePicture_, ListBox3));
-    ListBox2->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ungroupedList = MakeList(this, "ungroupedList", QRect(12, 28, 280, 350), true);
+    groupList = MakeList(this, "groupList", QRect(396, 28, 280, 128), false);
+    memberList = MakeList(this, "memberList", QRect(396, 182, 280, 196), false);
+    ungroupedList->setItemDelegate(new PictureItemDelegate(&filePicture_, ungroupedList));
+    groupList->setItemDelegate(new PictureItemDelegate(&groupPicture_, groupList));
+    memberList->setItemDelegate(new PictureItemDelegate(&filePicture_, memberList));
+    groupList->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
-    YCLButton_1 = MakeArrow(this, "YCLButton_1", Qt::RightArrow, QRect(314, 196, 60, 30),
+    addToGroupButton = MakeArrow(this, "addToGroupButton", Qt::RightArrow, QRect(314, 196, 60, 30),
                             "Add the selected files to the group");
-    YCLButton2 = MakeArrow(this, "YCLButton2", Qt::LeftArrow, QRect(314, 236, 60, 30),
+    removeFromGroupButton = MakeArrow(this, "removeFromGroupButton", Qt::LeftArrow, QRect(314, 236, 60, 30),
                            "Take the selected file out of the group");
     button_merge = MakeButton(this, "button_merge", "Merge", QRect(12, 392, 90, 30));
     button_split = MakeButton(this, "button_split", "Split", QRect(108, 392, 90, 30));
@@ -120,174 +120,174 @@ TForm_Merge::TForm_Merge(QWidget* parent)
         button->setAutoDefault(false);
     }
 
-    Edit1 = new QLineEdit(this);
-    Edit1->setObjectName("Edit1");
-    Edit1->setFrame(false);
-    Edit1->hide();
+    groupNameEdit = new QLineEdit(this);
+    groupNameEdit->setObjectName("groupNameEdit");
+    groupNameEdit->setFrame(false);
+    groupNameEdit->hide();
 
-    for (QWidget* button : {static_cast<QWidget*>(YCLButton_1), static_cast<QWidget*>(YCLButton2),
+    for (QWidget* button : {static_cast<QWidget*>(addToGroupButton), static_cast<QWidget*>(removeFromGroupButton),
                             static_cast<QWidget*>(button_merge), static_cast<QWidget*>(button_split),
                             static_cast<QWidget*>(Button_up), static_cast<QWidget*>(button_down)}) {
         button->setEnabled(false);
     }
 
-    connect(ListBox1, &QListWidget::itemSelectionChanged, this, [this] { ListBox1Click(); });
-    connect(ListBox2, &QListWidget::itemSelectionChanged, this, [this] { ListBox2Click(); });
-    connect(ListBox3, &QListWidget::itemSelectionChanged, this, [this] { ListBox3Click(); });
-    connect(ListBox2, &QListWidget::itemDoubleClicked, this, [this] { StartRenaming(); });
+    connect(ungroupedList, &QListWidget::itemSelectionChanged, this, [this] { OnUngroupedListClicked(); });
+    connect(groupList, &QListWidget::itemSelectionChanged, this, [this] { OnGroupListClicked(); });
+    connect(memberList, &QListWidget::itemSelectionChanged, this, [this] { OnMemberListClicked(); });
+    connect(groupList, &QListWidget::itemDoubleClicked, this, [this] { StartRenaming(); });
     connect(button_merge, &QPushButton::clicked, this, [this] { button_mergeClick(); });
     connect(button_split, &QPushButton::clicked, this, [this] { button_splitClick(); });
-    connect(YCLButton_1, &QToolButton::clicked, this, [this] { YCLButton_1Click(); });
-    connect(YCLButton2, &QToolButton::clicked, this, [this] { YCLButton2Click(); });
+    connect(addToGroupButton, &QToolButton::clicked, this, [this] { OnAddToGroupClicked(); });
+    connect(removeFromGroupButton, &QToolButton::clicked, this, [this] { OnRemoveFromGroupClicked(); });
     connect(Button_up, &QPushButton::clicked, this, [this] { Button_upClick(); });
     connect(button_down, &QPushButton::clicked, this, [this] { button_downClick(); });
     connect(Button_OK, &QPushButton::clicked, this, [this] {
-        if (editing_) Edit1Exit();
+        if (editing_) OnGroupNameEditLeft();
         accept();
     });
     connect(button_cancel, &QPushButton::clicked, this, [this] {
         editing_ = false;
-        Edit1->hide();
+        groupNameEdit->hide();
         reject();
     });
-    ListBox1->installEventFilter(this);
-    ListBox2->installEventFilter(this);
-    ListBox3->installEventFilter(this);
-    Edit1->installEventFilter(this);
+    ungroupedList->installEventFilter(this);
+    groupList->installEventFilter(this);
+    memberList->installEventFilter(this);
+    groupNameEdit->installEventFilter(this);
 }
 
-void TForm_Merge::SetPictures(const QPixmap& file, const QPixmap& group) {
+void MergeDialog::SetPictures(const QPixmap& file, const QPixmap& group) {
     filePicture_ = file;
     groupPicture_ = group;
 }
 
-void TForm_Merge::ShowLists() {
+void MergeDialog::ShowLists() {
     editing_ = false;
-    Edit1->hide();
+    groupNameEdit->hide();
     RefillFiles();
     RefillGroups();
     RefillMembers();
 }
 
-void TForm_Merge::RefillFiles() { FillList(ListBox1, lists_.ListBox1); }
-void TForm_Merge::RefillGroups() { FillList(ListBox2, lists_.ListBox2); }
-void TForm_Merge::RefillMembers() { FillList(ListBox3, lists_.ListBox3); }
+void MergeDialog::RefillFiles() { FillList(ungroupedList, lists_.UngroupedFiles); }
+void MergeDialog::RefillGroups() { FillList(groupList, lists_.GroupNames); }
+void MergeDialog::RefillMembers() { FillList(memberList, lists_.MemberFiles); }
 
-std::vector<int> TForm_Merge::SelectedFiles() const {
+std::vector<int> MergeDialog::SelectedFiles() const {
     std::vector<int> rows;
-    for (int i = 0; i < ListBox1->count(); ++i) {
-        if (ListBox1->item(i)->isSelected()) rows.push_back(i);
+    for (int i = 0; i < ungroupedList->count(); ++i) {
+        if (ungroupedList->item(i)->isSelected()) rows.push_back(i);
     }
     return rows;
 }
 
-int TForm_Merge::SelectedRow(QListWidget* list) const {
+int MergeDialog::SelectedRow(QListWidget* list) const {
     for (int i = 0; i < list->count(); ++i) {
         if (list->item(i)->isSelected()) return i;
     }
     return -1;
 }
 
-void TForm_Merge::showEvent(QShowEvent* event) {
+void MergeDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     FormActivate();
 }
 
-void TForm_Merge::changeEvent(QEvent* event) {
+void MergeDialog::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);
     // Each time the dialog becomes the active window again.
     if (event->type() == QEvent::ActivationChange && isVisible() && isActiveWindow()) FormActivate();
 }
 
-void TForm_Merge::FormActivate() {
+void MergeDialog::FormActivate() {
     Button_up->setEnabled(false);
     button_down->setEnabled(false);
     button_merge->setEnabled(SelectedFiles().size() >= 2);
-    YCLButton2->setEnabled(ListBox3->count() >= 3);
-    YCLButton_1->setEnabled(ListBox3->count() > 0 && ListBox1->count() > 0);
-    button_split->setEnabled(SelectedRow(ListBox2) >= 0);
+    removeFromGroupButton->setEnabled(memberList->count() >= 3);
+    addToGroupButton->setEnabled(memberList->count() > 0 && ungroupedList->count() > 0);
+    button_split->setEnabled(SelectedRow(groupList) >= 0);
 }
 
-void TForm_Merge::ListBox1Click() {
+void MergeDialog::OnUngroupedListClicked() {
     const std::size_t selected = SelectedFiles().size();
     button_merge->setEnabled(selected >= 2);
-    YCLButton_1->setEnabled(selected >= 1 && ListBox3->count() > 0);
+    addToGroupButton->setEnabled(selected >= 1 && memberList->count() > 0);
 }
 
-void TForm_Merge::ListBox1Enter() {
+void MergeDialog::OnUngroupedListEntered() {
     {
-        const QSignalBlocker groups(ListBox2);
-        const QSignalBlocker members(ListBox3);
-        ListBox2->clearSelection();
-        ListBox3->clearSelection();
+        const QSignalBlocker groups(groupList);
+        const QSignalBlocker members(memberList);
+        groupList->clearSelection();
+        memberList->clearSelection();
     }
-    YCLButton_1->setEnabled(ListBox3->count() > 0 && ListBox1->count() > 0 && ListBox1->currentRow() >= 0);
+    addToGroupButton->setEnabled(memberList->count() > 0 && ungroupedList->count() > 0 && ungroupedList->currentRow() >= 0);
     Button_up->setEnabled(false);
     button_down->setEnabled(false);
-    YCLButton2->setEnabled(false);
+    removeFromGroupButton->setEnabled(false);
     button_split->setEnabled(false);
     button_merge->setEnabled(SelectedFiles().size() >= 2);
 }
 
-void TForm_Merge::ListBox2Click() {
+void MergeDialog::OnGroupListClicked() {
     button_split->setEnabled(false);
-    const int g = SelectedRow(ListBox2);
+    const int g = SelectedRow(groupList);
     if (g < 0) return;
     lists_.SelectGroup(g);
     RefillMembers();
     button_split->setEnabled(true);
 }
 
-void TForm_Merge::ListBox2Enter() {
+void MergeDialog::OnGroupListEntered() {
     {
-        const QSignalBlocker files(ListBox1);
-        const QSignalBlocker members(ListBox3);
-        ListBox1->clearSelection();
-        ListBox3->clearSelection();
+        const QSignalBlocker files(ungroupedList);
+        const QSignalBlocker members(memberList);
+        ungroupedList->clearSelection();
+        memberList->clearSelection();
     }
-    button_split->setEnabled(SelectedRow(ListBox2) >= 0);
+    button_split->setEnabled(SelectedRow(groupList) >= 0);
     for (QWidget* button : {static_cast<QWidget*>(Button_up), static_cast<QWidget*>(button_down),
-                            static_cast<QWidget*>(button_merge), static_cast<QWidget*>(YCLButton2),
-                            static_cast<QWidget*>(YCLButton_1)}) {
+                            static_cast<QWidget*>(button_merge), static_cast<QWidget*>(removeFromGroupButton),
+                            static_cast<QWidget*>(addToGroupButton)}) {
         button->setEnabled(false);
     }
 }
 
-void TForm_Merge::ListBox3Click() {
+void MergeDialog::OnMemberListClicked() {
     {
-        const QSignalBlocker files(ListBox1);
-        const QSignalBlocker groups(ListBox2);
-        ListBox1->clearSelection();
-        ListBox1->setCurrentRow(-1, QItemSelectionModel::NoUpdate);
+        const QSignalBlocker files(ungroupedList);
+        const QSignalBlocker groups(groupList);
+        ungroupedList->clearSelection();
+        ungroupedList->setCurrentRow(-1, QItemSelectionModel::NoUpdate);
         // No current group either: the group list shows nothing selected
         // (the members stay those of the current group).
-        ListBox2->clearSelection();
-        ListBox2->setCurrentRow(-1, QItemSelectionModel::NoUpdate);
+        groupList->clearSelection();
+        groupList->setCurrentRow(-1, QItemSelectionModel::NoUpdate);
     }
-    const int m = SelectedRow(ListBox3);
-    const int count = ListBox3->count();
+    const int m = SelectedRow(memberList);
+    const int count = memberList->count();
     Button_up->setEnabled(m > 0);
     button_down->setEnabled(m >= 0 && m < count - 1);
     button_merge->setEnabled(false);
     button_split->setEnabled(false);
-    YCLButton2->setEnabled(m >= 0 && count >= 3);
-    YCLButton_1->setEnabled(false);
+    removeFromGroupButton->setEnabled(m >= 0 && count >= 3);
+    addToGroupButton->setEnabled(false);
 }
 
-void TForm_Merge::button_mergeClick() {
+void MergeDialog::button_mergeClick() {
     const int g = lists_.MergeFiles(SelectedFiles());
     if (g < 0) return;
     RefillFiles();
     RefillGroups();
     RefillMembers();
-    ListBox2->setFocus();
-    ListBox2->setCurrentRow(g);
-    ListBox2Enter();
+    groupList->setFocus();
+    groupList->setCurrentRow(g);
+    OnGroupListEntered();
     button_split->setEnabled(true);
 }
 
-void TForm_Merge::button_splitClick() {
-    const int g = SelectedRow(ListBox2);
+void MergeDialog::button_splitClick() {
+    const int g = SelectedRow(groupList);
     if (g < 0) return;
     lists_.Split(g);
     RefillFiles();
@@ -296,95 +296,95 @@ void TForm_Merge::button_splitClick() {
     button_split->setEnabled(false);
 }
 
-void TForm_Merge::YCLButton_1Click() {
+void MergeDialog::OnAddToGroupClicked() {
     if (lists_.CurrentGroup < 0) return;
-    const int current = ListBox1->currentRow();
+    const int current = ungroupedList->currentRow();
     if (!lists_.AddToCurrentGroup(SelectedFiles())) return;
     RefillFiles();
     RefillMembers();
-    if (ListBox1->count() == 0) {
-        YCLButton_1->setEnabled(false);
+    if (ungroupedList->count() == 0) {
+        addToGroupButton->setEnabled(false);
         return;
     }
-    const int row = current >= 0 && current < ListBox1->count() ? current : ListBox1->count() - 1;
-    ListBox1->setCurrentRow(row);
+    const int row = current >= 0 && current < ungroupedList->count() ? current : ungroupedList->count() - 1;
+    ungroupedList->setCurrentRow(row);
 }
 
-void TForm_Merge::YCLButton2Click() {
+void MergeDialog::OnRemoveFromGroupClicked() {
     if (lists_.CurrentGroup < 0) return;
-    if (!lists_.RemoveMember(SelectedRow(ListBox3))) return;
+    if (!lists_.RemoveMember(SelectedRow(memberList))) return;
     RefillFiles();
     RefillMembers();
-    if (ListBox3->count() < 3) YCLButton2->setEnabled(false);
+    if (memberList->count() < 3) removeFromGroupButton->setEnabled(false);
     {
-        const QSignalBlocker members(ListBox3);
-        ListBox3->setCurrentRow(ListBox3->count() - 1);
+        const QSignalBlocker members(memberList);
+        memberList->setCurrentRow(memberList->count() - 1);
     }
-    ListBox1->clearSelection();
+    ungroupedList->clearSelection();
 }
 
-void TForm_Merge::Button_upClick() {
-    const int m = SelectedRow(ListBox3);
+void MergeDialog::Button_upClick() {
+    const int m = SelectedRow(memberList);
     if (m <= 0) return;
     const int moved = lists_.MoveMember(m, -1);
     RefillMembers();
-    ListBox3->setCurrentRow(moved);
+    memberList->setCurrentRow(moved);
 }
 
-void TForm_Merge::button_downClick() {
-    const int m = SelectedRow(ListBox3);
-    if (m < 0 || m >= ListBox3->count() - 1) return;
+void MergeDialog::button_downClick() {
+    const int m = SelectedRow(memberList);
+    if (m < 0 || m >= memberList->count() - 1) return;
     const int moved = lists_.MoveMember(m, +1);
     RefillMembers();
-    ListBox3->setCurrentRow(moved);
+    memberList->setCurrentRow(moved);
 }
 
-void TForm_Merge::StartRenaming() {
-    const int g = SelectedRow(ListBox2);
+void MergeDialog::StartRenaming() {
+    const int g = SelectedRow(groupList);
     if (g < 0 || editing_) return;
-    const QRect item = ListBox2->visualItemRect(ListBox2->item(g));
+    const QRect item = groupList->visualItemRect(groupList->item(g));
     // Over the item, inside the list's frame.
-    Edit1->setGeometry(ListBox2->x() + item.left() + 2, ListBox2->y() + item.top() + 3,
-                       ListBox2->viewport()->width() - 3, item.height() - 2);
-    Edit1->setText(ListBox2->item(g)->text());
+    groupNameEdit->setGeometry(groupList->x() + item.left() + 2, groupList->y() + item.top() + 3,
+                       groupList->viewport()->width() - 3, item.height() - 2);
+    groupNameEdit->setText(groupList->item(g)->text());
     editing_ = true;
-    Edit1->show();
-    Edit1->raise();
-    Edit1->setFocus();
-    Edit1->selectAll();
+    groupNameEdit->show();
+    groupNameEdit->raise();
+    groupNameEdit->setFocus();
+    groupNameEdit->selectAll();
 }
 
-void TForm_Merge::Edit1Exit() {
+void MergeDialog::OnGroupNameEditLeft() {
     if (!editing_) return;
     editing_ = false;
-    const int g = SelectedRow(ListBox2);
+    const int g = SelectedRow(groupList);
     if (g >= 0) {
-        lists_.Rename(g, Edit1->text().toStdString());
-        ListBox2->item(g)->setText(Edit1->text());
+        lists_.Rename(g, groupNameEdit->text().toStdString());
+        groupList->item(g)->setText(groupNameEdit->text());
     }
-    Edit1->hide();
-    ListBox2->setFocus();
+    groupNameEdit->hide();
+    groupList->setFocus();
 }
 
-bool TForm_Merge::eventFilter(QObject* watched, QEvent* event) {
+bool MergeDialog::eventFilter(QObject* watched, QEvent* event) {
     // Focus entering a list: not when the window as a whole becomes active
     // again (the activation handler sets the buttons then).
     if (event->type() == QEvent::FocusIn &&
         static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason) {
-        if (watched == ListBox1) ListBox1Enter();
-        else if (watched == ListBox2) ListBox2Enter();
-        else if (watched == ListBox3) ListBox3Click();
-    } else if (event->type() == QEvent::FocusOut && watched == Edit1) {
-        Edit1Exit();
+        if (watched == ungroupedList) OnUngroupedListEntered();
+        else if (watched == groupList) OnGroupListEntered();
+        else if (watched == memberList) OnMemberListClicked();
+    } else if (event->type() == QEvent::FocusOut && watched == groupNameEdit) {
+        OnGroupNameEditLeft();
     } else if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
-        if (watched == ListBox2 && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_F2)) {
+        if (watched == groupList && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_F2)) {
             StartRenaming();
             return true;
         }
-        if (watched == Edit1 && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Up ||
+        if (watched == groupNameEdit && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Up ||
                                  key == Qt::Key_Down)) {
-            Edit1Exit();
+            OnGroupNameEditLeft();
             return true;
         }
     }

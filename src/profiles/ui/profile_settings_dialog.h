@@ -31,10 +31,10 @@ public:
     // submenu is to be made anew.
     virtual void UserProfilesChanged(const std::vector<int>& renumbered) = 0;
     // One of the dialog's boxes changed: the host writes the change into the
-    // task, with the texts of its own boxes and TForm_seting::ReadTexts.
+    // task, with the texts of its own boxes and ProfileSettingsDialog::ReadTexts.
     virtual void SettingsBoxChanged(ParameterBoxId box) = 0;
-    // A box mirroring one of the window's quick boxes (Video_size1,
-    // video_quality1, audio_quality1) moved to `index`: the quick box
+    // A box mirroring one of the window's quick boxes (Video_sizeMirror,
+    // video_qualityMirror, audio_qualityMirror) moved to `index`: the quick box
     // (Video_size, video_quality, audio_quality) follows.
     virtual void MirrorQuickBox(ParameterBoxId quickBox, int index) = 0;
 };
@@ -45,23 +45,23 @@ public:
 // once;
 // "Cancel" puts back what the task held when the dialog opened (or when
 // "Save as" last closed).
-class TForm_seting : public QDialog {
+class ProfileSettingsDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TForm_seting(ProfileSettingsHost& host, QWidget* parent = nullptr);
+    explicit ProfileSettingsDialog(ProfileSettingsHost& host, QWidget* parent = nullptr);
     // Asks the name a profile is saved under, proposing one; nothing when the
     // user cancels. Start-up hands in the "Save Profile As" dialog, which is
     // created after this one.
     using ProfileNameQuestion = std::function<std::optional<std::string>(const std::string& proposed)>;
     void SetProfileNameQuestion(ProfileNameQuestion ask) { askProfileName_ = std::move(ask); }
 
-    QComboBox* Video_size1 = nullptr;
-    QComboBox* video_quality1 = nullptr;
+    QComboBox* Video_sizeMirror = nullptr;
+    QComboBox* video_qualityMirror = nullptr;
     QComboBox* Video_Encoder = nullptr;
     QComboBox* Video_FrameRate = nullptr;
     QComboBox* AspectRatio = nullptr;
     QComboBox* Channels = nullptr;
-    QComboBox* audio_quality1 = nullptr;
+    QComboBox* audio_qualityMirror = nullptr;
     QComboBox* Audio_Encoder = nullptr;
     QComboBox* Audio_SampleRate = nullptr;
     QComboBox* Audio_Volume = nullptr;

@@ -16,9 +16,9 @@ namespace tessary {
 // the members of the selected group on the right. It edits a MergeLists,
 // which the main window fills before and reads after a modal showing; the
 // rules of every list operation live there.
-class TForm_Merge : public QDialog {
+class MergeDialog : public QDialog {
 public:
-    explicit TForm_Merge(QWidget* parent = nullptr);
+    explicit MergeDialog(QWidget* parent = nullptr);
 
     MergeLists& Lists() { return lists_; }
     // The pictures the items are drawn with: a file, and a group.
@@ -27,36 +27,36 @@ public:
     void ShowLists();
 
     // Controls, named as the rest of the program refers to them.
-    QListWidget* ListBox1;
-    QListWidget* ListBox2;
-    QListWidget* ListBox3;
-    QToolButton* YCLButton_1;
-    QToolButton* YCLButton2;
+    QListWidget* ungroupedList;
+    QListWidget* groupList;
+    QListWidget* memberList;
+    QToolButton* addToGroupButton;
+    QToolButton* removeFromGroupButton;
     QPushButton* button_merge;
     QPushButton* button_split;
     QPushButton* Button_up;
     QPushButton* button_down;
     QPushButton* Button_OK;
     QPushButton* button_cancel;
-    QLineEdit* Edit1;
+    QLineEdit* groupNameEdit;
 
     // Handlers.
     void FormActivate();
-    void ListBox1Click();
-    void ListBox1Enter();
-    void ListBox2Click();
-    void ListBox2Enter();
-    void ListBox3Click();
+    void OnUngroupedListClicked();
+    void OnUngroupedListEntered();
+    void OnGroupListClicked();
+    void OnGroupListEntered();
+    void OnMemberListClicked();
     void button_mergeClick();
     void button_splitClick();
-    void YCLButton_1Click();
-    void YCLButton2Click();
+    void OnAddToGroupClicked();
+    void OnRemoveFromGroupClicked();
     void Button_upClick();
     void button_downClick();
-    // Opens Edit1 over the selected group (double click, Enter, F2).
+    // Opens groupNameEdit over the selected group (double click, Enter, F2).
     void StartRenaming();
-    // Edit1 left: its text becomes the selected group's name.
-    void Edit1Exit();
+    // groupNameEdit left: its text becomes the selected group's name.
+    void OnGroupNameEditLeft();
 
 protected:
     void showEvent(QShowEvent* event) override;

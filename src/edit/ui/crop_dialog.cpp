@@ -1,4 +1,4 @@
-#include "edit/ui/TForm_crop.h"
+#include "edit/ui/crop_dialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -38,12 +38,12 @@ void CopyRectangle(const BgrBitmap& frame, const PixelRect& r, BgrBitmap& target
 
 }  // namespace
 
-TForm_crop::TForm_crop(QWidget* parent)
-    : TPreviewDialog("Form_crop", "Crop", QSize(615, 365), 12, parent) {
+CropDialog::CropDialog(QWidget* parent)
+    : TPreviewDialog("cropDialog", "Crop", QSize(615, 365), 12, parent) {
     AddPreviewCheck(QRect(15, 228, 120, 22));
-    const char* names[4] = {"edit1", "edit2", "edit3", "edit4"};
+    const char* names[4] = {"leftEdit", "rightEdit", "topEdit", "bottomEdit"};
     const char* captions[4] = {"Left:", "Right:", "Top:", "Bottom:"};
-    TTrackEdit** edits[4] = {&edit1, &edit2, &edit3, &edit4};
+    TTrackEdit** edits[4] = {&leftEdit, &rightEdit, &topEdit, &bottomEdit};
     for (int i = 0; i < 4; ++i) {
         const int x = 15 + (i % 2) * 150;
         const int y = 258 + (i / 2) * 32;
@@ -77,50 +77,50 @@ TForm_crop::TForm_crop(QWidget* parent)
     edit_y->setGeometry(534, 258, 60, 24);
 
     AddBottomButtons(326);
-    connect(bsSkinButton14, &QPushButton::clicked, this, &TForm_crop::bsSkinButton14Click);
-    connect(Button_OK, &QPushButton::clicked, this, &TForm_crop::Button_OKClick);
+    connect(defaultButton, &QPushButton::clicked, this, &CropDialog::OnDefaultClicked);
+    connect(Button_OK, &QPushButton::clicked, this, &CropDialog::Button_OKClick);
 }
 
-std::optional<CropEdit> TForm_crop::Execute(const TTree& task, const std::string& previewPath) {
+std::optional<CropEdit> CropDialog::Execute(const TTree& task, const std::string& previewPath) {
     result_.reset();
     if (!FormActivate(task, previewPath)) return std::nullopt;
     exec();
     return result_;
 }
 
-bool TForm_crop::FormActivate(const TTree& task, const std::string& previewPath) {
+bool CropDialog::FormActivate(const TTree& task, const std::string& previewPath) {
     if (!OpenPreview(previewPath, shown_)) return false;
 
-    Image32->SetPicture(shown_);
+    sourceBox->SetPicture(shown_);
     Image->SetPicture(shown_);
-    const BoxMapping& mapping = Image32->mapping();
+    const BoxMapping& mapping = sourceBox->mapping();
     const BoxRect selection =
         HasStoredCropSelection(task) ? ToBoxRect(StoredCropView(task)) : mapping.WholeBox();
-    Image32->SetSelection(mapping.ClampToPicture(selection));
+    sourceBox->SetSelection(mapping.ClampToPicture(selection));
     typedEdges_.reset();
 
     BusyFlag = true;
-    edit1->setRange(0, shown_.width());
-    edit2->setRange(0, shown_.width());
-    edit3->setRange(0, shown_.height());
-    edit4->setRange(0, shown_.height());
+    leftEdit->setRange(0, shown_.width());
+    rightEdit->setRange(0, shown_.width());
+    topEdit->setRange(0, shown_.height());
+    bottomEdit->setRange(0, shown_.height());
     BusyFlag = false;
     StartPreview();
     return true;
 }
 
-void TForm_crop::Refresh() {
+void CropDialog::Refresh() {
     refreshBusy_ = true;
     QApplication::processEvents();
-    const PixelRect edges = typedEdges_ ? *typedEdges_ : Image32->mapping().ToSource(Image32->Selection());
+    const PixelRect edges = typedEdges_ ? *typedEdges_ : sourceBox->mapping().ToSource(sourceBox->Selection());
     lastBox_ = edges;
     BusyFlag = true;
     // A field is written only when its value changes: writing rewrites the
     // text, which would throw away what the user is typing there.
-    SetEdgeField(edit1, edges.left);
-    SetEdgeField(edit2, edges.right);
-    SetEdgeField(edit3, edges.top);
-    SetEdgeField(edit4, edges.bottom);
+    SetEdgeField(leftEdit, edges.left);
+    SetEdgeField(rightEdit, edges.right);
+    SetEdgeField(topEdit, edges.top);
+    SetEdgeField(bottomEdit, edges.bottom);
     edit_x->setValue(edges.width());
     edit_y->setValue(edges.height());
     BusyFlag = false;
@@ -129,54 +129,54 @@ void TForm_crop::Refresh() {
     refreshBusy_ = false;
 }
 
-void TForm_crop::EditChange(TTrackEdit* edit) {
+void CropDialog::EditChange(TTrackEdit* edit) {
     if (BusyFlag) return;
-    const PixelRect typed{edit1->value(), edit3->value(), edit2->value(), edit4->value()};
-    const CropEdge which = edit == edit1   ? CropEdge::Left
-                           : edit == edit2 ? CropEdge::Right
-                           : edit == edit3 ? CropEdge::Top
+    const PixelRect typed{leftEdit->value(), topEdit->value(), rightEdit->value(), bottomEdit->value()};
+    const CropEdge which = edit == leftEdit   ? CropEdge::Left
+                           : edit == rightEdit ? CropEdge::Right
+                           : edit == topEdit ? CropEdge::Top
                                            : CropEdge::Bottom;
     const PixelRect edges = PushEdgesApart(typed, which);
     if (!(edges == typed)) {
         BusyFlag = true;
-        SetEdgeField(edit1, edges.left);
-        SetEdgeField(edit2, edges.right);
-        SetEdgeField(edit3, edges.top);
-        SetEdgeField(edit4, edges.bottom);
+        SetEdgeField(leftEdit, edges.left);
+        SetEdgeField(rightEdit, edges.right);
+        SetEdgeField(topEdit, edges.top);
+        SetEdgeField(bottomEdit, edges.bottom);
         BusyFlag = false;
     }
     typedEdges_ = edges;
-    Image32->SetSelection(Image32->mapping().ToBox(edges));
+    sourceBox->SetSelection(sourceBox->mapping().ToBox(edges));
     // At once, also while the preview plays: the size fields and OK must not
     // wait for the next tick.
     Refresh();
 }
 
-void TForm_crop::SetEdgeField(TTrackEdit* edit, int value) {
+void CropDialog::SetEdgeField(TTrackEdit* edit, int value) {
     if (edit->value() != value) edit->setValue(value);
 }
 
-void TForm_crop::Image32Resizing() {
+void CropDialog::SourceBoxResizing() {
     typedEdges_.reset();
-    TPreviewDialog::Image32Resizing();
+    TPreviewDialog::SourceBoxResizing();
 }
 
-void TForm_crop::bsSkinButton14Click() {
+void CropDialog::OnDefaultClicked() {
     typedEdges_.reset();
-    const BoxMapping& mapping = Image32->mapping();
-    Image32->SetSelection(mapping.ClampToPicture(mapping.WholeBox()));
-    if (!Timer1->isActive()) Refresh();
+    const BoxMapping& mapping = sourceBox->mapping();
+    sourceBox->SetSelection(mapping.ClampToPicture(mapping.WholeBox()));
+    if (!previewTimer->isActive()) Refresh();
 }
 
-void TForm_crop::Button_OKClick() {
-    Timer1->stop();
+void CropDialog::Button_OKClick() {
+    previewTimer->stop();
     CropEdit edit;
-    const BoxMapping& mapping = Image32->mapping();
+    const BoxMapping& mapping = sourceBox->mapping();
     edit.scaleX = mapping.scaleX;
     edit.scaleY = mapping.scaleY;
     edit.box = lastBox_;
-    edit.edges = {edit1->value(), edit3->value(), edit2->value(), edit4->value()};
-    edit.view = RoundRect(Image32->Selection());
+    edit.edges = {leftEdit->value(), topEdit->value(), rightEdit->value(), bottomEdit->value()};
+    edit.view = RoundRect(sourceBox->Selection());
     edit.croppedWidth = edit_x->value();
     edit.croppedHeight = edit_y->value();
     result_ = edit;

@@ -1,0 +1,114 @@
+#include "edit/ui/info_dialog.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "edit/media_info.h"
+#include "platform/media/probe.h"
+#include "platform/ui/desktop.h"
+
+namespace tessary {
+namespace {
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+QLineEdit* Field(QWidget* owner, const char* name, const char* caption, int y, int width = 300) {
+    auto* label = new QLabel(QString::fromLatin1(caption), owner);
+    label->setGeometry(14, y, 118, 24);
+    auto* field = new QLineEdit(owner);
+    field->setObjectName(QString::fromLatin1(name));
+    field->setReadOnly(true);
+    field->setGeometry(134, y, width, 24);
+    return field;
+}
+
+QGroupBox* Group(QWidget* owner, const char* title, int y, int height) {
+    auto* group = new QGroupBox(QString::fromLatin1(title), owner);
+    group->setGeometry(12, y, 458, height);
+    return group;
+}
+
+}  // namespace
+
+InfoDialog::InfoDialog(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("infoDialog"));
+    setWindowTitle(QStringLiteral("Information"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setFixedSize(482, 550);
+
+    QGroupBox* file = Group(this, "File", 8, 210);
+    fileNameEdit = Field(file, "fileNameEdit", "File name:", 26);
+    durationEdit = Field(file, "durationEdit", "Duration:", 56);
+    bitRateEdit = Field(file, "bitRateEdit", "Bit rate:", 86);
+    folderEdit = Field(file, "folderEdit", "Folder:", 116, 236);
+    openButton = new QPushButton(QStringLiteral("Open"), file);
+    openButton->setObjectName(QStringLiteral("openButton"));
+    openButton->setGeometry(376, 115, 58, 26);
+    openButton->setAutoDefault(false);
+    sizeEdit = Field(file, "sizeEdit", "Size:", 146);
+    createdEdit = Field(file, "createdEdit", "Created:", 176);
+
+    QGroupBox* video = Group(this, "Video", 226, 120);
+    videoCodecEdit = Field(video, "videoCodecEdit", "Codec:", 26);
+    pictureSizeEdit = Field(video, "pictureSizeEdit", "Picture size:", 56);
+    frameRateEdit = Field(video, "frameRateEdit", "Frame rate:", 86);
+
+    QGroupBox* audio = Group(this, "Audio", 354, 150);
+    audioCodecEdit = Field(audio, "audioCodecEdit", "Codec:", 26);
+    audioBitRateEdit = Field(audio, "audioBitRateEdit", "Bit rate:", 56);
+    sampleRateEdit = Field(audio, "sampleRateEdit", "Sample rate:", 86);
+    channelsEdit = Field(audio, "channelsEdit", "Channels:", 116);
+
+    Button_OK = new QPushButton(QStringLiteral("OK"), this);
+    Button_OK->setObjectName(QStringLiteral("Button_OK"));
+    Button_OK->setGeometry(282, 514, 90, 27);
+    cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    cancelButton->setGeometry(380, 514, 90, 27);
+
+    connect(openButton, &QPushButton::clicked, this, &InfoDialog::OnOpenClicked);
+    connect(Button_OK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+bool InfoDialog::Execute(Probe& probe, const std::string& path) {
+    QApplication::processEvents();
+    if (!probe.Open(path)) {
+        probe.Close();
+        return false;
+    }
+    FormShow(probe);
+    exec();
+    probe.Close();
+    return true;
+}
+
+void InfoDialog::FormShow(const Probe& probe) {
+    Fill(FormatMediaInfo(probe.Path(), probe.Facts(), CreationTimeOf(probe.Path())));
+}
+
+void InfoDialog::Fill(const MediaInfoTexts& t) {
+    fileNameEdit->setText(Q(t.fileName));
+    durationEdit->setText(Q(t.duration));
+    bitRateEdit->setText(Q(t.bitRate));
+    folderEdit->setText(Q(t.folder));
+    sizeEdit->setText(Q(t.size));
+    createdEdit->setText(Q(t.created));
+    videoCodecEdit->setText(Q(t.videoCodec));
+    pictureSizeEdit->setText(Q(t.pictureSize));
+    frameRateEdit->setText(Q(t.frameRate));
+    audioCodecEdit->setText(Q(t.audioCodec));
+    audioBitRateEdit->setText(Q(t.audioBitRate));
+    sampleRateEdit->setText(Q(t.sampleRate));
+    channelsEdit->setText(Q(t.channels));
+    for (QLineEdit* field : findChildren<QLineEdit*>()) field->setCursorPosition(0);
+}
+
+void InfoDialog::OnOpenClicked() {
+    OpenWithShell(folderEdit->text());
+}
+
+}  // namespace tessary
