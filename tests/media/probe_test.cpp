@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+
 #include "media_fixtures.h"
 
 using namespace tessary;
@@ -146,6 +149,89 @@ TEST_F(ProbeTest, RotatedVideoIsUpright) {
     int difference = LargestDifference(picture, expected);
     EXPECT_GE(difference, 0);
     EXPECT_LT(difference, 40) << "turned the other way";
+}
+
+// Where the picture and sound of a file really end, as ffprobe reads their
+// packets: the span from the first start to the last end, and the longest
+// packet (the tolerance of a length read from them).
+struct PacketSpan {
+    double lengthSeconds = -1;
+    double longestPacketSeconds = 0;
+};
+
+PacketSpan PictureAndSoundSpan(const std::filesystem::path& path) {
+    const std::string out = Run("ffprobe -v error -show_entries packet=codec_type,pts_time,duration_time -of csv=p=0 " +
+                                Quote(path.string()) + " 2>/dev/null");
+    std::istringstream lines(out);
+    std::string line;
+    double first = std::numeric_limits<double>::max();
+    double last = std::numeric_limits<double>::lowest();
+    PacketSpan span;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string type, pts, duration;
+        std::getline(fields, type, ',');
+        std::getline(fields, pts, ',');
+        std::getline(fields, duration, ',');
+        if ((type != "video" && type != "audio") || pts.empty() || pts == "N/A") continue;
+        const double start = std::atof(pts.c_str());
+        const double length = duration == "N/A" ? 0 : std::atof(duration.c_str());
+        first = std::min(first, start);
+        last = std::max(last, start + length);
+        span.longestPacketSeconds = std::max(span.longestPacketSeconds, length);
+    }
+    if (last > first) span.lengthSeconds = last - first;
+    return span;
+}
+
+// The length the probe states is the length of the picture and sound,
+// whatever else the container holds or guesses.
+TEST(ProbeLength, IsWherePictureAndSoundEnd) {
+    TempDir dir;
+    dir.Write("late.srt", "1\n00:05:00,000 --> 00:05:02,000\nA line long after the end\n");
+    const std::string lateSubtitle = " -i " + Quote((dir / "late.srt").string());
+    struct Case {
+        const char* name;
+        std::string recipe;
+        double seconds;      // roughly, to see the fixture is what it should be
+        int pictureSeconds;  // 0: no picture
+    };
+    const std::vector<Case> cases = {
+        // The container states 5:02 for the whole file and nothing per stream.
+        {"late_subtitle.mkv",
+         VideoSource(64, 48, 10) + " " + AudioSource(10) + lateSubtitle +
+             " -map 0 -map 1 -map 2 -c:v libx264 -preset ultrafast -c:a aac -c:s srt",
+         10, 10},
+        // The same with sound that runs two seconds past the picture.
+        {"late_subtitle_long_sound.mkv",
+         VideoSource(64, 48, 4) + " " + AudioSource(6) + lateSubtitle +
+             " -map 0 -map 1 -map 2 -c:v libx264 -preset ultrafast -c:a libvorbis -c:s ass",
+         6, 4},
+        // Variable bit rate without a header that counts the frames: the
+        // quiet first second makes a guess from the first frames far too long.
+        {"no_header.mp3",
+         "-f lavfi -i anoisesrc=duration=10:amplitude=0.8 -af \"volume='if(lt(t,1),0,1)':eval=frame\" "
+         "-c:a libmp3lame -q:a 4 -write_xing 0",
+         10, 0},
+        {"stated.mp4", VideoSource(64, 48, 3) + " " + AudioSource(3) + " -c:v libx264 -preset ultrafast -c:a aac", 3, 3},
+        {"clip.flv", VideoSource(64, 48, 3) + " " + AudioSource(3, 22050) + " -c:v flv -c:a libmp3lame", 3, 3},
+        {"long_sound.mp4",
+         VideoSource(64, 48, 4) + " " + AudioSource(6) + " -c:v libx264 -preset ultrafast -c:a aac", 6, 4},
+        {"long_sound.mov", VideoSource(64, 48, 4) + " " + AudioSource(6) + " -c:v mjpeg -c:a pcm_s16le", 6, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(MakeMedia(dir / c.name, c.recipe));
+        const PacketSpan real = PictureAndSoundSpan(dir / c.name);
+        ASSERT_NEAR(real.lengthSeconds, c.seconds, 0.2);
+        Probe probe;
+        ASSERT_TRUE(probe.Open((dir / c.name).string())) << probe.ErrorText();
+        EXPECT_NEAR(probe.Facts().durationUs / 1e6, real.lengthSeconds, real.longestPacketSeconds + 1e-6);
+        // Reading the length leaves the pictures to be read from the first.
+        int frames = 0;
+        while (probe.DecodeNextFrame()) ++frames;
+        EXPECT_EQ(frames, 25 * c.pictureSeconds);
+    }
 }
 
 }  // namespace

@@ -12,7 +12,10 @@ namespace tessary {
 // What the probe tells about an open file. Facts of a stream that the file
 // does not have read -1 (texts stay empty).
 struct MediaFacts {
-    std::int64_t durationUs = -1;   // container duration; -1 = unknown
+    // The length of the picture and sound a conversion reads: from the first
+    // of their streams' starts to the last of their ends (subtitle and data
+    // streams left out); -1 = unknown.
+    std::int64_t durationUs = -1;
     std::int64_t bitRateBps = -1;   // overall bit rate; -1 = unknown
     std::int64_t fileSizeBytes = -1;
     std::string formatName;         // e.g. "mov,mp4,m4a,3gp,3g2,mj2"
