@@ -308,6 +308,81 @@ TEST_F(OutputOptionsTest, PictureFittingPadsToKeepTheShape) {
     }
 }
 
+// Sources whose pixels are not square are fitted by the shape they are shown
+// at, not by their stored size; crop edges stay in stored pixels.
+TEST_F(OutputOptionsTest, PictureFittingReadsTheDisplayedShape) {
+    struct Case {
+        int sourceWidth, sourceHeight, aspectNum, aspectDen, width, height;
+        int padTop, padLeft;
+        const char* frameSize;
+    };
+    const std::vector<Case> cases = {
+        {352, 288, 16, 11, 640, 480, 60, 0, "640x360"},     // PAL widescreen: 16:9, bars above and below
+        {720, 576, 64, 45, 640, 480, 60, 0, "640x360"},
+        {352, 288, 12, 11, 640, 480, 0, 0, "640x480"},      // PAL 4:3 fills a 4:3 frame
+        {720, 480, 40, 33, 640, 480, 64, 0, "640x352"},     // 20:11: 352 lines
+        {480, 360, 4, 3, 640, 480, 60, 0, "640x360"},       // 4:3 anamorphic: 16:9
+        {352, 288, 16, 11, 320, 120, 0, 52, "216x120"},     // wider frame: bars at the sides
+        {352, 288, 0, 0, 640, 480, 0, 26, "588x480"},       // none stated: square
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sourceWidth) + "x" + std::to_string(c.sourceHeight) + " at " +
+                     std::to_string(c.aspectNum) + ":" + std::to_string(c.aspectDen));
+        TTree task = ReadyTask();
+        task.SourceWidth = c.sourceWidth;
+        task.SourceHeight = c.sourceHeight;
+        task.SourcePixelAspectNum = c.aspectNum;
+        task.SourcePixelAspectDen = c.aspectDen;
+        task.Width = c.width;
+        task.Height = c.height;
+        const TOutputOptions out = Build(task);
+        EXPECT_EQ(out.OutPadTop, c.padTop);
+        EXPECT_EQ(out.OutPadBottom, c.padTop);
+        EXPECT_EQ(out.OutPadLeft, c.padLeft);
+        EXPECT_EQ(out.OutPadRight, c.padLeft);
+        EXPECT_EQ(out.OutFrameSize, c.frameSize);
+        // Square pixels out: the frame is shown at its own shape.
+        EXPECT_EQ(out.OutAspect, DecimalText(static_cast<double>(c.width) / c.height));
+    }
+
+    // A crop keeps its stored-pixel edges, and the kept rectangle is fitted
+    // by its displayed shape: 176x288 stored at 16:11 is 256x288 shown.
+    TTree cropped = ReadyTask();
+    cropped.SourceWidth = 352;
+    cropped.SourceHeight = 288;
+    cropped.SourcePixelAspectNum = 16;
+    cropped.SourcePixelAspectDen = 11;
+    cropped.Width = 640;
+    cropped.Height = 480;
+    cropped.HasCrop = true;
+    cropped.CropLeft = 88;
+    cropped.CropRight = 264;
+    cropped.CropTop = 0;
+    cropped.CropBottom = 288;
+    const TOutputOptions out = Build(cropped);
+    EXPECT_EQ(out.OutExtraOptions, "croptop=0\r\ncropbottom=0\r\ncropleft=88\r\ncropright=88\r\n");
+    EXPECT_EQ(out.OutPadLeft, 106);  // 480 * 256 / 288 = 426.7: 427 wide, 213 spare
+    EXPECT_EQ(out.OutFrameSize, "428x480");
+}
+
+// "Keep Original" keeps the picture as it is shown: its displayed width at
+// its stored height.
+TEST(DisplayedSourceWidth, IsTheStoredWidthTimesThePixelAspect) {
+    TTree task;
+    task.SourceWidth = 720;
+    task.SourceHeight = 576;
+    EXPECT_EQ(DisplayedSourceWidth(task), 720);
+    task.SourcePixelAspectNum = 64;
+    task.SourcePixelAspectDen = 45;
+    EXPECT_EQ(DisplayedSourceWidth(task), 1024);
+    task.SourcePixelAspectNum = 40;
+    task.SourcePixelAspectDen = 33;
+    task.SourceWidth = 720;
+    EXPECT_EQ(DisplayedSourceWidth(task), 872);  // 872.7 rounded to an even width
+    task.SourceWidth = -1;
+    EXPECT_EQ(DisplayedSourceWidth(task), -1);
+}
+
 TEST_F(OutputOptionsTest, ExplicitAspectRatioIsNotPadded) {
     TTree task = ReadyTask();
     task.SourceWidth = 640;

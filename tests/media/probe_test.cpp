@@ -151,6 +151,31 @@ TEST_F(ProbeTest, RotatedVideoIsUpright) {
     EXPECT_LT(difference, 40) << "turned the other way";
 }
 
+// Pixels that are not square: the facts give their shape for the upright
+// picture, so a turned clip's pixels are turned too.
+TEST_F(ProbeTest, SampleAspectOfTheUprightPicture) {
+    ASSERT_TRUE(MakeMedia(*dir_ / "pal_wide.mp4",
+                          VideoSource(352, 288, 1) + " -vf setsar=16/11 -c:v libx264 -preset ultrafast"));
+    ASSERT_TRUE(MakeRotatedCopy(*dir_ / "pal_wide.mp4", *dir_ / "pal_wide_turned.mp4", 90));
+    struct Case {
+        const char* name;
+        int num, den;
+        double shape;
+    } cases[] = {
+        {"clip.mp4", 1, 1, 160.0 / 120},
+        {"pal_wide.mp4", 16, 11, 16.0 / 9},
+        {"pal_wide_turned.mp4", 11, 16, 9.0 / 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Probe probe;
+        ASSERT_TRUE(probe.Open(PathOf(c.name))) << probe.ErrorText();
+        EXPECT_EQ(probe.Facts().sampleAspectNum, c.num);
+        EXPECT_EQ(probe.Facts().sampleAspectDen, c.den);
+        EXPECT_NEAR(probe.Facts().DisplayShape(), c.shape, 1e-9);
+    }
+}
+
 // Where the picture and sound of a file really end, as ffprobe reads their
 // packets: the span from the first start to the last end, and the longest
 // packet (the tolerance of a length read from them).

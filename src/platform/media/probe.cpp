@@ -231,6 +231,11 @@ bool Probe::Open(const std::string& path) {
         f.height = turned ? par->width : par->height;
         // Half a size (a damaged header) is no size: both unknown.
         if (f.width <= 0 || f.height <= 0) f.width = f.height = 0;
+        AVRational aspect = av_guess_sample_aspect_ratio(raw, stream, nullptr);
+        if (aspect.num > 0 && aspect.den > 0) {
+            if (turned) aspect = av_inv_q(aspect);
+            av_reduce(&f.sampleAspectNum, &f.sampleAspectDen, aspect.num, aspect.den, 1 << 16);
+        }
         AVRational rate = av_guess_frame_rate(raw, stream, nullptr);
         if (rate.num > 0 && rate.den > 0) {
             f.frameRateNum = rate.num;

@@ -29,8 +29,13 @@ struct MediaFacts {
     // First video stream.
     std::string videoCodecName;     // short name, e.g. "h264"
     std::string videoCodecText;     // the decoding library's description, e.g. "h264 (High) (avc1 / 0x31637661), yuv420p(...), ..."
-    int width = -1;                 // as displayed: a rotated phone video reports its upright size
+    int width = -1;                 // upright (a rotated phone video reports its turned size), in stored pixels
     int height = -1;
+    // The shape of one stored pixel of the upright picture as displayed
+    // (width over height); 1:1 when the file states none. The displayed
+    // picture is width * sampleAspectNum / sampleAspectDen wide.
+    int sampleAspectNum = 1;
+    int sampleAspectDen = 1;
     int frameRateNum = -1;
     int frameRateDen = -1;
     std::string pixelFormat;
@@ -45,6 +50,11 @@ struct MediaFacts {
     int channels = -1;
 
     bool hasVideo() const { return videoStreamCount > 0; }
+    // The displayed width over the height of the upright picture; 0 without one.
+    double DisplayShape() const {
+        return width > 0 && height > 0 ? static_cast<double>(width) * sampleAspectNum / sampleAspectDen / height
+                                       : 0.0;
+    }
     bool hasAudio() const { return audioStreamCount > 0; }
 };
 
