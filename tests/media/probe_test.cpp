@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "converter_harness.h"
 #include "media_fixtures.h"
+#include "platform/media/converter.h"
 
 using namespace tessary;
 using namespace media_test;
@@ -257,6 +259,32 @@ TEST(ProbeLength, IsWherePictureAndSoundEnd) {
         while (probe.DecodeNextFrame()) ++frames;
         EXPECT_EQ(frames, 25 * c.pictureSeconds);
     }
+}
+
+// A conversion's progress is measured against the same length: a subtitle
+// line minutes after the end does not hold it at a few per cent.
+TEST(ProbeLength, ProgressCountsToIt) {
+    TempDir dir;
+    dir.Write("late.srt", "1\n00:05:00,000 --> 00:05:02,000\nA line long after the end\n");
+    ASSERT_TRUE(MakeMedia(dir / "late.mkv", VideoSource(64, 48, 2) + " " + AudioSource(2) + " -i " +
+                                                Quote((dir / "late.srt").string()) +
+                                                " -map 0 -map 1 -map 2 -c:v libx264 -preset ultrafast -c:a aac -c:s srt"));
+    RecordingObserver observer;
+    Converter converter;
+    converter.SetObserver(&observer);
+    TOutputOptions out;
+    out.OutFileName = (dir / "out.mp4").string();
+    out.OutNoSubtitles = true;
+    const int index = converter.AddTask((dir / "late.mkv").string(), {});
+    ASSERT_GE(index, 0) << converter.LastError();
+    ASSERT_TRUE(converter.SetOutputFile(index, out)) << converter.LastError();
+    ASSERT_TRUE(converter.Start(1)) << converter.LastError();
+    ASSERT_TRUE(observer.WaitForEnd());
+    std::int64_t totalUs = -1;
+    for (const Event& event : observer.Events()) {
+        if (event.kind == Event::Progress) totalUs = event.totalUs;
+    }
+    EXPECT_NEAR(totalUs / 1e6, 2.0, 0.1);
 }
 
 }  // namespace
