@@ -21,6 +21,7 @@
 namespace tessary {
 namespace {
 
+using media_test::DisplayShape;
 using media_test::Number;
 using media_test::ProbeFile;
 using media_test::Quote;
@@ -105,7 +106,7 @@ TEST(PictureShape, OutputKeepsTheShapeThePlayerShows) {
             << source.name;
         Probe probe;
         ASSERT_TRUE(probe.Open(path)) << probe.ErrorText();
-        EXPECT_NEAR(probe.Facts().DisplayShape(), source.shown, source.shown * 0.005) << source.name;
+        EXPECT_NEAR(DisplayShape(probe.Facts()), source.shown, source.shown * 0.005) << source.name;
         const TTree added = NewTaskRecord(path, probe.Facts());
         for (const Frame& frame : frames) {
             // "MP4 - H.264 Video" with Aspect Auto.

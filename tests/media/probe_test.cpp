@@ -174,7 +174,7 @@ TEST_F(ProbeTest, SampleAspectOfTheUprightPicture) {
         ASSERT_TRUE(probe.Open(PathOf(c.name))) << probe.ErrorText();
         EXPECT_EQ(probe.Facts().sampleAspectNum, c.num);
         EXPECT_EQ(probe.Facts().sampleAspectDen, c.den);
-        EXPECT_NEAR(probe.Facts().DisplayShape(), c.shape, 1e-9);
+        EXPECT_NEAR(DisplayShape(probe.Facts()), c.shape, 1e-9);
     }
 }
 

@@ -50,11 +50,6 @@ struct MediaFacts {
     int channels = -1;
 
     bool hasVideo() const { return videoStreamCount > 0; }
-    // The displayed width over the height of the upright picture; 0 without one.
-    double DisplayShape() const {
-        return width > 0 && height > 0 ? static_cast<double>(width) * sampleAspectNum / sampleAspectDen / height
-                                       : 0.0;
-    }
     bool hasAudio() const { return audioStreamCount > 0; }
 };
 
