@@ -240,6 +240,13 @@ TEST(ProbeLength, IsWherePictureAndSoundEnd) {
          "-f lavfi -i anoisesrc=duration=10:amplitude=0.8 -af \"volume='if(lt(t,1),0,1)':eval=frame\" "
          "-c:a libmp3lame -q:a 4 -write_xing 0",
          10, 0},
+        // The same kind of file behind an ID3v2 tag with a cover picture, and
+        // followed by an ID3v1 tag.
+        {"no_header_tagged.mp3",
+         "-f lavfi -i anoisesrc=duration=6:amplitude=0.8 -f lavfi -i color=red:size=32x32:duration=0.04 "
+         "-af \"volume='if(lt(t,1),0,1)':eval=frame\" -map 0:a -map 1:v -c:v png -disposition:v attached_pic "
+         "-c:a libmp3lame -q:a 4 -write_xing 0 -id3v2_version 3 -write_id3v1 1 -metadata title=Song",
+         6, 0},
         {"stated.mp4", VideoSource(64, 48, 3) + " " + AudioSource(3) + " -c:v libx264 -preset ultrafast -c:a aac", 3, 3},
         {"clip.flv", VideoSource(64, 48, 3) + " " + AudioSource(3, 22050) + " -c:v flv -c:a libmp3lame", 3, 3},
         {"long_sound.mp4",

@@ -3,6 +3,7 @@
 #include "platform/media/task_log.h"
 
 #include "platform/media/av_util.h"
+#include "platform/media/mpeg_audio_length.h"
 #include "platform/media/picture.h"
 
 extern "C" {
@@ -13,6 +14,7 @@ extern "C" {
 #include <algorithm>
 #include <filesystem>
 #include <limits>
+#include <string_view>
 #include <system_error>
 
 namespace tessary {
@@ -80,7 +82,8 @@ StreamSpan ReadStreamsToEnd(const std::string& path, std::int64_t fromUs) {
 // picture and sound could make it longer. Otherwise the packets are read: from
 // the last key point before the stated end where there is one (a subtitle line
 // far beyond the picture), and from the start where the stated length is only
-// a guess from the bit rate (an MP3 without a header that counts its frames).
+// a guess from the bit rate (raw streams); an MP3 without a header that counts
+// its frames is measured by its frame headers alone.
 std::int64_t ConvertedLengthUs(AVFormatContext* input, const std::string& path) {
     const std::int64_t statedUs = input->duration != AV_NOPTS_VALUE && input->duration >= 0 ? input->duration : -1;
     const bool guessed = input->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
@@ -104,6 +107,12 @@ std::int64_t ConvertedLengthUs(AVFormatContext* input, const std::string& path) 
     if (converted == 0) return statedUs;
     if (!guessed && eachStated) return stated.LengthUs();
     if (!guessed && !othersMayOutlast) return statedUs;
+    if (guessed && std::string_view(input->iformat->name) == "mp3" && converted == 1) {
+        // Its frame headers say it without a demuxer: many times faster than
+        // reading its packets.
+        const std::int64_t lengthUs = MpegAudioLengthUs(path);
+        if (lengthUs >= 0) return lengthUs;
+    }
 
     // The converted streams' first start, as the probe found it.
     std::int64_t startUs = std::numeric_limits<std::int64_t>::max();
