@@ -261,6 +261,9 @@ TEST(ProbeLength, IsWherePictureAndSoundEnd) {
         Probe probe;
         ASSERT_TRUE(probe.Open((dir / c.name).string())) << probe.ErrorText();
         EXPECT_NEAR(probe.Facts().durationUs / 1e6, real.lengthSeconds, real.longestPacketSeconds + 1e-6);
+        // The overall bit rate goes with the length.
+        const double bitsPerSecond = 8.0 * probe.Facts().fileSizeBytes / real.lengthSeconds;
+        EXPECT_NEAR(static_cast<double>(probe.Facts().bitRateBps), bitsPerSecond, bitsPerSecond * 0.02);
         // Reading the length leaves the pictures to be read from the first.
         int frames = 0;
         while (probe.DecodeNextFrame()) ++frames;

@@ -206,6 +206,12 @@ bool Probe::Open(const std::string& path) {
     auto size = std::filesystem::file_size(path, ignored);
     f.fileSizeBytes = ignored ? (raw->pb != nullptr ? avio_size(raw->pb) : -1)
                               : static_cast<std::int64_t>(size);
+    if (f.durationUs > 0 && f.durationUs != raw->duration && f.fileSizeBytes > 0) {
+        // The container's overall rate was worked out from the length it
+        // stated (or guessed from the first frames); the file's size over
+        // its true length is the rate it has.
+        f.bitRateBps = av_rescale(f.fileSizeBytes, 8 * 1000000, f.durationUs);
+    }
     f.formatName = raw->iformat->name != nullptr ? raw->iformat->name : "";
     f.formatLongName = raw->iformat->long_name != nullptr ? raw->iformat->long_name : "";
     f.streamCount = static_cast<int>(raw->nb_streams);
