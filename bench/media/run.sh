@@ -28,12 +28,23 @@ make $v $a -c:v mpeg4 -c:a libmp3lame "$work/c.avi"
 make $v $a -c:v wmv2 -c:a wmav2 "$work/d.wmv"
 make $a -c:a libmp3lame "$work/e.mp3"
 make $v $a -c:v mpeg2video -c:a mp2 -f mpegts "$work/f.ts"
+# Two whose stated length is not the length of their picture and sound, so
+# the probe reads on: a subtitle line long after the end, and a VBR MP3
+# without a header that counts its frames.
+printf '1\n00:05:00,000 --> 00:05:02,000\nlate\n' >"$work/late.srt"
+make $v $a -i "$work/late.srt" -map 0 -map 1 -map 2 -c:v libx264 -preset ultrafast -c:a aac -c:s srt "$work/g.mkv"
+make $a -c:a libmp3lame -q:a 4 -write_xing 0 "$work/h.mp3"
+kinds=(a.flv b.mp4 c.avi d.wmv e.mp3 f.ts g.mkv h.mp3)
 files=()
-for kind in a.flv b.mp4 c.avi d.wmv e.mp3 f.ts; do
+# Each kind on its own as well: what adding a folder of it costs.
+for kind in "${kinds[@]}"; do
+    one=()
     for ((i = 0; i < copies; i++)); do
         cp "$work/$kind" "$work/$i-$kind"
-        files+=("$work/$i-$kind")
+        one+=("$work/$i-$kind")
     done
+    files+=("${one[@]}")
+    printf '%s: %s\n' "$kind" "$("$bench" "${one[@]}")"
 done
 
 ours=$("$bench" "${files[@]}" | sed -n 's/.*, \([0-9.]*\) ms per file/\1/p')

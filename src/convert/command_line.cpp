@@ -500,7 +500,7 @@ std::string ApplyCommandLineParameters(const CommandLine& commandLine, TTree& ta
         if (changed.SourceWidth <= 0 || changed.SourceHeight <= 0) {
             return "--size original needs a video stream, and " + task.SourcePath + " has none";
         }
-        changed.Width = changed.SourceWidth;
+        changed.Width = DisplayedSourceWidth(changed);
         changed.Height = changed.SourceHeight;
     }
     if (commandLine.width && commandLine.height) {

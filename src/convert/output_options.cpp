@@ -130,22 +130,22 @@ void ApplyContainerRules(const TTree& task, std::string& ext, TOutputOptions& ou
     }
 }
 
-// Fits a sourceWidth x sourceHeight picture into width x height with its shape
-// kept: the picture is scaled down on one side and the rest becomes black
-// bars of even height (or width). width and height become the scaled size.
-void FitByPadding(std::int64_t sourceWidth, std::int64_t sourceHeight, std::int64_t& width,
-                  std::int64_t& height, TOutputOptions& out) {
+// Fits a picture of the given displayed shape (width over height, as the
+// player shows it: a stored size with non-square pixels is not its shape)
+// into width x height of square pixels with its shape kept: the picture is
+// scaled down on one side and the rest becomes black bars of even height (or
+// width). width and height become the scaled size.
+void FitByPadding(double shape, std::int64_t& width, std::int64_t& height, TOutputOptions& out) {
     if (width <= 0 || height <= 0) return;
     out.OutAspect = DecimalText(static_cast<double>(width) / static_cast<double>(height));
     // Without a source size the shape is unknown: the picture is only scaled.
-    if (sourceWidth <= 0 || sourceHeight <= 0) return;
+    if (!(shape > 0) || !std::isfinite(shape)) return;
 
-    const double shape = static_cast<double>(sourceWidth) / static_cast<double>(sourceHeight);
     bool letterbox = false;
     std::int64_t spare = 0;
     const auto letterboxed = [&] { return RoundHalfEven(static_cast<double>(width) / shape); };
     const auto pillarboxed = [&] { return RoundHalfEven(static_cast<double>(height) * shape); };
-    if (sourceWidth > sourceHeight) {
+    if (shape > 1) {
         const std::int64_t h = letterboxed();
         if (h <= height) {
             letterbox = true;
@@ -282,8 +282,9 @@ std::optional<TOutputOptions> BuildOutputOptions(TTree& task, const OutputContex
 
     ApplyContainerRules(task, ext, out);
 
-    // Crop lines name the margins cut from the source picture; the picture
-    // that is fitted below is the kept rectangle.
+    // Crop lines name the margins cut from the source picture, in its stored
+    // pixels; the picture that is fitted below is the kept rectangle as it is
+    // displayed.
     std::int64_t sourceWidth = task.SourceWidth;
     std::int64_t sourceHeight = task.SourceHeight;
     if (task.HasCrop) {
@@ -299,7 +300,10 @@ std::optional<TOutputOptions> BuildOutputOptions(TTree& task, const OutputContex
     if (width + height == 0) {
         out.OutNoVideo = true;
     } else if (task.AspectRatio.empty() || task.AspectRatio == "Auto") {
-        FitByPadding(sourceWidth, sourceHeight, width, height, out);
+        const double shape = sourceWidth > 0 && sourceHeight > 0
+                                 ? static_cast<double>(sourceWidth) * SourcePixelAspect(task) / static_cast<double>(sourceHeight)
+                                 : 0.0;
+        FitByPadding(shape, width, height, out);
     }
 
     out.OutFileExt = ext;

@@ -26,6 +26,10 @@ TTree NewTaskRecord(const std::string& path, const MediaFacts& facts) {
     task.HasVideo = facts.hasVideo();
     task.SourceWidth = facts.hasVideo() ? facts.width : -1;
     task.SourceHeight = facts.hasVideo() ? facts.height : -1;
+    if (facts.hasVideo()) {
+        task.SourcePixelAspectNum = facts.sampleAspectNum;
+        task.SourcePixelAspectDen = facts.sampleAspectDen;
+    }
     task.ProfileName = task.EstimatedSizeText = task.StatusText = kStatusNone;
     task.ProfileIndex = -1;
     task.AudioVolume = -1;

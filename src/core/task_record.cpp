@@ -1,8 +1,25 @@
 #include "core/task_record.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include "platform/text.h"
 
 namespace tessary {
+
+double SourcePixelAspect(const TTree& task) {
+    if (task.SourcePixelAspectNum <= 0 || task.SourcePixelAspectDen <= 0) return 1.0;
+    return static_cast<double>(task.SourcePixelAspectNum) / task.SourcePixelAspectDen;
+}
+
+std::int32_t DisplayedSourceWidth(const TTree& task) {
+    const double aspect = SourcePixelAspect(task);
+    if (task.SourceWidth <= 0 || aspect == 1.0) return task.SourceWidth;
+    const double width = 2 * std::round(task.SourceWidth * aspect / 2);
+    if (width > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+    return std::max<std::int32_t>(2, static_cast<std::int32_t>(width));
+}
 
 std::string EstimatedSizeText(double seconds, std::int64_t audioBitrate, std::int64_t videoBitrate) {
     const double kilobytesPerSecond = static_cast<double>(audioBitrate) / 1000.0 / 8.0 +

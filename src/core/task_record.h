@@ -42,8 +42,12 @@ struct TTree : OutputParameters {
     std::int32_t ProfileIndex = 0;
     bool HasAudio = false;
     bool HasVideo = false;
-    std::int32_t SourceWidth = 0;
+    std::int32_t SourceWidth = 0;   // stored pixels of the upright picture
     std::int32_t SourceHeight = 0;
+    // The shape of one stored pixel as displayed (width over height); 0 is
+    // read as square.
+    std::int32_t SourcePixelAspectNum = 0;
+    std::int32_t SourcePixelAspectDen = 0;
 
     // Output parameters beside the shared ones: copied from the profile
     // (OutputKind, OutputExt) or set in the profile settings dialog.
@@ -74,6 +78,14 @@ struct TTree : OutputParameters {
     double CropScaleY = 0;
     std::int32_t CropLeft = 0, CropRight = 0, CropTop = 0, CropBottom = 0;
 };
+
+// The shape of one stored source pixel as displayed: 1 for square pixels
+// and for records that state none.
+double SourcePixelAspect(const TTree& task);
+// The source picture as displayed: stored width times the pixel aspect,
+// rounded to an even number (the height stays as stored). What "Keep
+// Original" keeps.
+std::int32_t DisplayedSourceWidth(const TTree& task);
 
 // The "Estimated Size" text: seconds x (audio kB/s + video kB/s) / 1000 with
 // two decimals in the locale's notation, then " MB".

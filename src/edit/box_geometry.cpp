@@ -1,6 +1,7 @@
 #include "edit/box_geometry.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "platform/text.h"
@@ -23,28 +24,29 @@ BoxRect ToBoxRect(const PixelRect& rect) {
             static_cast<double>(rect.bottom)};
 }
 
-PixelRect FitPictureRect(int boxWidth, int boxHeight, int frameWidth, int frameHeight) {
+PixelRect FitPictureRect(int boxWidth, int boxHeight, int frameWidth, int frameHeight, double pixelAspect) {
     if (boxWidth <= 0 || boxHeight <= 0 || frameWidth <= 0 || frameHeight <= 0) {
         const int x = std::max(boxWidth, 0) / 2;
         const int y = std::max(boxHeight, 0) / 2;
         return {x, y, x, y};
     }
-    const double scale = std::min(static_cast<double>(boxWidth) / frameWidth,
-                                  static_cast<double>(boxHeight) / frameHeight);
-    const int width = std::clamp(RoundToInt(frameWidth * scale), 1, boxWidth);
+    if (!(pixelAspect > 0) || !std::isfinite(pixelAspect)) pixelAspect = 1.0;
+    const double displayedWidth = frameWidth * pixelAspect;
+    const double scale = std::min(boxWidth / displayedWidth, static_cast<double>(boxHeight) / frameHeight);
+    const int width = std::clamp(RoundToInt(displayedWidth * scale), 1, boxWidth);
     const int height = std::clamp(RoundToInt(frameHeight * scale), 1, boxHeight);
     const int left = (boxWidth - width) / 2;
     const int top = (boxHeight - height) / 2;
     return {left, top, left + width, top + height};
 }
 
-BoxMapping BoxMapping::For(int boxWidth, int boxHeight, int frameWidth, int frameHeight) {
+BoxMapping BoxMapping::For(int boxWidth, int boxHeight, int frameWidth, int frameHeight, double pixelAspect) {
     BoxMapping mapping;
     mapping.boxWidth = boxWidth;
     mapping.boxHeight = boxHeight;
     mapping.frameWidth = frameWidth;
     mapping.frameHeight = frameHeight;
-    mapping.picture = FitPictureRect(boxWidth, boxHeight, frameWidth, frameHeight);
+    mapping.picture = FitPictureRect(boxWidth, boxHeight, frameWidth, frameHeight, pixelAspect);
     if (mapping.picture.width() > 0 && mapping.picture.height() > 0) {
         mapping.scaleX = static_cast<double>(frameWidth) / mapping.picture.width();
         mapping.scaleY = static_cast<double>(frameHeight) / mapping.picture.height();

@@ -36,12 +36,17 @@ PixelRect RoundRect(const BoxRect& rect);
 BoxRect ToBoxRect(const PixelRect& rect);
 
 // Where a frame of frameWidth x frameHeight is drawn inside a box of
-// boxWidth x boxHeight: scaled to fit with its shape kept, centred. An empty
-// frame or box gives an empty rectangle at the box's centre.
-PixelRect FitPictureRect(int boxWidth, int boxHeight, int frameWidth, int frameHeight);
+// boxWidth x boxHeight: scaled to fit with its displayed shape kept (a frame
+// whose pixels are pixelAspect as wide as high is frameWidth * pixelAspect
+// wide), centred. An empty frame or box gives an empty rectangle at the
+// box's centre.
+PixelRect FitPictureRect(int boxWidth, int boxHeight, int frameWidth, int frameHeight, double pixelAspect = 1.0);
 
 // A frame drawn into a box: the picture rectangle (L0, T0, R0, B0) and the
-// scales in source pixels per box pixel.
+// scales in source pixels per box pixel. Source pixels are the frame's
+// stored pixels, whatever their shape (crop edges and effect regions are
+// kept in them, as the converter cuts them); a frame whose pixels are not
+// square is drawn at its displayed shape, so its two scales differ.
 struct BoxMapping {
     int boxWidth = 0;
     int boxHeight = 0;
@@ -51,7 +56,9 @@ struct BoxMapping {
     double scaleX = 1;
     double scaleY = 1;
 
-    static BoxMapping For(int boxWidth, int boxHeight, int frameWidth, int frameHeight);
+    // pixelAspect: the shape of one stored pixel as displayed (width over
+    // height), 1 for square pixels.
+    static BoxMapping For(int boxWidth, int boxHeight, int frameWidth, int frameHeight, double pixelAspect = 1.0);
 
     // The whole box as a selection.
     BoxRect WholeBox() const;

@@ -194,7 +194,7 @@ TaskParameterView ShowTaskParameters(TTree& task, Catalogue& catalogue, Paramete
 
 void ApplyResolutionText(TTree& task, std::string_view text) {
     if (Contains(text, "Keep Original")) {
-        task.Width = task.SourceWidth;
+        task.Width = DisplayedSourceWidth(task);
         task.Height = task.SourceHeight;
     }
     const auto star = text.find('*');

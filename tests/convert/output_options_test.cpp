@@ -275,23 +275,37 @@ struct FitCase {
     int sourceWidth, sourceHeight, width, height;
     int padTop, padBottom, padLeft, padRight;
     const char* frameSize;
+    // The shape of a stored pixel as shown; 0: none stated (square).
+    int aspectNum, aspectDen;
 };
 
 TEST_F(OutputOptionsTest, PictureFittingPadsToKeepTheShape) {
     const std::vector<FitCase> cases = {
-        {640, 480, 320, 240, 0, 0, 0, 0, "320x240"},
-        {640, 360, 320, 240, 30, 30, 0, 0, "320x180"},
-        {480, 640, 320, 240, 0, 0, 70, 70, "180x240"},
-        {480, 640, 176, 240, 2, 2, 0, 0, "176x236"},
+        {640, 480, 320, 240, 0, 0, 0, 0, "320x240", 0, 0},
+        {640, 360, 320, 240, 30, 30, 0, 0, "320x180", 0, 0},
+        {480, 640, 320, 240, 0, 0, 70, 70, "180x240", 0, 0},
+        {480, 640, 176, 240, 2, 2, 0, 0, "176x236", 0, 0},
         // Wider than the frame on the other branch: a pillarbox after all.
-        {1000, 999, 200, 100, 0, 0, 50, 50, "100x100"},
+        {1000, 999, 200, 100, 0, 0, 50, 50, "100x100", 0, 0},
+        // Pixels that are not square: fitted by the shape they are shown at,
+        // not by their stored size.
+        {352, 288, 640, 480, 60, 60, 0, 0, "640x360", 16, 11},   // PAL widescreen: 16:9
+        {720, 576, 640, 480, 60, 60, 0, 0, "640x360", 64, 45},
+        {352, 288, 640, 480, 0, 0, 0, 0, "640x480", 12, 11},     // PAL 4:3 fills a 4:3 frame
+        {720, 480, 640, 480, 64, 64, 0, 0, "640x352", 40, 33},   // 20:11
+        {480, 360, 640, 480, 60, 60, 0, 0, "640x360", 4, 3},     // 4:3 anamorphic: 16:9
+        {352, 288, 320, 120, 0, 0, 52, 52, "216x120", 16, 11},   // a wider frame: bars at the sides
+        {352, 288, 640, 480, 0, 0, 26, 26, "588x480", 0, 0},     // none stated: square
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.sourceWidth) + "x" + std::to_string(c.sourceHeight) + " into " +
+        SCOPED_TRACE(std::to_string(c.sourceWidth) + "x" + std::to_string(c.sourceHeight) + " at " +
+                     std::to_string(c.aspectNum) + ":" + std::to_string(c.aspectDen) + " into " +
                      std::to_string(c.width) + "x" + std::to_string(c.height));
         TTree task = ReadyTask();
         task.SourceWidth = c.sourceWidth;
         task.SourceHeight = c.sourceHeight;
+        task.SourcePixelAspectNum = c.aspectNum;
+        task.SourcePixelAspectDen = c.aspectDen;
         task.Width = c.width;
         task.Height = c.height;
         const TOutputOptions out = Build(task);
@@ -301,11 +315,52 @@ TEST_F(OutputOptionsTest, PictureFittingPadsToKeepTheShape) {
         EXPECT_EQ(out.OutPadRight, c.padRight);
         EXPECT_EQ(out.OutPadColor, 0u);
         EXPECT_EQ(out.OutFrameSize, c.frameSize);
+        // Square pixels out: the frame is shown at its own shape.
         EXPECT_EQ(out.OutAspect, DecimalText(static_cast<double>(c.width) / c.height));
         // The task keeps its own output size.
         EXPECT_EQ(task.Width, c.width);
         EXPECT_EQ(task.Height, c.height);
     }
+}
+
+// A crop of a picture whose pixels are not square keeps its edges in stored
+// pixels, and the kept rectangle is fitted by the shape it is shown at.
+TEST_F(OutputOptionsTest, CropOfNonSquarePixelsIsFittedByItsDisplayedShape) {
+    // 176x288 stored at 16:11 is 256x288 shown.
+    TTree cropped = ReadyTask();
+    cropped.SourceWidth = 352;
+    cropped.SourceHeight = 288;
+    cropped.SourcePixelAspectNum = 16;
+    cropped.SourcePixelAspectDen = 11;
+    cropped.Width = 640;
+    cropped.Height = 480;
+    cropped.HasCrop = true;
+    cropped.CropLeft = 88;
+    cropped.CropRight = 264;
+    cropped.CropTop = 0;
+    cropped.CropBottom = 288;
+    const TOutputOptions out = Build(cropped);
+    EXPECT_EQ(out.OutExtraOptions, "croptop=0\r\ncropbottom=0\r\ncropleft=88\r\ncropright=88\r\n");
+    EXPECT_EQ(out.OutPadLeft, 106);  // 480 * 256 / 288 = 426.7: 427 wide, 213 spare
+    EXPECT_EQ(out.OutFrameSize, "428x480");
+}
+
+// "Keep Original" keeps the picture as it is shown: its displayed width at
+// its stored height.
+TEST(DisplayedSourceWidth, IsTheStoredWidthTimesThePixelAspect) {
+    TTree task;
+    task.SourceWidth = 720;
+    task.SourceHeight = 576;
+    EXPECT_EQ(DisplayedSourceWidth(task), 720);
+    task.SourcePixelAspectNum = 64;
+    task.SourcePixelAspectDen = 45;
+    EXPECT_EQ(DisplayedSourceWidth(task), 1024);
+    task.SourcePixelAspectNum = 40;
+    task.SourcePixelAspectDen = 33;
+    task.SourceWidth = 720;
+    EXPECT_EQ(DisplayedSourceWidth(task), 872);  // 872.7 rounded to an even width
+    task.SourceWidth = -1;
+    EXPECT_EQ(DisplayedSourceWidth(task), -1);
 }
 
 TEST_F(OutputOptionsTest, ExplicitAspectRatioIsNotPadded) {

@@ -74,6 +74,46 @@ TEST(BoxGeometry, SourceEdgesGoBackOntoTheBoxAndClampToThePicture) {
     EXPECT_EQ(wide.ClampToPicture({12.4, 30.5, 100.6, 200}), (BoxRect{12, 30, 101, 183}));
 }
 
+// A frame of non-square pixels is drawn at its displayed shape, while
+// selections still map to its stored pixels, the unit of crop edges and
+// effect regions.
+TEST(BoxGeometry, NonSquarePixelsAreDrawnAtTheirDisplayedShape) {
+    struct Case {
+        int frameW, frameH;
+        double pixelAspect;
+        double displayedShape;
+    } cases[] = {
+        {352, 288, 16.0 / 11, 16.0 / 9},   // PAL widescreen, small
+        {720, 576, 64.0 / 45, 16.0 / 9},   // PAL widescreen
+        {352, 288, 12.0 / 11, 4.0 / 3},    // PAL 4:3
+        {720, 480, 40.0 / 33, 60.0 / 33},  // a Theora file's 40:33
+        {1440, 1080, 4.0 / 3, 16.0 / 9},   // 4:3 anamorphic HD
+        {288, 352, 11.0 / 16, 0.5625},     // PAL widescreen turned upright
+        {64, 48, 1, 4.0 / 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.frameW) + "x" + std::to_string(c.frameH));
+        const BoxMapping m = BoxMapping::For(280, 209, c.frameW, c.frameH, c.pixelAspect);
+        const double shape = static_cast<double>(m.picture.width()) / m.picture.height();
+        EXPECT_NEAR(shape, c.displayedShape, c.displayedShape * 0.01);
+        // Touching the box's sides or its top and bottom, centred.
+        EXPECT_TRUE((m.picture.left == 0 && m.picture.right == 280) || (m.picture.top == 0 && m.picture.bottom == 209));
+        EXPECT_LE(std::abs((m.picture.left + m.picture.right) - 280), 1);
+        EXPECT_LE(std::abs((m.picture.top + m.picture.bottom) - 209), 1);
+        // The whole box is the whole stored frame, and a box pixel's source
+        // rectangle has the shape of the stored pixels it covers.
+        EXPECT_EQ(m.ToSource(m.WholeBox()), (PixelRect{0, 0, c.frameW, c.frameH}));
+        EXPECT_NEAR(m.scaleX / m.scaleY, 1 / c.pixelAspect, 0.01 / c.pixelAspect);
+        // The middle of the picture is the middle of the frame, and back.
+        const PixelRect middle{c.frameW / 4, c.frameH / 4, c.frameW * 3 / 4, c.frameH * 3 / 4};
+        const PixelRect back = m.ToSource(m.ToBox(middle));
+        EXPECT_LE(std::abs(back.left - middle.left), m.scaleX);
+        EXPECT_LE(std::abs(back.right - middle.right), m.scaleX);
+        EXPECT_LE(std::abs(back.top - middle.top), m.scaleY);
+        EXPECT_LE(std::abs(back.bottom - middle.bottom), m.scaleY);
+    }
+}
+
 TEST(BoxGeometry, TypedEdgesArePushedTwentyPixelsApart) {
     const PixelRect edges{10, 5, 64, 48};
     struct Case {

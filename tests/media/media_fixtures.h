@@ -158,6 +158,7 @@ inline double AverageLuma(const std::filesystem::path& path) {
 #include <vector>
 
 #include "platform/bitmap.h"
+#include "platform/media/probe.h"
 
 namespace media_test {
 
@@ -191,6 +192,13 @@ inline int LargestDifference(const tessary::BgrBitmap& a, const tessary::BgrBitm
         }
     }
     return largest;
+}
+
+// The displayed width over the height of the upright picture the probe
+// describes: its stored size times its sample aspect.
+inline double DisplayShape(const tessary::MediaFacts& facts) {
+    if (facts.width <= 0 || facts.height <= 0) return 0;
+    return static_cast<double>(facts.width) * facts.sampleAspectNum / facts.sampleAspectDen / facts.height;
 }
 
 }  // namespace media_test

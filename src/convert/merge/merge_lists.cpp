@@ -211,6 +211,8 @@ void SetGroupFacts(TaskNode& group) {
     bool hasVideo = false;
     std::int32_t width = -1;
     std::int32_t height = -1;
+    std::int32_t aspectNum = 0;
+    std::int32_t aspectDen = 0;
     for (const auto& child : group.children()) {
         const TTree& member = child->record;
         if (member.Caption == kHeaderEffect) break;
@@ -219,6 +221,8 @@ void SetGroupFacts(TaskNode& group) {
         if (width <= 0 && member.SourceWidth > 0 && member.SourceHeight > 0) {
             width = member.SourceWidth;
             height = member.SourceHeight;
+            aspectNum = member.SourcePixelAspectNum;
+            aspectDen = member.SourcePixelAspectDen;
         }
     }
     TTree& record = group.record;
@@ -227,6 +231,8 @@ void SetGroupFacts(TaskNode& group) {
     record.HasVideo = hasVideo;
     record.SourceWidth = width;
     record.SourceHeight = height;
+    record.SourcePixelAspectNum = aspectNum;
+    record.SourcePixelAspectDen = aspectDen;
 }
 
 void RebuildTaskList(TaskList& list, const MergeLists& lists, const MergeRebuildServices& services) {

@@ -172,6 +172,8 @@ QueueResult QueueRun(TaskList& list, RunState& run, ConversionQueue& queue,
             // The group's output fits the member's picture.
             task.SourceWidth = child->record.SourceWidth;
             task.SourceHeight = child->record.SourceHeight;
+            task.SourcePixelAspectNum = child->record.SourcePixelAspectNum;
+            task.SourcePixelAspectDen = child->record.SourcePixelAspectDen;
             if (index < 0) continue;  // a member that cannot be opened is left out
             if (!attach(index, *row, true)) return refuse(refusedOutput, refusedReason);
             source(child->record.SourcePath);

@@ -3,6 +3,7 @@
 #include "platform/media/task_log.h"
 
 #include "platform/media/av_util.h"
+#include "platform/media/mpeg_audio_length.h"
 #include "platform/media/picture.h"
 
 extern "C" {
@@ -10,12 +11,129 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <algorithm>
 #include <filesystem>
+#include <limits>
+#include <string_view>
 #include <system_error>
 
 namespace tessary {
 
 using namespace media;
+
+namespace {
+
+constexpr AVRational kMicroseconds{1, 1000000};
+
+// The streams a conversion reads: picture (not a cover picture) and sound.
+bool IsConvertedStream(const AVStream* stream) {
+    const AVMediaType type = stream->codecpar->codec_type;
+    if (type == AVMEDIA_TYPE_AUDIO) return true;
+    return type == AVMEDIA_TYPE_VIDEO && (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0;
+}
+
+// Streams whose packets may run on past the picture and sound, so that the
+// container's overall length says nothing about those.
+bool MayOutlastPictureAndSound(const AVStream* stream) {
+    const AVMediaType type = stream->codecpar->codec_type;
+    return type == AVMEDIA_TYPE_SUBTITLE || type == AVMEDIA_TYPE_DATA;
+}
+
+// First start and last end of the converted streams, in microseconds.
+struct StreamSpan {
+    std::int64_t startUs = std::numeric_limits<std::int64_t>::max();
+    std::int64_t endUs = std::numeric_limits<std::int64_t>::min();
+    bool Known() const { return endUs > std::numeric_limits<std::int64_t>::min(); }
+    std::int64_t LengthUs() const {
+        return Known() && startUs != std::numeric_limits<std::int64_t>::max() ? std::max<std::int64_t>(endUs - startUs, 0)
+                                                                              : -1;
+    }
+};
+
+// Reads the packets of the converted streams to the end of the file and
+// returns where they end (and, reading from the start, where they begin).
+// fromUs, when set, is where reading starts: the demuxer seeks to the last
+// key point at or before it. Opens a context of its own so that the probe's
+// reading position stays where it is.
+StreamSpan ReadStreamsToEnd(const std::string& path, std::int64_t fromUs) {
+    StreamSpan span;
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, LocalFileUrl(path).c_str(), nullptr, nullptr) < 0) return span;
+    InputContextPtr input(raw);
+    if (fromUs != AV_NOPTS_VALUE && avformat_seek_file(raw, -1, INT64_MIN, fromUs, fromUs, 0) < 0) return span;
+    PacketPtr packet = MakePacket();
+    while (av_read_frame(raw, packet.get()) >= 0) {
+        const AVStream* stream = raw->streams[packet->stream_index];
+        const std::int64_t time = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        if (IsConvertedStream(stream) && time != AV_NOPTS_VALUE) {
+            const std::int64_t startUs = av_rescale_q(time, stream->time_base, kMicroseconds);
+            const std::int64_t lengthUs = av_rescale_q(std::max<std::int64_t>(packet->duration, 0), stream->time_base,
+                                                       kMicroseconds);
+            span.startUs = std::min(span.startUs, startUs);
+            span.endUs = std::max(span.endUs, startUs + lengthUs);
+        }
+        av_packet_unref(packet.get());
+    }
+    return span;
+}
+
+// The length of the converted streams. Where the file states it, it is taken
+// as stated: each stream's own length, or the container's when nothing but
+// picture and sound could make it longer. Otherwise the packets are read: from
+// the last key point before the stated end where there is one (a subtitle line
+// far beyond the picture), and from the start where the stated length is only
+// a guess from the bit rate (raw streams); an MP3 without a header that counts
+// its frames is measured by its frame headers alone.
+std::int64_t ConvertedLengthUs(AVFormatContext* input, const std::string& path) {
+    const std::int64_t statedUs = input->duration != AV_NOPTS_VALUE && input->duration >= 0 ? input->duration : -1;
+    const bool guessed = input->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
+    StreamSpan stated;
+    bool eachStated = true;
+    bool othersMayOutlast = false;
+    int converted = 0;
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const AVStream* stream = input->streams[i];
+        if (MayOutlastPictureAndSound(stream)) othersMayOutlast = true;
+        if (!IsConvertedStream(stream)) continue;
+        ++converted;
+        if (stream->duration == AV_NOPTS_VALUE || stream->duration <= 0 || stream->start_time == AV_NOPTS_VALUE) {
+            eachStated = false;
+            continue;
+        }
+        const std::int64_t startUs = av_rescale_q(stream->start_time, stream->time_base, kMicroseconds);
+        stated.startUs = std::min(stated.startUs, startUs);
+        stated.endUs = std::max(stated.endUs, startUs + av_rescale_q(stream->duration, stream->time_base, kMicroseconds));
+    }
+    if (converted == 0) return statedUs;
+    if (!guessed && eachStated) return stated.LengthUs();
+    if (!guessed && !othersMayOutlast) return statedUs;
+    if (guessed && std::string_view(input->iformat->name) == "mp3" && converted == 1) {
+        // Its frame headers say it without a demuxer: many times faster than
+        // reading its packets.
+        const std::int64_t lengthUs = MpegAudioLengthUs(path);
+        if (lengthUs >= 0) return lengthUs;
+    }
+
+    // The converted streams' first start, as the probe found it.
+    std::int64_t startUs = std::numeric_limits<std::int64_t>::max();
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const AVStream* stream = input->streams[i];
+        if (IsConvertedStream(stream) && stream->start_time != AV_NOPTS_VALUE) {
+            startUs = std::min(startUs, av_rescale_q(stream->start_time, stream->time_base, kMicroseconds));
+        }
+    }
+    StreamSpan read;
+    if (!guessed && statedUs >= 0) {
+        const std::int64_t fileStartUs = input->start_time != AV_NOPTS_VALUE ? input->start_time : 0;
+        read = ReadStreamsToEnd(path, fileStartUs + statedUs);
+    }
+    if (!read.Known()) read = ReadStreamsToEnd(path, AV_NOPTS_VALUE);
+    if (!read.Known()) return statedUs;
+    read.startUs = std::min(read.startUs, startUs);
+    return read.LengthUs();
+}
+
+}  // namespace
 
 struct Probe::Impl {
     std::string path;
@@ -82,12 +200,18 @@ bool Probe::Open(const std::string& path) {
     }
 
     MediaFacts& f = d.facts;
-    f.durationUs = raw->duration != AV_NOPTS_VALUE && raw->duration >= 0 ? raw->duration : -1;
+    f.durationUs = ConvertedLengthUs(raw, path);
     f.bitRateBps = raw->bit_rate > 0 ? raw->bit_rate : -1;
     std::error_code ignored;
     auto size = std::filesystem::file_size(path, ignored);
     f.fileSizeBytes = ignored ? (raw->pb != nullptr ? avio_size(raw->pb) : -1)
                               : static_cast<std::int64_t>(size);
+    if (f.durationUs > 0 && f.durationUs != raw->duration && f.fileSizeBytes > 0) {
+        // The container's overall rate was worked out from the length it
+        // stated (or guessed from the first frames); the file's size over
+        // its true length is the rate it has.
+        f.bitRateBps = av_rescale(f.fileSizeBytes, 8 * 1000000, f.durationUs);
+    }
     f.formatName = raw->iformat->name != nullptr ? raw->iformat->name : "";
     f.formatLongName = raw->iformat->long_name != nullptr ? raw->iformat->long_name : "";
     f.streamCount = static_cast<int>(raw->nb_streams);
@@ -122,6 +246,11 @@ bool Probe::Open(const std::string& path) {
         f.height = turned ? par->width : par->height;
         // Half a size (a damaged header) is no size: both unknown.
         if (f.width <= 0 || f.height <= 0) f.width = f.height = 0;
+        AVRational aspect = av_guess_sample_aspect_ratio(raw, stream, nullptr);
+        if (aspect.num > 0 && aspect.den > 0) {
+            if (turned) aspect = av_inv_q(aspect);
+            av_reduce(&f.sampleAspectNum, &f.sampleAspectDen, aspect.num, aspect.den, 1 << 16);
+        }
         AVRational rate = av_guess_frame_rate(raw, stream, nullptr);
         if (rate.num > 0 && rate.den > 0) {
             f.frameRateNum = rate.num;

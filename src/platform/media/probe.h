@@ -12,7 +12,10 @@ namespace tessary {
 // What the probe tells about an open file. Facts of a stream that the file
 // does not have read -1 (texts stay empty).
 struct MediaFacts {
-    std::int64_t durationUs = -1;   // container duration; -1 = unknown
+    // The length of the picture and sound a conversion reads: from the first
+    // of their streams' starts to the last of their ends (subtitle and data
+    // streams left out); -1 = unknown.
+    std::int64_t durationUs = -1;
     std::int64_t bitRateBps = -1;   // overall bit rate; -1 = unknown
     std::int64_t fileSizeBytes = -1;
     std::string formatName;         // e.g. "mov,mp4,m4a,3gp,3g2,mj2"
@@ -26,8 +29,13 @@ struct MediaFacts {
     // First video stream.
     std::string videoCodecName;     // short name, e.g. "h264"
     std::string videoCodecText;     // the decoding library's description, e.g. "h264 (High) (avc1 / 0x31637661), yuv420p(...), ..."
-    int width = -1;                 // as displayed: a rotated phone video reports its upright size
+    int width = -1;                 // upright (a rotated phone video reports its turned size), in stored pixels
     int height = -1;
+    // The shape of one stored pixel of the upright picture as displayed
+    // (width over height); 1:1 when the file states none. The displayed
+    // picture is width * sampleAspectNum / sampleAspectDen wide.
+    int sampleAspectNum = 1;
+    int sampleAspectDen = 1;
     int frameRateNum = -1;
     int frameRateDen = -1;
     std::string pixelFormat;
