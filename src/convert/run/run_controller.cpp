@@ -12,6 +12,11 @@ constexpr const char* kNotReported = "the converter did not report this task";
 
 }  // namespace
 
+std::string ResultReasonText(const TaskResult& result) {
+    if (!result.outputRemoved) return result.reason;
+    return result.reason.empty() ? kRemovedUnfinishedOutput : result.reason + "; " + kRemovedUnfinishedOutput;
+}
+
 RunController::RunController(TaskList& list, RunState& run, ConversionEngine& engine)
     : list_(list), run_(run), engine_(engine) {}
 
@@ -137,7 +142,10 @@ void RunController::OnTerminate(const TTerminateInfo& info) {
     const bool part = row != nullptr && row->record.IsMergeGroup && phase_ == Phase::Converting;
     if (result) {
         result->warnings.insert(result->warnings.end(), info.warnings.begin(), info.warnings.end());
-        if (!part) result->output = engine_.OutputFileName(index);
+        if (!part) {
+            result->output = engine_.OutputFileName(index);
+            result->outputRemoved = info.outputRemoved;
+        }
     }
     if (info.error) {
         RecordTaskFailure(list_, run_, index, engine_.OutputFileName(index), info.errorText, info.warnings);
