@@ -718,3 +718,18 @@ TEST_F(ConvertCli, AnAdaptedValueIsAWarningOfItsTask) {
               std::string::npos)
         << plain.err;
 }
+
+// A Setup.ini that cannot be read is said once, with where it is, and the run
+// goes on with the defaults; the file stays as it was.
+TEST_F(ConvertCli, UnreadableSettingsAreSaidOnceAndTheRunGoesOn) {
+    const fs::path setup = folder_.path() / "Setup.ini";
+    fs::create_directories(setup);
+    const ProgramResult result = folder_.Convert({"--profile", "Test MP3", sources_->song().string()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const std::string said = "The settings cannot be read or saved: " + setup.string();
+    const auto first = result.err.find(said);
+    EXPECT_NE(first, std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find(said, first + 1), std::string::npos) << "once\n" << result.err;
+    EXPECT_EQ(Lines(result.out).size(), 1u) << result.out;
+    EXPECT_TRUE(fs::is_directory(setup));
+}

@@ -300,6 +300,8 @@ private:
 // Complains and gives nothing when there is none.
 std::optional<int> ChooseProfile(const CommandLine& commandLine, const Catalogue& catalogue,
                                  const Settings& settings) {
+    // Said once, where the settings are first used.
+    if (const std::string problem = settings.Problem(); !problem.empty()) Complain(problem);
     if (commandLine.profile) {
         const auto found = FindProfile(catalogue, *commandLine.profile);
         if (!found) {
