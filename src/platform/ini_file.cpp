@@ -280,7 +280,11 @@ IniFile::IniFile(const IniFile& other)
       index_(std::make_unique<Index>(path_)),
       underIndex_(other.underIndex_ ? std::make_unique<Index>(underneath_) : nullptr) {}
 IniFile& IniFile::operator=(const IniFile& other) {
-    if (this != &other) *this = IniFile(other);
+    if (this == &other) return *this;
+    path_ = other.path_;
+    underneath_ = other.underneath_;
+    index_ = std::make_unique<Index>(path_);
+    underIndex_ = other.underIndex_ ? std::make_unique<Index>(underneath_) : nullptr;
     return *this;
 }
 

@@ -435,6 +435,46 @@ TEST_F(ConvertCli, SeveralFilesAtOnceGiveWhatOneAtATimeGives) {
     }
 }
 
+namespace {
+
+// The JSON lines of a run, one tab-separated line per event other than
+// progress: event, task, reason, output (null as "-"), the warnings joined
+// by " | ", and the run's end's counts, exit and reason.
+std::vector<std::string> EventFields(const std::string& jsonLines, const fs::path& scratch) {
+    const fs::path file = scratch / "events-fields.jsonl";
+    std::ofstream(file, std::ios::binary) << jsonLines;
+    const ProgramResult parsed = convert_test::RunProgram(
+        "python3",
+        {"-c",
+         "import json,sys\n"
+         "for line in open(sys.argv[1]):\n"
+         "    e = json.loads(line)\n"
+         "    if e['event'] == 'progress': continue\n"
+         "    if e['event'] == 'run-ended':\n"
+         "        print('run-ended\\t%d\\t%d\\t%d\\t%s' % (e['finished'], e['failed'], e['exit'], e.get('reason', '')))\n"
+         "        continue\n"
+         "    out = e.get('output')\n"
+         "    print('\\t'.join([e['event'], str(e['task']), e.get('reason', ''), '-' if out is None else out,\n"
+         "                      ' | '.join(e.get('warnings', []))]))\n",
+         file.string()},
+        scratch);
+    EXPECT_EQ(parsed.exitCode, 0) << parsed.err << jsonLines;
+    return Lines(parsed.out);
+}
+
+std::vector<std::string> Split(const std::string& line) {
+    std::vector<std::string> fields;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t tab = line.find('\t', from);
+        fields.push_back(line.substr(from, tab - from));
+        if (tab == std::string::npos) return fields;
+        from = tab + 1;
+    }
+}
+
+}  // namespace
+
 // --progress json: one object per line, in the order of the run, each
 // task's start before its end, and the run's end last with its counts.
 TEST_F(ConvertCli, JsonLinesFollowTheRun) {
@@ -449,34 +489,26 @@ TEST_F(ConvertCli, JsonLinesFollowTheRun) {
         const ProgramResult result =
             folder_.Convert({"--profile", "Test MP4", "--progress", "json", "--jobs", jobs, sources_->flv().string(),
                              scrambled.string(), sources_->clip43().string()});
-        const fs::path lines = folder_.path() / "events.jsonl";
-        folder_.dir().Write("events.jsonl", result.out);
         // Each line parses on its own; the events in order as "event:task".
-        const ProgramResult parsed = convert_test::RunProgram(
-            "python3",
-            {"-c",
-             "import json,sys\n"
-             "for line in open(sys.argv[1]):\n"
-             "    e = json.loads(line)\n"
-             "    if e['event'] != 'progress': print(e['event'] + ':' + str(e.get('task', '')))\n",
-             lines.string()},
-            folder_.path());
-        ASSERT_EQ(parsed.exitCode, 0) << parsed.err << result.out;
-        const std::vector<std::string> events = Lines(parsed.out);
+        std::vector<std::string> events;
+        for (const std::string& line : EventFields(result.out, folder_.path())) {
+            const std::vector<std::string> fields = Split(line);
+            events.push_back(fields[0] + ":" + (fields[0] == "run-ended" ? std::string() : fields[1]));
+        }
         ASSERT_FALSE(events.empty()) << result.out;
         EXPECT_EQ(events.back(), "run-ended:");
         for (int task = 1; task <= 3; ++task) {
             const auto started = std::find(events.begin(), events.end(), "task-started:" + std::to_string(task));
             const auto finished = std::find(events.begin(), events.end(), "task-finished:" + std::to_string(task));
             const auto failed = std::find(events.begin(), events.end(), "task-failed:" + std::to_string(task));
-            ASSERT_NE(started, events.end()) << task << "\n" << parsed.out;
-            EXPECT_TRUE((finished != events.end()) != (failed != events.end())) << task << "\n" << parsed.out;
+            ASSERT_NE(started, events.end()) << task << "\n" << result.out;
+            EXPECT_TRUE((finished != events.end()) != (failed != events.end())) << task << "\n" << result.out;
             EXPECT_LT(started, finished != events.end() ? finished : failed) << task;
         }
         // The scrambled file fails (with its reason), the others finish.
-        EXPECT_NE(std::find(events.begin(), events.end(), "task-finished:1"), events.end()) << parsed.out;
-        EXPECT_NE(std::find(events.begin(), events.end(), "task-failed:2"), events.end()) << parsed.out;
-        EXPECT_NE(std::find(events.begin(), events.end(), "task-finished:3"), events.end()) << parsed.out;
+        EXPECT_NE(std::find(events.begin(), events.end(), "task-finished:1"), events.end()) << result.out;
+        EXPECT_NE(std::find(events.begin(), events.end(), "task-failed:2"), events.end()) << result.out;
+        EXPECT_NE(std::find(events.begin(), events.end(), "task-finished:3"), events.end()) << result.out;
         EXPECT_EQ(result.exitCode, 1) << result.err;
         EXPECT_NE(result.out.find("\"run-ended\",\"finished\":2,\"failed\":1"), std::string::npos) << result.out;
     }
@@ -513,49 +545,6 @@ TEST_F(ConvertCli, DefaultsComeFromSetupIni) {
 
 }  // namespace
 
-namespace {
-
-// The JSON lines of a run, one tab-separated line per event other than
-// progress: event, task, reason, output (null as "-"), the warnings joined
-// by " | ", and the run's end's counts, exit and reason.
-std::vector<std::string> EventFields(const std::string& jsonLines, const fs::path& scratch) {
-    const fs::path file = scratch / "events-fields.jsonl";
-    {
-        std::FILE* out = std::fopen(file.c_str(), "wb");
-        std::fwrite(jsonLines.data(), 1, jsonLines.size(), out);
-        std::fclose(out);
-    }
-    const ProgramResult parsed = convert_test::RunProgram(
-        "python3",
-        {"-c",
-         "import json,sys\n"
-         "for line in open(sys.argv[1]):\n"
-         "    e = json.loads(line)\n"
-         "    if e['event'] == 'progress': continue\n"
-         "    if e['event'] == 'run-ended':\n"
-         "        print('run-ended\\t%d\\t%d\\t%d\\t%s' % (e['finished'], e['failed'], e['exit'], e.get('reason', '')))\n"
-         "        continue\n"
-         "    out = e.get('output')\n"
-         "    print('\\t'.join([e['event'], str(e['task']), e.get('reason', ''), '-' if out is None else out,\n"
-         "                      ' | '.join(e.get('warnings', []))]))\n",
-         file.string()},
-        scratch);
-    EXPECT_EQ(parsed.exitCode, 0) << parsed.err << jsonLines;
-    return Lines(parsed.out);
-}
-
-std::vector<std::string> Split(const std::string& line) {
-    std::vector<std::string> fields;
-    std::size_t from = 0;
-    for (;;) {
-        const std::size_t tab = line.find('\t', from);
-        fields.push_back(line.substr(from, tab - from));
-        if (tab == std::string::npos) return fields;
-        from = tab + 1;
-    }
-}
-
-}  // namespace
 
 // Every input given gets its task's start and its end, in JSON and in plain
 // words on standard error: a good file, one that cannot be read, a text file

@@ -131,6 +131,22 @@ TEST(IniFile, WhatCannotBeReadIsNeverWritten) {
     EXPECT_EQ(ini.ReadString("Setup", "Date", ""), "2026-12-17");
 }
 
+// A copy (or an assignment) reads the same files, with an index of its own.
+TEST(IniFile, CopiesReadTheSameFiles) {
+    TempDir dir;
+    dir.Write("own.ini", "[Setup]\nName=own\n");
+    dir.Write("shared.ini", "[Vendor]\nHost=shared\n");
+    const IniFile original(dir / "own.ini", dir / "shared.ini");
+    EXPECT_EQ(original.ReadString("Setup", "Name", ""), "own");
+    IniFile assigned(dir / "other.ini");
+    assigned = original;
+    const IniFile copied(original);
+    for (const IniFile* ini : {static_cast<const IniFile*>(&assigned), &copied}) {
+        EXPECT_EQ(ini->ReadString("Setup", "Name", ""), "own");
+        EXPECT_EQ(ini->ReadString("Vendor", "Host", ""), "shared");
+    }
+}
+
 TEST(IniFile, FailedWriteIsReportedAndLeavesNothing) {
     TempDir dir;
     IniFile ini(dir / "missing-folder" / "a.ini");

@@ -6,13 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <iostream>
@@ -141,6 +141,15 @@ int ListProfiles() {
     return kAllFinished;
 }
 
+// Opens path with the probe; what FFmpeg said meanwhile goes to *said (one
+// line each) instead of standard error.
+bool OpenProbe(Probe& probe, const std::string& path, std::vector<std::string>* said) {
+    const MediaLogCapture messages;
+    const bool opened = probe.Open(path);
+    *said = messages.Lines();
+    return opened;
+}
+
 // ---- --info ----
 
 // The texts of the information dialog, through the same formatting, with a
@@ -188,12 +197,9 @@ int Info(const std::vector<std::string>& files) {
     bool first = true;
     for (const std::string& path : files) {
         Probe probe;
-        bool opened = false;
-        {
-            const MediaLogCapture messages;
-            opened = probe.Open(path);
-            for (const std::string& line : messages.Lines()) Complain(path + ": warning: " + line);
-        }
+        std::vector<std::string> said;
+        const bool opened = OpenProbe(probe, path, &said);
+        for (const std::string& line : said) Complain(path + ": warning: " + line);
         if (!opened) {
             Complain(path + ": " + OpenFailureText(probe.Error()));
             status = kSomeFailed;
@@ -687,13 +693,8 @@ int Convert(const CommandLine& commandLine) {
     for (const std::string& path : commandLine.files) {
         ++number;
         Probe probe;
-        bool opened = false;
         std::vector<std::string> warnings;
-        {
-            const MediaLogCapture messages;
-            opened = probe.Open(path);
-            warnings = messages.Lines();
-        }
+        const bool opened = OpenProbe(probe, path, &warnings);
         if (commandLine.progress != CommandLine::Progress::Json) {
             for (const std::string& warning : warnings) Complain(path + ": warning: " + warning);
         }
@@ -842,12 +843,9 @@ int ConvertMerge(const CommandLine& commandLine) {
     TaskNode* groupRow = tasks.AddRoot(NewGroupRecord(*commandLine.mergeName, TakeNextTaskId()));
     for (const std::string& path : commandLine.files) {
         Probe probe;
-        bool opened = false;
-        {
-            const MediaLogCapture messages;
-            opened = probe.Open(path);
-            for (const std::string& line : messages.Lines()) Complain(path + ": warning: " + line);
-        }
+        std::vector<std::string> said;
+        const bool opened = OpenProbe(probe, path, &said);
+        for (const std::string& line : said) Complain(path + ": warning: " + line);
         if (!opened) {
             Complain(path + ": " + OpenFailureText(probe.Error()) + "; left out of the group");
             anyFailed = true;

@@ -51,10 +51,6 @@ struct TaskResult {
     bool outputRemoved = false;
 };
 
-// What a front end adds to a task's reason when its unfinished output was
-// deleted.
-inline constexpr const char* kRemovedUnfinishedOutput = "removed the unfinished output";
-
 // The reason of a result with what became of its output, for one line of
 // an end notice or of the command line: "stopped before the end; removed
 // the unfinished output".

@@ -217,6 +217,7 @@ std::string FailureReport(const std::vector<TaskFailure>& failures) {
     for (const TaskFailure& failure : failures) {
         text += "\n\n" + failure.name;
         if (!failure.reason.empty()) text += "\n" + failure.reason;
+        if (failure.outputRemoved) text += std::string("\n(") + kRemovedUnfinishedOutput + ")";
         // The first few warnings tell what happened; a damaged file can
         // bring dozens, and the box must stay on the screen.
         constexpr std::size_t kShownWarnings = 6;
