@@ -369,6 +369,14 @@ CommandLineParse ParseCommandLine(const std::vector<std::string>& arguments) {
             sawInfo = true;
             continue;
         }
+        if (argument == "--verbose") {
+            line.verbose = true;
+            continue;
+        }
+        if (argument == "-0" || argument == "--null") {
+            line.nullEnded = true;
+            continue;
+        }
 
         std::string name = argument;
         std::optional<std::string> value;
@@ -437,7 +445,8 @@ std::string UsageText(const std::string& programName) {
            "Converts each FILE with an output profile of the catalogue (format.dat and\n"
            "User.ini beside the program), as one run. Every written output path is\n"
            "printed on its own line. Existing files are never overwritten: outputs are\n"
-           "named NAME_(new).EXT, NAME_(new_1).EXT, ...\n"
+           "named NAME_(new).EXT, NAME_(new_1).EXT, ... A task that is stopped (Ctrl+C,\n"
+           "SIGTERM) or fails before its output is whole leaves no output behind.\n"
            "\n"
            "Options:\n"
            "  --profile INDEX|NAME   profile to use (default: the program's last chosen\n"
@@ -477,7 +486,13 @@ std::string UsageText(const std::string& programName) {
            "                         \"task-finished\" (with \"warnings\"), \"task-failed\"\n"
            "                         (with \"reason\"), and last \"run-ended\" (counts and\n"
            "                         exit status); a file name that is not UTF-8 shows\n"
-           "                         U+FFFD and comes byte for byte in NAME_hex\n"
+           "                         U+FFFD and comes byte for byte in NAME_hex; every\n"
+           "                         FILE gets \"task-failed\" or \"task-finished\"\n"
+           "  -0, --null             end each written path with a NUL byte instead of a\n"
+           "                         line end (for xargs -0), so that any name, also one\n"
+           "                         holding a line break, reads back as it is\n"
+           "  --verbose              also show FFmpeg's own messages on standard error\n"
+           "                         (without it, they are the task's warnings)\n"
            "  --list-profiles        list the catalogue, one tab-separated line each:\n"
            "                         index, category, name, extension, kind, video\n"
            "                         encoder, audio encoder, width, height, video bit\n"

@@ -59,6 +59,12 @@ struct CommandLine {
     // default): as many as the machine has cores.
     int jobs = 0;
 
+    // --verbose: FFmpeg's own log lines go to standard error as well (they
+    // are a task's warnings either way).
+    bool verbose = false;
+    // -0/--null: each written path ends with a NUL byte instead of a line end.
+    bool nullEnded = false;
+
     std::vector<std::string> files;
 };
 

@@ -63,6 +63,16 @@ std::string PathField(std::string_view name, std::string_view path) {
     return field;
 }
 
+// ,"warnings":[...]
+std::string WarningsField(const std::vector<std::string>& warnings) {
+    std::string field = ",\"warnings\":[";
+    for (std::size_t i = 0; i < warnings.size(); ++i) {
+        if (i > 0) field += ',';
+        field += JsonString(warnings[i]);
+    }
+    return field + "]";
+}
+
 std::string Start(std::string_view event) { return "{\"event\":\"" + std::string(event) + "\""; }
 
 }  // namespace
@@ -129,25 +139,22 @@ std::string JsonProgress(int task, double percent, double positionSeconds) {
 }
 
 std::string JsonTaskFinished(int task, std::string_view output, const std::vector<std::string>& warnings) {
-    std::string line = Start("task-finished") + ",\"task\":" + std::to_string(task) + PathField("output", output) +
-                       ",\"warnings\":[";
-    for (std::size_t i = 0; i < warnings.size(); ++i) {
-        if (i > 0) line += ',';
-        line += JsonString(warnings[i]);
-    }
-    return line + "]}";
+    return Start("task-finished") + ",\"task\":" + std::to_string(task) + PathField("output", output) +
+           WarningsField(warnings) + "}";
 }
 
-std::string JsonTaskFailed(int task, std::string_view reason, std::string_view output) {
+std::string JsonTaskFailed(int task, std::string_view reason, std::string_view output,
+                           const std::vector<std::string>& warnings) {
     std::string line = Start("task-failed") + ",\"task\":" + std::to_string(task) + ",\"reason\":" +
                        JsonString(reason);
     line += output.empty() ? std::string(",\"output\":null") : PathField("output", output);
-    return line + "}";
+    return line + WarningsField(warnings) + "}";
 }
 
-std::string JsonRunEnded(int finished, int failed, int exitCode) {
+std::string JsonRunEnded(int finished, int failed, int exitCode, std::string_view reason) {
     return Start("run-ended") + ",\"finished\":" + std::to_string(finished) + ",\"failed\":" +
-           std::to_string(failed) + ",\"exit\":" + std::to_string(exitCode) + "}";
+           std::to_string(failed) + ",\"exit\":" + std::to_string(exitCode) +
+           (reason.empty() ? std::string() : ",\"reason\":" + JsonString(reason)) + "}";
 }
 
 void JsonProgressWriter::Write(const std::string& line) {
@@ -176,14 +183,15 @@ void JsonProgressWriter::TaskFinished(int task, std::string_view output, const s
     Write(JsonTaskFinished(task, output, warnings));
 }
 
-void JsonProgressWriter::TaskFailed(int task, std::string_view reason, std::string_view output) {
+void JsonProgressWriter::TaskFailed(int task, std::string_view reason, std::string_view output,
+                                    const std::vector<std::string>& warnings) {
     std::lock_guard lock(mutex_);
-    Write(JsonTaskFailed(task, reason, output));
+    Write(JsonTaskFailed(task, reason, output, warnings));
 }
 
-void JsonProgressWriter::RunEnded(int finished, int failed, int exitCode) {
+void JsonProgressWriter::RunEnded(int finished, int failed, int exitCode, std::string_view reason) {
     std::lock_guard lock(mutex_);
-    Write(JsonRunEnded(finished, failed, exitCode));
+    Write(JsonRunEnded(finished, failed, exitCode, reason));
 }
 
 }  // namespace tessary

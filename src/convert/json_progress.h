@@ -6,10 +6,17 @@
 //   {"event":"task-started","task":1,"tasks":3,"input":"a.flv","output":"out/a.mp4"}
 //   {"event":"progress","task":1,"percent":42.5,"position":12.345}
 //   {"event":"task-finished","task":1,"output":"out/a.mp4","warnings":[]}
-//   {"event":"task-failed","task":2,"reason":"...","output":"out/b.mp4"}
+//   {"event":"task-failed","task":2,"reason":"...","output":"out/b.mp4","warnings":[]}
 //   {"event":"run-ended","finished":2,"failed":1,"exit":1}
+//   {"event":"run-ended","finished":0,"failed":3,"exit":1,"reason":"..."}
 //
-// "task" counts the run's tasks from 1 in the order they were given;
+// "task" counts the inputs from 1 in the order they were given: every input
+// gets a "task-started" and then a "task-finished" or a "task-failed", also
+// one that could not be opened (its "output" in "task-started" is empty
+// then); "run-ended" counts them and its "exit" is the program's exit
+// status. A run refused before any task (no catalogue, an unknown profile,
+// an output folder that cannot be written) prints only "run-ended", with the
+// "reason", every input counted as failed.
 // "position" is in seconds of the converted length; "output" of a failed
 // task is null when no file was written; "reason" is the words the
 // program's failure box shows for the task. A merge group (--merge) is one
@@ -44,8 +51,10 @@ std::string JsonTaskStarted(int task, int tasks, std::string_view input, std::st
 std::string JsonProgress(int task, double percent, double positionSeconds);
 std::string JsonTaskFinished(int task, std::string_view output, const std::vector<std::string>& warnings);
 // An empty output is written as null.
-std::string JsonTaskFailed(int task, std::string_view reason, std::string_view output);
-std::string JsonRunEnded(int finished, int failed, int exitCode);
+std::string JsonTaskFailed(int task, std::string_view reason, std::string_view output,
+                           const std::vector<std::string>& warnings = {});
+// The reason only when not empty.
+std::string JsonRunEnded(int finished, int failed, int exitCode, std::string_view reason = {});
 
 // Writes the lines to a stream, each flushed at once so that a reader
 // on a pipe sees it; progress of a task only when its tenth of a percent
@@ -57,8 +66,9 @@ public:
     void TaskStarted(int task, int tasks, std::string_view input, std::string_view output);
     void Progress(int task, double percent, double positionSeconds);
     void TaskFinished(int task, std::string_view output, const std::vector<std::string>& warnings);
-    void TaskFailed(int task, std::string_view reason, std::string_view output);
-    void RunEnded(int finished, int failed, int exitCode);
+    void TaskFailed(int task, std::string_view reason, std::string_view output,
+                    const std::vector<std::string>& warnings = {});
+    void RunEnded(int finished, int failed, int exitCode, std::string_view reason = {});
 
 private:
     void Write(const std::string& line);

@@ -25,6 +25,13 @@ IniFile SetupFile() {
 Settings::Settings() : ini_(SetupFile()) {}
 Settings::Settings(std::filesystem::path file) : ini_(std::move(file)) {}
 
+std::string Settings::Problem() const {
+    const std::string why = ini_.ReadProblem();
+    if (why.empty()) return {};
+    return "The settings cannot be read or saved: " + ini_.path().string() + " (" + why +
+           "). The program uses its defaults, and changes are not saved until the file can be read.";
+}
+
 std::string Settings::OutputDir() const {
     return ini_.ReadString(kSetup, "OutputDir", DefaultFolderPath(DefaultFolder::Output));
 }

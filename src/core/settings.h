@@ -7,9 +7,9 @@
 
 namespace tessary {
 
-// Every key of Setup.ini with its type and default. Each read opens the file
-// and each write goes to disk at once; nothing is cached, nothing is written
-// at exit, and a read never writes its default back.
+// Every key of Setup.ini with its type and default. The file is read once
+// (again when it changed on disk) and each write goes to disk at once;
+// nothing is written at exit, and a read never writes its default back.
 class Settings {
 public:
     // Setup.ini: the program folder's, or on an installed copy the user's
@@ -18,6 +18,12 @@ public:
     explicit Settings(std::filesystem::path file);
 
     IniFile& file() { return ini_; }
+
+    // Empty while Setup.ini can be read (or is not there yet); else the one
+    // message to show, once, that the settings cannot be read or saved and
+    // where the file is. The settings then read as their defaults and no
+    // change is saved: the file is never written over.
+    std::string Problem() const;
 
     // [Setup]
     std::string OutputDir() const;  // default: program folder + "Output"

@@ -475,7 +475,10 @@ int Catalogue::SaveUserProfile(const std::filesystem::path& userIni, const TTree
     newest.values = target.Parameters();
 
     // Sections 1 to 19 move down one place; the old section 20 is dropped.
+    // A User.ini that is there but cannot be read is never written over:
+    // the profiles it holds would be lost.
     const IniFile current(userIni);
+    if (!current.ReadProblem().empty()) return -1;
     std::string sections = SectionText(1, newest);
     for (int n = 1; n < kUserProfileSections; ++n) {
         sections += SectionText(n + 1, ReadUserSection(current, n));
@@ -487,6 +490,8 @@ int Catalogue::SaveUserProfile(const std::filesystem::path& userIni, const TTree
     {
         std::ifstream in(userIni, std::ios::binary);
         if (in) kept.assign(std::istreambuf_iterator<char>(in), {});
+        std::error_code missing;
+        if ((!in || in.bad()) && std::filesystem::exists(userIni, missing)) return -1;
     }
     kept = WithoutUserSections(kept);
     if (!kept.empty() && kept.back() != '\n') kept += "\r\n";

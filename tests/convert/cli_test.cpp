@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 
 #include <filesystem>
 #include <memory>
@@ -430,6 +435,46 @@ TEST_F(ConvertCli, SeveralFilesAtOnceGiveWhatOneAtATimeGives) {
     }
 }
 
+namespace {
+
+// The JSON lines of a run, one tab-separated line per event other than
+// progress: event, task, reason, output (null as "-"), the warnings joined
+// by " | ", and the run's end's counts, exit and reason.
+std::vector<std::string> EventFields(const std::string& jsonLines, const fs::path& scratch) {
+    const fs::path file = scratch / "events-fields.jsonl";
+    std::ofstream(file, std::ios::binary) << jsonLines;
+    const ProgramResult parsed = convert_test::RunProgram(
+        "python3",
+        {"-c",
+         "import json,sys\n"
+         "for line in open(sys.argv[1]):\n"
+         "    e = json.loads(line)\n"
+         "    if e['event'] == 'progress': continue\n"
+         "    if e['event'] == 'run-ended':\n"
+         "        print('run-ended\\t%d\\t%d\\t%d\\t%s' % (e['finished'], e['failed'], e['exit'], e.get('reason', '')))\n"
+         "        continue\n"
+         "    out = e.get('output')\n"
+         "    print('\\t'.join([e['event'], str(e['task']), e.get('reason', ''), '-' if out is None else out,\n"
+         "                      ' | '.join(e.get('warnings', []))]))\n",
+         file.string()},
+        scratch);
+    EXPECT_EQ(parsed.exitCode, 0) << parsed.err << jsonLines;
+    return Lines(parsed.out);
+}
+
+std::vector<std::string> Split(const std::string& line) {
+    std::vector<std::string> fields;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t tab = line.find('\t', from);
+        fields.push_back(line.substr(from, tab - from));
+        if (tab == std::string::npos) return fields;
+        from = tab + 1;
+    }
+}
+
+}  // namespace
+
 // --progress json: one object per line, in the order of the run, each
 // task's start before its end, and the run's end last with its counts.
 TEST_F(ConvertCli, JsonLinesFollowTheRun) {
@@ -444,34 +489,26 @@ TEST_F(ConvertCli, JsonLinesFollowTheRun) {
         const ProgramResult result =
             folder_.Convert({"--profile", "Test MP4", "--progress", "json", "--jobs", jobs, sources_->flv().string(),
                              scrambled.string(), sources_->clip43().string()});
-        const fs::path lines = folder_.path() / "events.jsonl";
-        folder_.dir().Write("events.jsonl", result.out);
         // Each line parses on its own; the events in order as "event:task".
-        const ProgramResult parsed = convert_test::RunProgram(
-            "python3",
-            {"-c",
-             "import json,sys\n"
-             "for line in open(sys.argv[1]):\n"
-             "    e = json.loads(line)\n"
-             "    if e['event'] != 'progress': print(e['event'] + ':' + str(e.get('task', '')))\n",
-             lines.string()},
-            folder_.path());
-        ASSERT_EQ(parsed.exitCode, 0) << parsed.err << result.out;
-        const std::vector<std::string> events = Lines(parsed.out);
+        std::vector<std::string> events;
+        for (const std::string& line : EventFields(result.out, folder_.path())) {
+            const std::vector<std::string> fields = Split(line);
+            events.push_back(fields[0] + ":" + (fields[0] == "run-ended" ? std::string() : fields[1]));
+        }
         ASSERT_FALSE(events.empty()) << result.out;
         EXPECT_EQ(events.back(), "run-ended:");
         for (int task = 1; task <= 3; ++task) {
             const auto started = std::find(events.begin(), events.end(), "task-started:" + std::to_string(task));
             const auto finished = std::find(events.begin(), events.end(), "task-finished:" + std::to_string(task));
             const auto failed = std::find(events.begin(), events.end(), "task-failed:" + std::to_string(task));
-            ASSERT_NE(started, events.end()) << task << "\n" << parsed.out;
-            EXPECT_TRUE((finished != events.end()) != (failed != events.end())) << task << "\n" << parsed.out;
+            ASSERT_NE(started, events.end()) << task << "\n" << result.out;
+            EXPECT_TRUE((finished != events.end()) != (failed != events.end())) << task << "\n" << result.out;
             EXPECT_LT(started, finished != events.end() ? finished : failed) << task;
         }
         // The scrambled file fails (with its reason), the others finish.
-        EXPECT_NE(std::find(events.begin(), events.end(), "task-finished:1"), events.end()) << parsed.out;
-        EXPECT_NE(std::find(events.begin(), events.end(), "task-failed:2"), events.end()) << parsed.out;
-        EXPECT_NE(std::find(events.begin(), events.end(), "task-finished:3"), events.end()) << parsed.out;
+        EXPECT_NE(std::find(events.begin(), events.end(), "task-finished:1"), events.end()) << result.out;
+        EXPECT_NE(std::find(events.begin(), events.end(), "task-failed:2"), events.end()) << result.out;
+        EXPECT_NE(std::find(events.begin(), events.end(), "task-finished:3"), events.end()) << result.out;
         EXPECT_EQ(result.exitCode, 1) << result.err;
         EXPECT_NE(result.out.find("\"run-ended\",\"finished\":2,\"failed\":1"), std::string::npos) << result.out;
     }
@@ -507,3 +544,181 @@ TEST_F(ConvertCli, DefaultsComeFromSetupIni) {
 }
 
 }  // namespace
+
+
+// Every input given gets its task's start and its end, in JSON and in plain
+// words on standard error: a good file, one that cannot be read, a text file
+// and a missing one. FFmpeg's own messages are the task's warnings, on
+// standard error only with --verbose.
+TEST_F(ConvertCli, EveryInputGetsOneEndWithItsReason) {
+    folder_.dir().Write("notes.mp4", "these are notes, not a film\n");
+    // Root reads a file of mode 000: a folder in the file's place is what it
+    // cannot read.
+    const fs::path unreadable = folder_.path() / "locked.mp4";
+    if (geteuid() == 0) {
+        fs::create_directories(unreadable);
+    } else {
+        fs::copy_file(sources_->flv(), unreadable);
+        fs::permissions(unreadable, fs::perms::none);
+    }
+    struct Case {
+        std::string path;
+        std::string outcome;  // task-finished or task-failed
+        std::string reason;   // the start of the plain words
+    };
+    const std::vector<Case> cases = {
+        {sources_->flv().string(), "task-finished", ""},
+        {unreadable.string(), "task-failed", geteuid() == 0 ? "is a folder, not a file (Is a directory)" : "cannot be read (Permission denied)"},
+        {(folder_.path() / "notes.mp4").string(), "task-failed", "not a media file (Invalid data found when processing input)"},
+        {(folder_.path() / "missing.flv").string(), "task-failed", "does not exist (No such file or directory)"},
+    };
+    std::vector<std::string> arguments = {"--profile", "Test AVI", "--progress", "json"};
+    for (const Case& c : cases) arguments.push_back(c.path);
+    const ProgramResult result = folder_.Convert(arguments);
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+
+    const std::vector<std::string> events = EventFields(result.out, folder_.path());
+    ASSERT_FALSE(events.empty()) << result.out;
+    EXPECT_EQ(events.back(), "run-ended\t1\t3\t1\t") << result.out;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.path);
+        const std::string task = std::to_string(i + 1);
+        int started = 0;
+        int ended = 0;
+        for (const std::string& line : events) {
+            const std::vector<std::string> fields = Split(line);
+            if (fields.size() < 2 || fields[0] == "run-ended" || fields[1] != task) continue;
+            if (fields[0] == "task-started") {
+                ++started;
+                EXPECT_EQ(ended, 0) << "the start comes first";
+                continue;
+            }
+            ++ended;
+            EXPECT_EQ(fields[0], c.outcome) << line;
+            if (c.outcome == "task-failed") {
+                EXPECT_EQ(fields[2].rfind(c.reason, 0), 0u) << line;
+                EXPECT_EQ(fields[3], "-") << "no output was written";
+            }
+        }
+        EXPECT_EQ(started, 1) << result.out;
+        EXPECT_EQ(ended, 1) << result.out;
+        // On standard error: one line, the path once, then the plain words.
+        if (c.outcome == "task-failed") {
+            EXPECT_NE(result.err.find("tessary-convert: " + c.path + ": " + c.reason), std::string::npos) << result.err;
+        }
+    }
+    EXPECT_EQ(result.err.find("(-"), std::string::npos) << "no raw error numbers\n" << result.err;
+    EXPECT_EQ(result.err.find("cannot open"), std::string::npos) << result.err;
+
+    // A file cut before its index: FFmpeg's complaint is the task's warning,
+    // and reaches standard error as FFmpeg's own line only with --verbose.
+    {
+        std::ifstream in(sources_->mp4Wide(), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        folder_.dir().Write("cut.mp4", bytes.substr(0, 2000));
+    }
+    const std::string cut = (folder_.path() / "cut.mp4").string();
+    const ProgramResult quiet = folder_.Convert({"--profile", "Test AVI", "--progress", "json", cut});
+    const std::vector<std::string> quietEvents = EventFields(quiet.out, folder_.path());
+    ASSERT_EQ(quietEvents.size(), 3u) << quiet.out;
+    EXPECT_NE(quietEvents[1].find("moov atom not found"), std::string::npos) << quietEvents[1];
+    EXPECT_EQ(quiet.err.find(" @ 0x"), std::string::npos) << quiet.err;
+    EXPECT_EQ(quiet.err, "tessary-convert: " + cut + ": not a media file (Invalid data found when processing input)\n");
+    const ProgramResult verbose = folder_.Convert({"--profile", "Test AVI", "--verbose", cut});
+    EXPECT_NE(verbose.err.find("moov atom not found"), std::string::npos) << verbose.err;
+    EXPECT_NE(verbose.err.find(" @ 0x"), std::string::npos) << "FFmpeg's own line\n" << verbose.err;
+}
+
+// A run refused before its first task still ends its JSON with why, and says
+// it in one plain line: an output folder through a loop of links, an output
+// folder that cannot be written, an unknown profile.
+TEST_F(ConvertCli, ARefusedRunStillEndsWithItsReason) {
+    fs::create_symlink("loop_b", folder_.path() / "loop_a");
+    fs::create_symlink("loop_a", folder_.path() / "loop_b");
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string reason;
+    };
+    std::vector<Case> cases = {
+        {{"--output", (folder_.path() / "loop_a" / "out").string(), "--profile", "Test AVI"},
+         1,
+         "Can not create the output folder " + (folder_.path() / "loop_a" / "out").string() +
+             ": Too many levels of symbolic links."},
+        {{"--output", folder_.out().string(), "--profile", "No Such Profile"},
+         2,
+         "unknown profile \"No Such Profile\" (tessary-convert --list-profiles shows the catalogue)"},
+    };
+    if (geteuid() != 0) {
+        const fs::path readOnly = folder_.path() / "read-only";
+        fs::create_directories(readOnly);
+        fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec);
+        cases.push_back({{"--output", readOnly.string(), "--profile", "Test AVI"},
+                         1,
+                         "the output folder " + readOnly.string() + " cannot be written (Permission denied)"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"--progress", "json", sources_->flv().string(), sources_->clip43().string()});
+        const ProgramResult result = folder_.Run(arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        const std::vector<std::string> events = EventFields(result.out, folder_.path());
+        ASSERT_EQ(events.size(), 1u) << result.out;
+        EXPECT_EQ(events[0].rfind("run-ended\t0\t2\t" + std::to_string(c.exitCode) + "\t", 0), 0u) << events[0];
+        EXPECT_EQ(events[0].substr(events[0].rfind('\t') + 1), c.reason) << events[0];
+        EXPECT_EQ(result.err, "tessary-convert: " + c.reason + "\n");
+        EXPECT_EQ(result.err.find("unexpected error"), std::string::npos) << result.err;
+    }
+}
+
+// -0 ends each written path with a NUL byte, so that a name holding a line
+// break reads back whole; --help says so.
+TEST_F(ConvertCli, NullEndsEachWrittenPath) {
+    const fs::path odd = folder_.path() / "two\nlines.flv";
+    fs::copy_file(sources_->flv(), odd);
+    const ProgramResult result = folder_.Convert({"--profile", "Test MP3", "-0", odd.string(), sources_->song().string()});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::string expected = (folder_.out() / "two\nlines_(new).mp3").string() + '\0' +
+                                 (folder_.out() / "song_(new).mp3").string() + '\0';
+    EXPECT_EQ(result.out, expected);
+    const ProgramResult help = folder_.Run({"--help"});
+    EXPECT_NE(help.out.find("-0, --null"), std::string::npos) << help.out;
+}
+
+// A value the encoder cannot take is changed to the nearest one it can, and
+// the task says so.
+TEST_F(ConvertCli, AnAdaptedValueIsAWarningOfItsTask) {
+    const ProgramResult json =
+        folder_.Convert({"--profile", "Test MP4", "--sample-rate", "192000", "--progress", "json", sources_->flv().string()});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    const std::vector<std::string> events = EventFields(json.out, folder_.path());
+    ASSERT_EQ(events.size(), 3u) << json.out;
+    const std::vector<std::string> finished = Split(events[1]);
+    ASSERT_EQ(finished[0], "task-finished") << events[1];
+    EXPECT_NE(finished[4].find("the sample rate 192000 Hz cannot be used with aac"), std::string::npos) << events[1];
+    EXPECT_NE(finished[4].find("96000 Hz was used instead"), std::string::npos) << events[1];
+    EXPECT_EQ(Text(Probe(finished[3]), "a.sample_rate"), "96000");
+
+    const ProgramResult plain = folder_.Convert({"--profile", "Test MP4", "--sample-rate", "192000", sources_->flv().string()});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    EXPECT_NE(plain.err.find(sources_->flv().string() + ": warning: the sample rate 192000 Hz cannot be used"),
+              std::string::npos)
+        << plain.err;
+}
+
+// A Setup.ini that cannot be read is said once, with where it is, and the run
+// goes on with the defaults; the file stays as it was.
+TEST_F(ConvertCli, UnreadableSettingsAreSaidOnceAndTheRunGoesOn) {
+    const fs::path setup = folder_.path() / "Setup.ini";
+    fs::create_directories(setup);
+    const ProgramResult result = folder_.Convert({"--profile", "Test MP3", sources_->song().string()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const std::string said = "The settings cannot be read or saved: " + setup.string();
+    const auto first = result.err.find(said);
+    EXPECT_NE(first, std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find(said, first + 1), std::string::npos) << "once\n" << result.err;
+    EXPECT_EQ(Lines(result.out).size(), 1u) << result.out;
+    EXPECT_TRUE(fs::is_directory(setup));
+}

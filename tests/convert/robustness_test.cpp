@@ -253,6 +253,10 @@ TEST_F(RunFailures, FullDiskFailsThatTaskAndTheRunGoesOn) {
     ASSERT_EQ(result.exitCode, 1) << Describe(result);
     EXPECT_NE(result.err.find("big.mp4: conversion failed"), std::string::npos) << Describe(result);
     EXPECT_NE(result.err.find("File too large"), std::string::npos) << Describe(result);
+    // The big output does not stay cut short, taking the space the next
+    // file needs.
+    EXPECT_NE(result.err.find("removed the unfinished output"), std::string::npos) << Describe(result);
+    EXPECT_FALSE(fs::exists(folder_.out() / "big_(new).mp4")) << Describe(result);
     const auto printed = Lines(result.out);
     ASSERT_EQ(printed, std::vector<std::string>{(folder_.out() / "small_(new).mp4").string()}) << Describe(result);
     EXPECT_TRUE(HasVideo(printed.front(), folder_.path()));
@@ -309,33 +313,40 @@ TEST_F(RunFailures, KillInTheMiddleTouchesNothingButThatTasksOutputAndIsNotOverw
     EXPECT_EQ(ReadWhole(folder_.out() / "first_(new).mp4"), "an earlier output");
 }
 
-// Ctrl+C while two files convert at once stops both: neither is printed
-// as written, both are named unfinished, and the exit says a task failed.
-TEST_F(RunFailures, CtrlCWithTwoFilesRunningStopsBoth) {
+// Ctrl+C or SIGTERM while two files convert at once stops both: neither is
+// printed as written, both are named unfinished and their outputs removed,
+// and the exit says a task failed.
+TEST_F(RunFailures, CtrlCOrSigtermWithTwoFilesRunningStopsBothAndRemovesTheirOutputs) {
     const fs::path first = MakeSource("one.mp4", 20, "320x240");
     fs::copy_file(first, sources_ / "two.mp4");
-    const fs::path outputOne = folder_.out() / "one_(new).mp4";
-    const fs::path outputTwo = folder_.out() / "two_(new).mp4";
-    Limits interrupted;
-    interrupted.signal = SIGINT;
-    interrupted.killWhen = [&] {
-        std::error_code error;
-        const auto one = fs::file_size(outputOne, error);
-        if (error) return false;
-        const auto two = fs::file_size(outputTwo, error);
-        return !error && one > 4096 && two > 4096;
-    };
-    const LimitedResult run = folder_.Run({"--profile", "MP4 - H.264 Video", "--size", "320x240", "--jobs", "2",
-                                           "--output", folder_.out().string(), first.string(),
-                                           (sources_ / "two.mp4").string()},
-                                          interrupted);
-    ASSERT_FALSE(run.timedOut) << Describe(run);
-    EXPECT_EQ(run.signal, 0) << Describe(run);
-    EXPECT_EQ(run.exitCode, 1) << Describe(run);
-    EXPECT_TRUE(run.out.empty()) << run.out;
-    EXPECT_NE(run.err.find("stopping; unfinished outputs are incomplete"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("one.mp4: stopped before the end"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("two.mp4: stopped before the end"), std::string::npos) << run.err;
+    for (const int stopSignal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(stopSignal));
+        const fs::path out = folder_.out() / std::to_string(stopSignal);
+        const fs::path outputOne = out / "one_(new).mp4";
+        const fs::path outputTwo = out / "two_(new).mp4";
+        Limits interrupted;
+        interrupted.signal = stopSignal;
+        interrupted.killWhen = [&] {
+            std::error_code error;
+            const auto one = fs::file_size(outputOne, error);
+            if (error) return false;
+            const auto two = fs::file_size(outputTwo, error);
+            return !error && one > 4096 && two > 4096;
+        };
+        const LimitedResult run = folder_.Run({"--profile", "MP4 - H.264 Video", "--size", "320x240", "--jobs", "2",
+                                               "--output", out.string(), first.string(), (sources_ / "two.mp4").string()},
+                                              interrupted);
+        ASSERT_FALSE(run.timedOut) << Describe(run);
+        EXPECT_EQ(run.signal, 0) << Describe(run);
+        EXPECT_EQ(run.exitCode, 1) << Describe(run);
+        EXPECT_TRUE(run.out.empty()) << run.out;
+        EXPECT_NE(run.err.find("stopping; unfinished outputs are removed"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("one.mp4: stopped before the end; removed the unfinished output"), std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find("two.mp4: stopped before the end; removed the unfinished output"), std::string::npos)
+            << run.err;
+        EXPECT_TRUE(fs::is_empty(out)) << Describe(run);
+    }
 }
 
 TEST_F(RunFailures, OddNamesAsInputsAndOutputFolders) {

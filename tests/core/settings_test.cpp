@@ -2,13 +2,86 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <functional>
 
 #include "platform/program_folder.h"
 #include "test_dir.h"
 
 namespace tessary {
 namespace {
+
+// check() in a child process that runs as a user other than the file's
+// owner (nobody), so that permissions hold also when the tests run as root;
+// true when it returned true.
+bool AsAnotherUser(const std::function<bool()>& check) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+        _exit(check() ? 0 : 1);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A Setup.ini the program cannot read is never written over: a start and a
+// change of a setting leave it byte for byte, the settings read as their
+// defaults, and the one message says so and where the file is.
+TEST(Settings, AnUnreadableSetupIniIsNeverWritten) {
+    const std::string held =
+        "[Setup]\r\nOutputDir=/home/me/Videos\r\nSound=0\r\nDate_count=4\r\n\r\n[Vendor]\r\nHost=https://x.example\r\n";
+    enum class Unreadable { FolderInItsPlace, NoPermission };
+    for (const Unreadable how : {Unreadable::FolderInItsPlace, Unreadable::NoPermission}) {
+        SCOPED_TRACE(how == Unreadable::FolderInItsPlace ? "a folder in its place" : "mode 000");
+        TempDir dir;
+        const std::filesystem::path file = dir / "Setup.ini";
+        if (how == Unreadable::FolderInItsPlace) {
+            std::filesystem::create_directories(file);
+            std::ofstream(file / "inside", std::ios::binary) << held;
+        } else {
+            dir.Write("Setup.ini", held);
+            std::filesystem::permissions(file, std::filesystem::perms::none);
+            // Another user may make files in the folder: the old store wrote
+            // its new file there and renamed it over the unreadable one.
+            std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+        }
+        const auto startAndChange = [&] {
+            Settings settings(file);
+            bool ok = settings.Problem().find("cannot be read or saved: " + file.string()) != std::string::npos;
+            // What a start reads and writes.
+            ok = ok && settings.OutputDir() != "/home/me/Videos" && settings.Sound() && settings.DateCount() == 0;
+            ok = ok && settings.VendorHost() == "https://www.brindlesoft.example";
+            ok = ok && !settings.SetDate("2026-12-17") && !settings.SetDateCount(1);
+            // A change the user makes.
+            ok = ok && !settings.SetOutputDir("/tmp/elsewhere") && !settings.SetSound(true);
+            ok = ok && !settings.file().EraseSection("Vendor");
+            return ok;
+        };
+        if (how == Unreadable::NoPermission && geteuid() == 0) {
+            EXPECT_TRUE(AsAnotherUser(startAndChange));
+        } else {
+            EXPECT_TRUE(startAndChange()) << Settings(file).Problem();
+        }
+        if (how == Unreadable::FolderInItsPlace) {
+            EXPECT_TRUE(std::filesystem::is_directory(file));
+            EXPECT_EQ(dir.Read("Setup.ini/inside"), held);
+        } else {
+            std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+            EXPECT_EQ(dir.Read("Setup.ini"), held);
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "no file left beside it";
+        }
+    }
+    // A readable file and a missing one have no problem to tell.
+    TempDir dir;
+    EXPECT_EQ(Settings(dir / "Setup.ini").Problem(), "");
+    dir.Write("Setup.ini", held);
+    EXPECT_EQ(Settings(dir / "Setup.ini").Problem(), "");
+}
 
 TEST(Settings, FirstStartDefaults) {
     TempDir dir;

@@ -25,6 +25,7 @@ struct Event {
     int previewWidth = 0, previewHeight = 0;
     int errorCode = 0;
     std::vector<std::string> warnings{};
+    bool outputRemoved = false;
 };
 
 class RecordingObserver : public tessary::ConverterObserver {
@@ -37,7 +38,7 @@ public:
     }
     void OnTerminate(const tessary::TTerminateInfo& info) override {
         Add(Event{Event::Terminate, info.taskIndex, 0, 0, info.finished, info.error, info.errorText, 0, 0,
-                  info.errorCode, info.warnings});
+                  info.errorCode, info.warnings, info.outputRemoved});
     }
 
     // Waits for the final notification; false on timeout.

@@ -176,7 +176,9 @@ TEST_F(EngineTest, PauseHoldsTheWorkAndResumeFinishesIt) {
     EXPECT_NEAR(Number(ProbeFile(out.OutFileName), "format.duration"), 8.0, 0.2);
 }
 
-TEST_F(EngineTest, StopReportsEveryUnfinishedTaskAndLeavesNoEmptyFiles) {
+// A stop leaves no file cut short under a finished name: the task under way
+// deletes what it wrote, the tasks not started their empty placeholders.
+TEST_F(EngineTest, StopReportsEveryUnfinishedTaskAndLeavesNoFiles) {
     TOutputOptions running = Output("stop0.mp4");
     running.OutVideoCodec = "libx264";
     running.OutVideoPreset = "libx264-default";
@@ -186,6 +188,9 @@ TEST_F(EngineTest, StopReportsEveryUnfinishedTaskAndLeavesNoEmptyFiles) {
     ASSERT_TRUE(std::filesystem::exists(PathOf("stop2.avi"))) << "an accepted output exists at once";
     ASSERT_TRUE(converter_.Start(1));
     ASSERT_TRUE(observer_.WaitFor(Event::Progress, 1));
+    converter_.Pause();
+    std::error_code error;
+    const auto written = std::filesystem::file_size(running.OutFileName, error);
     converter_.Stop(true);
     EXPECT_FALSE(converter_.IsWorking());
 
@@ -197,9 +202,12 @@ TEST_F(EngineTest, StopReportsEveryUnfinishedTaskAndLeavesNoEmptyFiles) {
         EXPECT_FALSE(ends[i].error);
     }
     EXPECT_EQ(ends[3].taskIndex, -1);
-    // The task under way keeps its partial file; the others leave nothing.
-    EXPECT_TRUE(std::filesystem::exists(running.OutFileName));
-    EXPECT_GT(std::filesystem::file_size(running.OutFileName), 0u);
+    // Beyond the container's header the stop says what became of the output.
+    if (written > 1024) {
+        EXPECT_TRUE(ends[0].outputRemoved) << written;
+    }
+    EXPECT_FALSE(ends[1].outputRemoved) << "an empty placeholder is no output";
+    EXPECT_FALSE(std::filesystem::exists(running.OutFileName));
     EXPECT_FALSE(std::filesystem::exists(PathOf("stop1.flv")));
     EXPECT_FALSE(std::filesystem::exists(PathOf("stop2.avi")));
 
@@ -207,7 +215,26 @@ TEST_F(EngineTest, StopReportsEveryUnfinishedTaskAndLeavesNoEmptyFiles) {
     EXPECT_EQ(converter_.TaskCount(), 3);
     EXPECT_NO_THROW(converter_.ClearTasks());
     EXPECT_EQ(converter_.TaskCount(), 0);
-    EXPECT_TRUE(std::filesystem::exists(running.OutFileName));
+}
+
+// Only the file the converter created goes: a file that took the output's
+// name while the task ran (the user moved the partial output away and put
+// another in its place) stays.
+TEST_F(EngineTest, StopDeletesOnlyTheFileTheConverterCreated) {
+    TOutputOptions running = Output("moved_away.mp4");
+    running.OutVideoCodec = "libx264";
+    running.OutVideoPreset = "libx264-default";
+    Queue("long.mp4", running);
+    ASSERT_TRUE(converter_.Start(1));
+    ASSERT_TRUE(observer_.WaitFor(Event::Progress, 1));
+    std::filesystem::rename(running.OutFileName, PathOf("moved_away.partial"));
+    dir_->Write("moved_away.mp4", "the user's own file");
+    converter_.Stop(true);
+    auto ends = observer_.Terminations();
+    ASSERT_EQ(ends.size(), 2u);
+    EXPECT_FALSE(ends[0].outputRemoved);
+    EXPECT_EQ(dir_->Read("moved_away.mp4"), "the user's own file");
+    std::filesystem::remove(PathOf("moved_away.partial"));
 }
 
 TEST_F(EngineTest, ContainerWhoseDurationLies) {
@@ -255,8 +282,8 @@ TEST_F(EngineTest, StopWhilePaused) {
     EXPECT_FALSE(ends[0].finished);
     EXPECT_FALSE(ends[1].finished);
     EXPECT_EQ(ends[2].taskIndex, -1);
-    // A partial file that plays: its header and trailer are written.
-    EXPECT_GT(Number(ProbeFile(PathOf("paused_stop.avi")), "format.duration"), 0);
+    // Neither the task under way nor the one after it leaves a file.
+    EXPECT_FALSE(std::filesystem::exists(PathOf("paused_stop.avi")));
     EXPECT_FALSE(std::filesystem::exists(PathOf("paused_stop.flv")));
 }
 

@@ -1,6 +1,8 @@
 #include "profiles/catalogue.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -552,6 +554,29 @@ TEST_F(UserProfiles, SaveIsRefusedWithoutACatalogueBaseOrAWritableFile) {
     EXPECT_EQ(catalogue.SaveUserProfile(missingFolder, SavedTarget(1, 320, 25), "lost"), -1);
     EXPECT_EQ(catalogue.size(), 8);
     EXPECT_EQ(catalogue.UserSectionLinks()[0], -1);
+}
+
+// A User.ini that is there but cannot be read (here: no read permission, for
+// a user other than its owner) is never written over with only the new
+// profile: it keeps the profiles it holds.
+TEST_F(UserProfiles, AnUnreadableUserIniIsNeverWrittenOver) {
+    Catalogue catalogue = Load();
+    const std::string held = "[Save_1]\r\nIndex=1\r\nName=Kept\r\n[Other]\r\nKey=1\r\n";
+    dir.Write("User.ini", held);
+    std::filesystem::permissions(dir / "User.ini", std::filesystem::perms::none);
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+    const auto save = [&] { return catalogue.SaveUserProfile(SavedTarget(1, 320, 25), "new") == -1; };
+    if (geteuid() == 0) {
+        const pid_t child = fork();
+        if (child == 0) _exit(setgid(65534) == 0 && setuid(65534) == 0 && save() ? 0 : 1);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    } else {
+        EXPECT_TRUE(save());
+    }
+    std::filesystem::permissions(dir / "User.ini", std::filesystem::perms::owner_read);
+    EXPECT_EQ(dir.Read("User.ini"), held);
 }
 
 }  // namespace

@@ -253,7 +253,9 @@ TEST_F(RunStateTest, FailedTasksAreMarkedReportedAndQueuedAgain) {
     // A damaged file's many warnings: the first six, then how many more.
     std::vector<std::string> many;
     for (int i = 1; i <= 9; ++i) many.push_back("[h264] error " + std::to_string(i));
-    const std::string report = FailureReport({{"damaged.mkv", "Cannot decode", many}});
+    const std::string report = FailureReport({{"damaged.mkv", "Cannot decode", many, 0, true}});
+    EXPECT_NE(report.find("\nCannot decode\n(removed the unfinished output)\n  [h264] error 1"), std::string::npos)
+        << report;
     EXPECT_NE(report.find("[h264] error 6\n  ... and 3 more warnings"), std::string::npos) << report;
     EXPECT_EQ(report.find("error 7"), std::string::npos) << report;
     good->record.StatusText = kStatusDone;

@@ -7,13 +7,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -43,6 +46,8 @@
 #include "edit/frame_hook.h"
 #include "edit/media_info.h"
 #include "platform/media/converter.h"
+#include "platform/media/media_error.h"
+#include "platform/media/media_log.h"
 #include "platform/media/probe.h"
 #include "platform/program_folder.h"
 #include "platform/text.h"
@@ -56,7 +61,34 @@ constexpr const char* kProgramName = "tessary-convert";
 
 enum ExitStatus { kAllFinished = 0, kSomeFailed = 1, kUsageError = 2 };
 
-void Complain(const std::string& message) { std::cerr << kProgramName << ": " << message << "\n"; }
+// The last complaint: the reason of a run refused before it starts.
+std::string g_lastComplaint;
+
+void Complain(const std::string& message) {
+    g_lastComplaint = message;
+    std::cerr << kProgramName << ": " << message << "\n";
+}
+
+// A written path on standard output, ended as --null asks.
+void PrintWritten(const std::string& path, bool nullEnded) {
+    std::cout << path;
+    if (nullEnded) {
+        std::cout << '\0';
+    } else {
+        std::cout << '\n';
+    }
+    std::cout.flush();
+}
+
+// A run refused before any task (after the reason was complained): with
+// --progress json its one event, every task counted as failed.
+int RefuseRun(const CommandLine& commandLine, int status) {
+    if (commandLine.progress == CommandLine::Progress::Json) {
+        const int tasks = commandLine.mergeName ? 1 : static_cast<int>(commandLine.files.size());
+        std::cout << JsonRunEnded(0, tasks, status, g_lastComplaint) << std::endl;
+    }
+    return status;
+}
 
 // Set by SIGINT and SIGTERM; the main loop stops the converter.
 std::atomic<bool> g_stopRequested{false};
@@ -109,6 +141,15 @@ int ListProfiles() {
     return kAllFinished;
 }
 
+// Opens path with the probe; what FFmpeg said meanwhile goes to *said (one
+// line each) instead of standard error.
+bool OpenProbe(Probe& probe, const std::string& path, std::vector<std::string>* said) {
+    const MediaLogCapture messages;
+    const bool opened = probe.Open(path);
+    *said = messages.Lines();
+    return opened;
+}
+
 // ---- --info ----
 
 // The texts of the information dialog, through the same formatting, with a
@@ -156,8 +197,11 @@ int Info(const std::vector<std::string>& files) {
     bool first = true;
     for (const std::string& path : files) {
         Probe probe;
-        if (!probe.Open(path)) {
-            Complain("cannot open " + path + ": " + probe.ErrorText());
+        std::vector<std::string> said;
+        const bool opened = OpenProbe(probe, path, &said);
+        for (const std::string& line : said) Complain(path + ": warning: " + line);
+        if (!opened) {
+            Complain(path + ": " + OpenFailureText(probe.Error()));
             status = kSomeFailed;
             continue;
         }
@@ -262,6 +306,8 @@ private:
 // Complains and gives nothing when there is none.
 std::optional<int> ChooseProfile(const CommandLine& commandLine, const Catalogue& catalogue,
                                  const Settings& settings) {
+    // Said once, where the settings are first used.
+    if (const std::string problem = settings.Problem(); !problem.empty()) Complain(problem);
     if (commandLine.profile) {
         const auto found = FindProfile(catalogue, *commandLine.profile);
         if (!found) {
@@ -322,19 +368,31 @@ std::optional<OutputContext> OutputContextOf(const CommandLine& commandLine, con
         Complain(problem);
         return std::nullopt;
     }
+    // Refused before any task rather than once per file.
+    if (::access(context.outputFolder.c_str(), W_OK | X_OK) != 0) {
+        Complain("the output folder " + context.outputFolder + " cannot be written (" + std::strerror(errno) + ")");
+        return std::nullopt;
+    }
     return context;
 }
 
 // What a run prints: the written paths on standard output (in the order the
 // files were given), warnings and failures on standard error, a progress
 // line while standard error is a terminal; or, with --progress json, the
-// events on standard output. A merge group is one task of its own.
+// events on standard output, a task per input given (see json_progress.h).
+// A merge group is one task of its own.
 class RunReport : public RunObserver {
 public:
     enum class Shape { Files, MergeGroup };
 
-    RunReport(RunController& controller, Shape shape, bool json, int jobs)
-        : controller_(controller), shape_(shape), json_(json), jobs_(jobs), jsonOut_(std::cout) {
+    RunReport(RunController& controller, Shape shape, const CommandLine& commandLine, int jobs)
+        : controller_(controller),
+          shape_(shape),
+          json_(commandLine.progress == CommandLine::Progress::Json),
+          nullEnded_(commandLine.nullEnded),
+          jobs_(jobs),
+          inputs_(shape == Shape::MergeGroup ? 1 : static_cast<int>(commandLine.files.size())),
+          jsonOut_(std::cout) {
         if (json_) bar_.Disable();
         const int count = controller_.TaskCount();
         ended_.assign(static_cast<std::size_t>(count), false);
@@ -343,8 +401,26 @@ public:
     }
 
     void ClearLine() { bar_.Clear(); }
-    // A row whose end was already told (a file refused while queueing).
-    void Told(std::int32_t taskId) { reported_.insert(taskId); }
+    // Row taskId reads input number (from 1) of the command line; what
+    // FFmpeg said while it was opened are the task's first warnings.
+    void Input(std::int32_t taskId, int number, std::vector<std::string> warnings) {
+        numberOfRow_[taskId] = number;
+        openWarnings_[taskId] = std::move(warnings);
+    }
+    // Input number could not be made a task (already complained about).
+    void FailedBeforeRun(int number, const std::string& input, const std::string& reason,
+                         const std::vector<std::string>& warnings) {
+        ++failed_;
+        if (!json_) return;
+        jsonOut_.TaskStarted(number, inputs_, input, "");
+        jsonOut_.TaskFailed(number, reason, "", warnings);
+    }
+    // A row refused while queueing, before the run started (already
+    // complained about).
+    void Refused(std::int32_t taskId, const std::string& input, const std::string& reason) {
+        reported_.insert(taskId);
+        FailedBeforeRun(NumberOfRow(taskId, 1), input, reason, openWarnings_[taskId]);
+    }
 
     void TaskProgress(int index, int count, const TProgressInfo& info) override {
         if (index < 0 || index >= count) return;
@@ -365,7 +441,7 @@ public:
             return;
         }
         if (json_) {
-            jsonOut_.Progress(index + 1, fraction * 100.0, static_cast<double>(info.currentUs) / 1e6);
+            jsonOut_.Progress(NumberOfTask(index), fraction * 100.0, static_cast<double>(info.currentUs) / 1e6);
             return;
         }
         fractions_[static_cast<std::size_t>(index)] = fraction;
@@ -391,10 +467,11 @@ public:
         }
         const bool converted = info.finished && !info.error;
         if (!converted && !json_) {
-            Complain(source + ": " +
-                     (info.error ? "conversion failed" + (info.errorText.empty() ? "" : ": " + info.errorText)
-                                 : std::string("stopped before the end")) +
-                     " (" + output + ")");
+            const std::string what =
+                info.error ? "conversion failed" + (info.errorText.empty() ? "" : ": " + info.errorText)
+                           : std::string("stopped before the end");
+            Complain(source + ": " + what +
+                     (info.outputRemoved ? std::string("; ") + kRemovedUnfinishedOutput : " (" + output + ")"));
         }
         // A merge part's result is its group's, which the join decides.
         if (result == nullptr || result->outcome == TaskOutcome::Pending) return;
@@ -407,11 +484,11 @@ public:
         fractions_[static_cast<std::size_t>(index)] = 1.0;
         ended_[static_cast<std::size_t>(index)] = true;
         if (converted) written_[static_cast<std::size_t>(index)] = output;
-        Report(*result, index + 1);
+        Report(*result, NumberOfTask(index));
         // The written paths in the order the files were given, whatever
         // order they finished in.
         while (!json_ && printed_ < ended_.size() && ended_[printed_]) {
-            if (!written_[printed_].empty()) std::cout << written_[printed_] << std::endl;
+            if (!written_[printed_].empty()) PrintWritten(written_[printed_], nullEnded_);
             ++printed_;
         }
     }
@@ -424,18 +501,28 @@ public:
         // the converter did not report.
         for (const TaskResult& result : controller_.Results()) {
             if (reported_.count(result.taskId) != 0 || result.outcome == TaskOutcome::Pending) continue;
-            if (json_ && shape_ == Shape::MergeGroup) {
-                Announce(0);
-                Report(result, 1);
-            } else if (!json_ && result.outcome != TaskOutcome::Done) {
-                Complain((shape_ == Shape::MergeGroup ? result.name : result.source) + ": " + result.reason);
+            reported_.insert(result.taskId);
+            if (json_) {
+                const int number = shape_ == Shape::MergeGroup ? 1 : NumberOfRow(result.taskId, 1);
+                if (shape_ == Shape::MergeGroup) {
+                    Announce(0);
+                } else if (announced_.insert(number).second) {
+                    jsonOut_.TaskStarted(number, inputs_, result.source, result.output);
+                }
+                Report(result, number);
+            } else if (result.outcome != TaskOutcome::Done) {
+                Complain((shape_ == Shape::MergeGroup ? result.name : result.source) + ": " + ResultReasonText(result));
+                ++failed_;
+            } else {
+                ++finished_;
             }
         }
     }
 
-    // Writes the run's end (JSON) and gives the exit status.
+    // Writes the run's end (JSON) and gives the exit status: a failure when
+    // any task given did not finish.
     int End(bool failedBefore) {
-        bool failed = failedBefore;
+        bool failed = failedBefore || failed_ > 0;
         for (const TaskResult& result : controller_.Results()) failed = failed || result.outcome != TaskOutcome::Done;
         const int status = failed ? kSomeFailed : kAllFinished;
         if (json_) jsonOut_.RunEnded(finished_, failed_, status);
@@ -448,46 +535,62 @@ private:
         return results.empty() ? std::string() : results.front().name;
     }
 
+    int NumberOfRow(std::int32_t taskId, int otherwise) const {
+        const auto found = numberOfRow_.find(taskId);
+        return found != numberOfRow_.end() ? found->second : otherwise;
+    }
+    // The task number of converter task index: its input's.
+    int NumberOfTask(int index) const {
+        const TaskResult* result = controller_.ResultOfTask(index);
+        return result != nullptr ? NumberOfRow(result->taskId, index + 1) : index + 1;
+    }
+
     // The "task-started" line comes before anything else of the task.
     void Announce(int index) {
         if (!json_) return;
-        const int task = shape_ == Shape::MergeGroup ? 1 : index + 1;
+        const int task = shape_ == Shape::MergeGroup ? 1 : NumberOfTask(index);
         if (!announced_.insert(task).second) return;
         if (shape_ == Shape::MergeGroup) {
             // The joined file's name is chosen when the join starts.
             jsonOut_.TaskStarted(1, 1, Label(), "");
         } else {
-            jsonOut_.TaskStarted(task, controller_.TaskCount(), controller_.SourceOfTask(index),
+            jsonOut_.TaskStarted(task, inputs_, controller_.SourceOfTask(index),
                                  controller_.OutputFileNameOfTask(index));
         }
     }
 
     void Report(const TaskResult& result, int task) {
+        std::vector<std::string> warnings = openWarnings_[result.taskId];
+        warnings.insert(warnings.end(), result.warnings.begin(), result.warnings.end());
         if (result.outcome == TaskOutcome::Done) {
             ++finished_;
-            if (json_) jsonOut_.TaskFinished(task, result.output, result.warnings);
-            if (!json_ && shape_ == Shape::MergeGroup) std::cout << result.output << std::endl;
+            if (json_) jsonOut_.TaskFinished(task, result.output, warnings);
+            if (!json_ && shape_ == Shape::MergeGroup) PrintWritten(result.output, nullEnded_);
             return;
         }
         ++failed_;
         if (!json_) {
-            if (shape_ == Shape::MergeGroup) Complain(result.name + ": " + result.reason);
+            if (shape_ == Shape::MergeGroup) Complain(result.name + ": " + ResultReasonText(result));
             return;
         }
         std::error_code ignored;
         const bool written = !result.output.empty() && std::filesystem::exists(result.output, ignored);
-        jsonOut_.TaskFailed(task, result.reason, written ? result.output : std::string());
+        jsonOut_.TaskFailed(task, ResultReasonText(result), written ? result.output : std::string(), warnings);
     }
 
     RunController& controller_;
     const Shape shape_;
     const bool json_;
+    const bool nullEnded_;
     const int jobs_;
+    const int inputs_;  // tasks of the run as the user counts them: the inputs given
     JsonProgressWriter jsonOut_;
     ProgressBar bar_;
-    std::set<int> announced_;
-    std::set<std::int32_t> reported_;  // rows whose result was told
-    std::vector<bool> ended_;          // of converter task i (files)
+    std::set<int> announced_;                // task numbers whose start was told
+    std::set<std::int32_t> reported_;        // rows whose result was told
+    std::map<std::int32_t, int> numberOfRow_;  // TaskId -> input number
+    std::map<std::int32_t, std::vector<std::string>> openWarnings_;  // TaskId -> FFmpeg's words when opened
+    std::vector<bool> ended_;                // of converter task i (files)
     std::vector<std::string> written_;
     std::vector<double> fractions_;
     std::size_t printed_ = 0;
@@ -525,17 +628,17 @@ void DriveRun(RunController& controller, QueuedObserver& events, RunReport& repo
 
 int Convert(const CommandLine& commandLine) {
     Catalogue catalogue;
-    if (!LoadCatalogue(catalogue)) return kSomeFailed;
+    if (!LoadCatalogue(catalogue)) return RefuseRun(commandLine, kSomeFailed);
     const Settings settings;
     const std::optional<int> profileIndex = ChooseProfile(commandLine, catalogue, settings);
-    if (!profileIndex) return kUsageError;
+    if (!profileIndex) return RefuseRun(commandLine, kUsageError);
     const TFormat& profile = catalogue.Profile(*profileIndex);
 
     TTree effectScratch;
-    if (!CheckEffectOptions(commandLine, effectScratch)) return kUsageError;
+    if (!CheckEffectOptions(commandLine, effectScratch)) return RefuseRun(commandLine, kUsageError);
 
     const std::optional<OutputContext> outputContext = OutputContextOf(commandLine, settings);
-    if (!outputContext) return kSomeFailed;
+    if (!outputContext) return RefuseRun(commandLine, kSomeFailed);
     const OutputContext& context = *outputContext;
 
     // Everything the converter's worker reaches (the observer, the task
@@ -560,7 +663,7 @@ int Convert(const CommandLine& commandLine) {
         Probe filmProbe;
         if (!OpenFilmClip(filmProbe)) {
             Complain(std::string(kRequiredFilesMissing) + " (" + FilmClipPath().string() + ")");
-            return kSomeFailed;
+            return RefuseRun(commandLine, kSomeFailed);
         }
     }
 
@@ -571,40 +674,80 @@ int Convert(const CommandLine& commandLine) {
     converter.SetPreviewBitmap(false);
     converter.SetThreadPriority(ThreadPriorityOfSetting(settings.ThreadMode()));
 
-    bool anyFailed = false;
+    // Inputs that cannot be tasks are told at once, in the order given,
+    // before anything of the run.
+    struct EarlyFailure {
+        int number;
+        std::string input;
+        std::string reason;
+        std::vector<std::string> warnings;
+    };
+    std::vector<EarlyFailure> earlyFailures;
+    struct Input {
+        std::int32_t taskId;
+        int number;
+        std::vector<std::string> warnings;
+    };
+    std::vector<Input> inputs;
+    int number = 0;
     for (const std::string& path : commandLine.files) {
+        ++number;
         Probe probe;
-        if (!probe.Open(path)) {
-            Complain("cannot open " + path + ": " + probe.ErrorText());
-            anyFailed = true;
+        std::vector<std::string> warnings;
+        const bool opened = OpenProbe(probe, path, &warnings);
+        if (commandLine.progress != CommandLine::Progress::Json) {
+            for (const std::string& warning : warnings) Complain(path + ": warning: " + warning);
+        }
+        const auto fail = [&](const std::string& reason) {
+            Complain(path + ": " + reason);
+            earlyFailures.push_back({number, path, reason, warnings});
+        };
+        if (!opened) {
+            fail(OpenFailureText(probe.Error()));
             continue;
         }
         TTree task = NewTaskRecord(path, probe.Facts());
         probe.Close();
 
         if (!ApplyProfileToTask(task, profile, *profileIndex)) {
-            Complain("the video profile \"" + profile.Name + "\" needs a video stream, and " + path +
-                     " has none; skipped");
-            anyFailed = true;
+            fail("the video profile \"" + profile.Name + "\" needs a video stream, and this file has none; skipped");
             continue;
         }
         std::string error = ApplyCommandLineParameters(commandLine, task);
         if (error.empty()) error = ApplyEffectOptions(commandLine, task);
         if (!error.empty()) {
-            Complain(error + "; skipped");
-            anyFailed = true;
+            fail(error + "; skipped");
             continue;
         }
+        inputs.push_back({task.TaskId, number, std::move(warnings)});
         tasks.AddRoot(std::move(task));
     }
-    std::vector<std::int32_t> refused;
+    struct Refusal {
+        std::int32_t taskId;
+        std::string input;
+        std::string reason;
+    };
+    std::vector<Refusal> refused;
     controller.Queue(context, nullptr, [&](const TTree& task, const QueueRefusal& refusal) {
-        Complain("cannot convert " + task.SourcePath + ": " + refusal.path + ": " + refusal.reason);
-        refused.push_back(task.TaskId);
+        const std::string reason =
+            refusal.reason + (refusal.path == task.SourcePath ? std::string() : " (" + refusal.path + ")");
+        Complain(task.SourcePath + ": " + reason);
+        refused.push_back({task.TaskId, task.SourcePath, reason});
     });
-    anyFailed = anyFailed || !refused.empty();
     const int taskCount = converter.TaskCount();
-    if (taskCount == 0) return anyFailed ? kSomeFailed : kAllFinished;
+    const int jobsAsked = commandLine.jobs > 0 ? commandLine.jobs : 0;
+    // Files at the same time: as asked, or by the cores each task's
+    // encoders keep busy (a sound-only task one, an x264 task all).
+    const int cores = static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
+    const int jobs = std::clamp(jobsAsked > 0 ? jobsAsked : cores, 1, std::max(taskCount, 1));
+    RunReport report(controller, RunReport::Shape::Files, commandLine, jobs);
+    for (Input& input : inputs) report.Input(input.taskId, input.number, std::move(input.warnings));
+    for (const EarlyFailure& failure : earlyFailures) {
+        report.FailedBeforeRun(failure.number, failure.input, failure.reason, failure.warnings);
+    }
+    for (const Refusal& refusal : refused) report.Refused(refusal.taskId, refusal.input, refusal.reason);
+    const bool anyFailed = !earlyFailures.empty() || !refused.empty();
+    if (taskCount == 0) return report.End(anyFailed);
 
     // The hook reads only these snapshots, taken before the converter starts.
     std::vector<std::int32_t> taskIds;
@@ -637,20 +780,15 @@ int Convert(const CommandLine& commandLine) {
 
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
-    // Files at the same time: as asked, or by the cores each task's
-    // encoders keep busy (a sound-only task one, an x264 task all).
-    const int cores = static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
-    int jobs = commandLine.jobs > 0 ? commandLine.jobs : cores;
-    jobs = std::clamp(jobs, 1, std::max(taskCount, 1));
-    if (!controller.Start(jobs, commandLine.jobs > 0 ? 0 : cores)) {
+    if (!controller.Start(jobs, jobsAsked > 0 ? 0 : cores)) {
         Complain("the conversion could not start: " + converter.LastError().text);
         converter.ClearTasks();
-        return kSomeFailed;
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+        return RefuseRun(commandLine, kSomeFailed);
     }
-    RunReport report(controller, RunReport::Shape::Files, commandLine.progress == CommandLine::Progress::Json, jobs);
-    for (const std::int32_t id : refused) report.Told(id);
     controller.SetObserver(&report);
-    DriveRun(controller, observer, report, "stopping; unfinished outputs are incomplete");
+    DriveRun(controller, observer, report, "stopping; unfinished outputs are removed");
     converter.Stop(true);
     converter.SetObserver(nullptr);
     const int status = report.End(anyFailed);
@@ -668,19 +806,19 @@ int Convert(const CommandLine& commandLine) {
 int ConvertMerge(const CommandLine& commandLine) {
     if (commandLine.hasClip || commandLine.crop) {
         Complain("--clip and --crop apply to single files, not to a merge group");
-        return kUsageError;
+        return RefuseRun(commandLine, kUsageError);
     }
     Catalogue catalogue;
-    if (!LoadCatalogue(catalogue)) return kSomeFailed;
+    if (!LoadCatalogue(catalogue)) return RefuseRun(commandLine, kSomeFailed);
     const Settings settings;
     const std::optional<int> profileIndex = ChooseProfile(commandLine, catalogue, settings);
-    if (!profileIndex) return kUsageError;
+    if (!profileIndex) return RefuseRun(commandLine, kUsageError);
     const TFormat& profile = catalogue.Profile(*profileIndex);
     TTree effectScratch;
-    if (!CheckEffectOptions(commandLine, effectScratch)) return kUsageError;
+    if (!CheckEffectOptions(commandLine, effectScratch)) return RefuseRun(commandLine, kUsageError);
 
     const std::optional<OutputContext> outputContext = OutputContextOf(commandLine, settings);
-    if (!outputContext) return kSomeFailed;
+    if (!outputContext) return RefuseRun(commandLine, kSomeFailed);
     const OutputContext& context = *outputContext;
 
     // Declared before the converter, whose worker reads them until it ends.
@@ -694,7 +832,7 @@ int ConvertMerge(const CommandLine& commandLine) {
     if (effectScratch.OldFilm != 0) {
         if (!OpenFilmClip(filmProbe)) {
             Complain(std::string(kRequiredFilesMissing) + " (" + FilmClipPath().string() + ")");
-            return kSomeFailed;
+            return RefuseRun(commandLine, kSomeFailed);
         }
         film.emplace(filmProbe);
         frameEffects.SetFilm(&*film);
@@ -705,8 +843,11 @@ int ConvertMerge(const CommandLine& commandLine) {
     TaskNode* groupRow = tasks.AddRoot(NewGroupRecord(*commandLine.mergeName, TakeNextTaskId()));
     for (const std::string& path : commandLine.files) {
         Probe probe;
-        if (!probe.Open(path)) {
-            Complain("cannot open " + path + ": " + probe.ErrorText() + "; left out of the group");
+        std::vector<std::string> said;
+        const bool opened = OpenProbe(probe, path, &said);
+        for (const std::string& line : said) Complain(path + ": warning: " + line);
+        if (!opened) {
+            Complain(path + ": " + OpenFailureText(probe.Error()) + "; left out of the group");
             anyFailed = true;
             continue;
         }
@@ -715,18 +856,21 @@ int ConvertMerge(const CommandLine& commandLine) {
         member.AudioVolume = -1;
         tasks.AddChild(groupRow, std::move(member), false);
     }
-    if (groupRow->children().empty()) return kSomeFailed;
+    if (groupRow->children().empty()) {
+        Complain("no file of the group \"" + *commandLine.mergeName + "\" can be converted");
+        return RefuseRun(commandLine, kSomeFailed);
+    }
     SetGroupFacts(*groupRow);
     TTree& group = groupRow->record;
     if (!ApplyProfileToTask(group, profile, *profileIndex)) {
         Complain("the video profile \"" + profile.Name + "\" needs a video stream, and no file of the group has one");
-        return kSomeFailed;
+        return RefuseRun(commandLine, kSomeFailed);
     }
     std::string error = ApplyCommandLineParameters(commandLine, group);
     if (error.empty()) error = ApplyEffectOptions(commandLine, group);
     if (!error.empty()) {
         Complain(error);
-        return kUsageError;
+        return RefuseRun(commandLine, kUsageError);
     }
     if (group.HasEffect) tasks.AddHeader(groupRow, kHeaderEffect);
     if (effectScratch.OldFilm != 0) {
@@ -752,7 +896,7 @@ int ConvertMerge(const CommandLine& commandLine) {
     if (controller.Queue(context) != QueueResult::Queued || converter.TaskCount() == 0) {
         Complain("cannot convert the members of \"" + *commandLine.mergeName + "\": " + converter.LastError().text);
         cleanUp();
-        return kSomeFailed;
+        return RefuseRun(commandLine, kSomeFailed);
     }
     // The members carry the group's effects; the hook reads only these
     // snapshots, taken before the converter starts. The joins call no hook.
@@ -765,9 +909,9 @@ int ConvertMerge(const CommandLine& commandLine) {
     if (!controller.Start(1)) {
         Complain("the conversion could not start: " + converter.LastError().text);
         cleanUp();
-        return kSomeFailed;
+        return RefuseRun(commandLine, kSomeFailed);
     }
-    RunReport report(controller, RunReport::Shape::MergeGroup, commandLine.progress == CommandLine::Progress::Json, 1);
+    RunReport report(controller, RunReport::Shape::MergeGroup, commandLine, 1);
     controller.SetObserver(&report);
     DriveRun(controller, observer, report, "stopping; no join follows");
     converter.Stop(true);
@@ -784,9 +928,20 @@ int Main(int argc, char** argv) {
     if (!parse.commandLine) {
         Complain(parse.error);
         std::cerr << "Try '" << kProgramName << " --help' for more information.\n";
+        // A script that asked for JSON still hears why nothing ran.
+        for (std::size_t i = 0; i < arguments.size(); ++i) {
+            if (arguments[i] == "--progress=json" || (arguments[i] == "--progress" && i + 1 < arguments.size() &&
+                                                      arguments[i + 1] == "json")) {
+                std::cout << JsonRunEnded(0, 0, kUsageError, parse.error) << std::endl;
+                break;
+            }
+        }
         return kUsageError;
     }
     const CommandLine& commandLine = *parse.commandLine;
+    // FFmpeg's own messages are the tasks' warnings; on standard error only
+    // when asked.
+    SetFfmpegLogEcho(commandLine.verbose ? FfmpegLogEcho::All : FfmpegLogEcho::None);
     switch (commandLine.action) {
         case CommandLine::Action::Help:
             std::cout << UsageText(kProgramName) << "\nEffects of --effect, with their ranges:\n"

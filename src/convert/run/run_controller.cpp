@@ -12,6 +12,11 @@ constexpr const char* kNotReported = "the converter did not report this task";
 
 }  // namespace
 
+std::string ResultReasonText(const TaskResult& result) {
+    if (!result.outputRemoved) return result.reason;
+    return result.reason.empty() ? kRemovedUnfinishedOutput : result.reason + "; " + kRemovedUnfinishedOutput;
+}
+
 RunController::RunController(TaskList& list, RunState& run, ConversionEngine& engine)
     : list_(list), run_(run), engine_(engine) {}
 
@@ -137,10 +142,15 @@ void RunController::OnTerminate(const TTerminateInfo& info) {
     const bool part = row != nullptr && row->record.IsMergeGroup && phase_ == Phase::Converting;
     if (result) {
         result->warnings.insert(result->warnings.end(), info.warnings.begin(), info.warnings.end());
-        if (!part) result->output = engine_.OutputFileName(index);
+        if (!part) {
+            result->output = engine_.OutputFileName(index);
+            result->outputRemoved = info.outputRemoved;
+        }
     }
     if (info.error) {
+        const std::size_t failuresBefore = run_.Failures.size();
         RecordTaskFailure(list_, run_, index, engine_.OutputFileName(index), info.errorText, info.warnings);
+        if (run_.Failures.size() > failuresBefore) run_.Failures.back().outputRemoved = info.outputRemoved;
         TakeFailures();
     } else if (info.finished) {
         if (row != nullptr && !(part && row->record.StatusText == kStatusFailed)) {

@@ -46,7 +46,15 @@ struct TaskResult {
     TaskOutcome outcome = TaskOutcome::Pending;
     std::string reason;
     std::vector<std::string> warnings;
+    // Stopped or failed after it had begun to write: the unfinished output
+    // was deleted (kRemovedUnfinishedOutput says so to the user).
+    bool outputRemoved = false;
 };
+
+// The reason of a result with what became of its output, for one line of
+// an end notice or of the command line: "stopped before the end; removed
+// the unfinished output".
+std::string ResultReasonText(const TaskResult& result);
 
 // What a front end hears of a run, on the thread that feeds the controller
 // the converter's notifications (the UI thread in the window).

@@ -59,7 +59,11 @@ std::string PrepareOutputFolder(const std::string& folder) {
     if (folder.empty()) return "No output folder is chosen.";
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    if (std::filesystem::is_directory(folder)) return {};
+    // A link that loops, or a name that leads through a file, is a reason,
+    // not an exception.
+    std::error_code notFolder;
+    if (std::filesystem::is_directory(folder, notFolder)) return {};
+    if (!error) error = notFolder;
     return "Can not create the output folder " + folder + (error ? ": " + error.message() + "." : ".");
 }
 
@@ -215,6 +219,7 @@ std::string FailureReport(const std::vector<TaskFailure>& failures) {
     for (const TaskFailure& failure : failures) {
         text += "\n\n" + failure.name;
         if (!failure.reason.empty()) text += "\n" + failure.reason;
+        if (failure.outputRemoved) text += std::string("\n(") + kRemovedUnfinishedOutput + ")";
         // The first few warnings tell what happened; a damaged file can
         // bring dozens, and the box must stay on the screen.
         constexpr std::size_t kShownWarnings = 6;

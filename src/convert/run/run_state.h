@@ -18,7 +18,11 @@ struct TaskFailure {
     std::string reason;  // the converter's words, with FFmpeg's
     std::vector<std::string> warnings;
     std::int32_t taskId = 0;  // of the row; 0 when the task had none
+    bool outputRemoved = false;  // the task's unfinished output was deleted
 };
+
+// What a report adds about a task whose unfinished output was deleted.
+inline constexpr const char* kRemovedUnfinishedOutput = "removed the unfinished output";
 
 // Run-level state, owned by the main window and shared by the run, its
 // progress handlers, the merge join and the frame hook.
@@ -126,7 +130,8 @@ void RecordTaskFailure(TaskList& list, RunState& run, int taskIndex, const std::
                        const std::string& reason, const std::vector<std::string>& warnings);
 
 // The text of the one box at the end of a run with failures: the general
-// text, then each failed task with its reason and warnings.
+// text, then each failed task with its reason, whether its unfinished
+// output was removed, and its warnings.
 std::string FailureReport(const std::vector<TaskFailure>& failures);
 inline constexpr const char* kConversionFailed =
     "Current file can not be conversion! Please modify its profile settings.\n"

@@ -43,6 +43,25 @@ CodecContextPtr OpenAudioEncoder(const AVCodec* codec, const AVCodecParameters* 
     source.format = static_cast<AVSampleFormat>(par->format);
     source.layoutKnown = par->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC;
     const AudioEncoderSettings s = ChooseAudioSettings(source, plan, AudioCapsOf(codec), containerName);
+    // A value asked for that the encoder or container cannot take is
+    // changed to the nearest one it can: the task says so.
+    const auto warn = [log](const std::string& text) {
+        if (log != nullptr) {
+            log->Add(text);
+        } else {
+            LogWarning(text);
+        }
+    };
+    if (plan.sampleRate > 0 && s.sampleRate != plan.sampleRate) {
+        warn("the sample rate " + std::to_string(plan.sampleRate) + " Hz cannot be used with " + codec->name +
+                 (containerName.empty() ? "" : " in " + containerName) + "; " + std::to_string(s.sampleRate) +
+                 " Hz was used instead");
+    }
+    if (plan.channels > 0 && s.channels != plan.channels) {
+        warn(std::to_string(plan.channels) + " channels cannot be used with " + codec->name +
+                 (containerName.empty() ? "" : " in " + containerName) + "; " + std::to_string(s.channels) +
+                 " were used instead");
+    }
 
     ChannelLayoutOwner layout;
     if (s.layoutMask != 0) {

@@ -84,9 +84,8 @@ inline std::string AvErrorText(int code) {
 // (or open something else than the file).
 inline std::string LocalFileUrl(const std::string& path) { return "file:" + path; }
 
-// "what: message (code)" for a failed FFmpeg call.
-inline std::string AvFailure(const std::string& what, int code) {
-    return what + ": " + AvErrorText(code) + " (" + std::to_string(code) + ")";
-}
+// "what: message" for a failed FFmpeg call; the code itself travels beside
+// the text (MediaError, TTerminateInfo), never in it.
+inline std::string AvFailure(const std::string& what, int code) { return what + ": " + AvErrorText(code); }
 
 }  // namespace tessary::media

@@ -69,7 +69,11 @@ struct Task {
     bool hasOutput = false;
     TOutputOptions output;
     OutputPlan plan;
-    bool placeholder = false;  // this converter created the (empty) output file
+    bool placeholder = false;  // this converter created the output file, and it is not whole yet
+    // The file this converter created for the output: only that file is
+    // ever deleted, whatever has taken its name since.
+    dev_t outputDevice = 0;
+    ino_t outputInode = 0;
     bool started = false;      // conversion began: the output is the task's now
 };
 
@@ -100,18 +104,21 @@ int NiceValue(ThreadPriority priority) {
     return 0;
 }
 
-// Deletes an output this converter created while it holds no more than
-// bytes: none while it is still empty, or what its container wrote of
-// itself before any picture or sound.
-void DeletePlaceholder(Task& task, std::int64_t bytes = 0) {
-    if (!task.placeholder) return;
+// Deletes an output this converter created, while its name still leads to
+// the file it created. Returns the length it had (-1 when nothing was
+// deleted).
+std::int64_t DeleteCreatedOutput(Task& task) {
+    if (!task.placeholder) return -1;
     task.placeholder = false;
-    std::error_code error;
-    const std::filesystem::path path(task.output.OutFileName);
-    if (!std::filesystem::is_regular_file(path, error)) return;
-    const auto length = std::filesystem::file_size(path, error);
-    if (!error && static_cast<std::int64_t>(length) <= bytes) std::filesystem::remove(path, error);
+    struct stat facts {};
+    if (::lstat(task.output.OutFileName.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode)) return -1;
+    if (facts.st_dev != task.outputDevice || facts.st_ino != task.outputInode) return -1;
+    if (::unlink(task.output.OutFileName.c_str()) != 0) return -1;
+    return static_cast<std::int64_t>(facts.st_size);
 }
+
+// Deletes the empty output of a task that never began to write it.
+void DeletePlaceholder(Task& task) { DeleteCreatedOutput(task); }
 
 bool OpenInput(const std::string& path, const TInputOptions& options, InputPlan& plan, MediaError& error) {
     error = MediaError{};
@@ -191,7 +198,7 @@ struct Converter::Impl : std::enable_shared_from_this<Converter::Impl> {
     // does not end in time after it was given up, gives back the taken
     // cores, and carries on its queue.
     void Guard(const std::shared_ptr<TaskWatch>& watch, const std::shared_ptr<WorkerState>& me, int index,
-               int taken);
+               const std::shared_ptr<Task>& task, int taken);
     bool Checkpoint();
     void JoinWorkers();
 };
@@ -306,8 +313,12 @@ bool Converter::SetOutputFile(int index, const TOutputOptions& options) {
         impl_->lastError = MediaError{AVERROR(code), "Cannot create " + options.OutFileName + ": " + std::strerror(code)};
         return false;
     }
+    struct stat created {};
+    const bool known = ::fstat(fd, &created) == 0;
     ::close(fd);
     if (task.hasOutput) DeletePlaceholder(task);
+    task.outputDevice = known ? created.st_dev : 0;
+    task.outputInode = known ? created.st_ino : 0;
     task.output = options;
     task.plan = plan;
     task.hasOutput = true;
@@ -513,7 +524,7 @@ void Converter::Impl::WorkerLoop(const std::shared_ptr<WorkerState>& me) {
 
 // Guard thread of one task.
 void Converter::Impl::Guard(const std::shared_ptr<TaskWatch>& watch, const std::shared_ptr<WorkerState>& me,
-                            int index, int taken) {
+                            int index, const std::shared_ptr<Task>& task, int taken) {
     const auto givenUp = [&] {
         if (watch->gaveUp) return true;
         std::lock_guard lock(mutex);
@@ -540,13 +551,19 @@ void Converter::Impl::Guard(const std::shared_ptr<TaskWatch>& watch, const std::
         std::lock_guard notifyLock(me->notify);
         me->abandoned = true;
     }
+    bool removed = false;
     {
         std::lock_guard coresLock(mutex);
         FreeCores(taken);
+        // What the stuck task wrote is cut short. Deleting the name is safe
+        // while its stages may still write: they write to the file itself.
+        removed = DeleteCreatedOutput(*task) > 0;
     }
     auto successor = std::make_shared<WorkerState>();
-    Notify(*successor, stalled ? TTerminateInfo{index, false, true, text, AVERROR(ETIMEDOUT), {}}
-                               : TTerminateInfo{index, false, false, "Stopped", 0, {}});
+    TTerminateInfo end = stalled ? TTerminateInfo{index, false, true, text, AVERROR(ETIMEDOUT), {}}
+                                 : TTerminateInfo{index, false, false, "Stopped", 0, {}};
+    end.outputRemoved = removed;
+    Notify(*successor, end);
     WorkerLoop(successor);
 }
 
@@ -673,8 +690,14 @@ bool Converter::Impl::RunTask(int index, Task& task, const std::shared_ptr<Worke
         watch->gaveUpText = text;
         watch->changed.notify_all();
     };
-    std::thread guard(
-        [self = shared_from_this(), watch, me, index, taken] { self->Guard(watch, me, index, taken); });
+    std::shared_ptr<Task> owned;
+    {
+        std::lock_guard lock(mutex);
+        owned = runTasks[static_cast<std::size_t>(index)];
+    }
+    std::thread guard([self = shared_from_this(), watch, me, index, owned, taken] {
+        self->Guard(watch, me, index, owned, taken);
+    });
     TranscodeResult result;
     {
         const media::TaskLogScope logScope(&log);
@@ -692,17 +715,21 @@ bool Converter::Impl::RunTask(int index, Task& task, const std::shared_ptr<Worke
         std::lock_guard lock(me->notify);
         if (me->abandoned) return false;
     }
-    if (result.error) {
-        // A failure before any picture or sound was written leaves no file
-        // behind: what the container wrote of itself alone plays nothing.
+    // A task stopped or failed before its output was whole leaves no file
+    // behind under a finished name: it would play as if it were all. An
+    // output written whole stays, whatever the read-back check finds.
+    bool removed = false;
+    {
         std::lock_guard lock(mutex);
-        DeletePlaceholder(task, std::max<std::int64_t>(result.headerBytes, 0));
-    } else {
-        std::lock_guard lock(mutex);
-        task.placeholder = false;
+        if (!result.finished || result.error) {
+            removed = DeleteCreatedOutput(task) > std::max<std::int64_t>(result.headerBytes, 0);
+        } else {
+            task.placeholder = false;
+        }
     }
     if (result.finished && !result.error) ReadBack(task, result, log);
     TTerminateInfo end{index, result.finished, result.error, result.errorText, result.errorCode, log.Lines()};
+    end.outputRemoved = removed;
     Notify(*me, end);
     return true;
 }

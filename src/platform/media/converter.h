@@ -37,6 +37,11 @@ struct TTerminateInfo {
     // timestamps mended, a frame hook that threw), one line each; empty for
     // a clean input.
     std::vector<std::string> warnings{};
+    // The task was stopped or failed after it had begun to write its output,
+    // and that unfinished file was deleted: no file cut short keeps a
+    // finished name. An output written whole stays, also when it then fails
+    // the read-back check.
+    bool outputRemoved = false;
 };
 
 // Receives the converter's notifications. The converter calls it on its
@@ -105,9 +110,9 @@ public:
     // file; refuses (false) when that file exists already or cannot be
     // created, or when any option is invalid (unknown muxer or encoder,
     // unparsable frame rate, size or aspect, a crop outside the picture, an
-    // unknown option line or preset). LastError() says why. The empty file
-    // is deleted again when the task is removed, cleared or stopped before
-    // it started, or when it fails before writing anything.
+    // unknown option line or preset). LastError() says why. The file is
+    // deleted again when the task is removed, cleared or stopped before it
+    // started, and when it is stopped or fails before its output is whole.
     bool SetOutputFile(int index, const TOutputOptions& options);
     // Removes a task that is not running; an empty output placeholder it
     // created is deleted. False when the index is unknown or a run is active.
@@ -138,8 +143,9 @@ public:
     void Resume();
     bool IsPaused() const;
     // Ends the task being converted and every task not yet started; each is
-    // reported (not finished), then the final notification. With wait, returns
-    // when the worker has ended.
+    // reported (not finished), then the final notification. The output of a
+    // task that was being converted is deleted (outputRemoved). With wait,
+    // returns when the worker has ended.
     void Stop(bool wait);
 
 private:

@@ -15,6 +15,12 @@ struct MediaError {
     bool empty() const { return ffmpegCode == 0 && text.empty(); }
 };
 
+// Why a file could not be opened as media, in plain words with FFmpeg's or
+// the system's text after them, without the file's name: "not a media file
+// (Invalid data found when processing input)", "cannot be read (Permission
+// denied)", "does not exist (No such file or directory)".
+std::string OpenFailureText(const MediaError& error);
+
 inline std::ostream& operator<<(std::ostream& out, const MediaError& error) {
     out << error.text;
     if (error.ffmpegCode != 0) out << " [FFmpeg " << error.ffmpegCode << "]";

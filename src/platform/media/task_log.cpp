@@ -1,5 +1,7 @@
 #include "platform/media/task_log.h"
 
+#include "platform/media/media_log.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavfilter/avfilter.h>
@@ -7,6 +9,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +19,7 @@ namespace tessary::media {
 namespace {
 
 thread_local TaskLog* t_currentLog = nullptr;
+std::atomic<FfmpegLogEcho> g_echo{FfmpegLogEcho::ErrorsOutsideTasks};
 
 // The task log a context was tagged with, for the context classes the
 // converter tags; null for any other.
@@ -44,10 +48,14 @@ void Route(void* context, int level, const char* format, va_list arguments) {
     if (level > AV_LOG_WARNING) return;
     TaskLog* log = LogOfContext(context);
     if (log == nullptr) log = t_currentLog;
-    if (log == nullptr) {
-        if (level <= AV_LOG_ERROR) av_log_default_callback(context, level, format, arguments);
-        return;
+    const FfmpegLogEcho echo = g_echo.load();
+    if (echo == FfmpegLogEcho::All || (log == nullptr && echo == FfmpegLogEcho::ErrorsOutsideTasks && level <= AV_LOG_ERROR)) {
+        va_list copy;
+        va_copy(copy, arguments);
+        av_log_default_callback(context, level, format, copy);
+        va_end(copy);
     }
+    if (log == nullptr) return;
     char message[1024];
     std::vsnprintf(message, sizeof message, format, arguments);
     std::string text = message;
@@ -126,3 +134,21 @@ void RouteFfmpegLog() {
 }
 
 }  // namespace tessary::media
+
+namespace tessary {
+
+void SetFfmpegLogEcho(FfmpegLogEcho echo) {
+    media::RouteFfmpegLog();
+    media::g_echo.store(echo);
+}
+
+MediaLogCapture::MediaLogCapture()
+    : log_(std::make_unique<media::TaskLog>()), scope_(std::make_unique<media::TaskLogScope>(log_.get())) {
+    media::RouteFfmpegLog();
+}
+
+MediaLogCapture::~MediaLogCapture() = default;
+
+std::vector<std::string> MediaLogCapture::Lines() const { return log_->Lines(); }
+
+}  // namespace tessary
