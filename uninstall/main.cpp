@@ -4,16 +4,12 @@
 #include "tessary_version.h"
 #include "uninstall_window.h"
 
-constexpr const char* kHelp =
+constexpr tessary::ProgramHelp kHelp = {
     "Usage: Uninstall\n"
     "Removes the Tessary installation this program belongs to: the files that\n"
     "Uninstall.txt beside it lists, the launchers, the menu entry, the icons,\n"
     "the manual pages, the completion and the folders the install made, after\n"
-    "asking. A package installed by the package manager is left to it.\n"
-    "\n"
-    "Options:\n"
-    "  --help       show this text\n"
-    "  --version    show the version\n";
+    "asking. A package installed by the package manager is left to it.\n"};
 
 int main(int argc, char* argv[]) {
     if (const auto status = tessary::AnswerVersionOrHelp(argc, argv, "Uninstall", kHelp)) return *status;

@@ -54,19 +54,13 @@ bool TakeProgramLock(QLockFile& lock) {
 
 }  // namespace
 
-constexpr const char* kHelp =
+constexpr tessary::ProgramHelp kHelp = {
     "Usage: Upgrade\n"
     "Installs a downloaded update of Tessary: tessary starts it from the\n"
     "program folder and ends; it waits until tessary has ended, puts the files\n"
-    "that Update.dat lists in place and starts tessary again.\n"
-    "\n"
-    "Options:\n"
-    "  --help       show this text\n"
-    "  --version    show the version\n"
-    "\n"
-    "Exit status:\n"
+    "that Update.dat lists in place and starts tessary again.\n",
     "  0  the update was installed and tessary started again\n"
-    "  1  the update could not be installed, or tessary could not be started\n";
+    "  1  the update could not be installed, or tessary could not be started\n"};
 
 int main(int argc, char* argv[]) {
     if (const auto status = tessary::AnswerVersionOrHelp(argc, argv, "Upgrade", kHelp)) return *status;
