@@ -6,6 +6,10 @@
 #                               links into the program folder
 #   <prefix>/share/applications/tessary.desktop, the icons in
 #   <prefix>/share/icons/hicolor, <prefix>/share/metainfo/<id>.metainfo.xml
+#   <prefix>/share/man/man1/tessary.1.gz, tessary-convert.1.gz
+#                               the manual pages
+#   <prefix>/share/bash-completion/completions/tessary-convert
+#   <prefix>/share/doc/tessary/copyright, changelog.gz
 #
 #   cmake --install build                       prefix /usr/local (as root)
 #   cmake --install build --prefix ~/.local     a user's own
@@ -24,7 +28,6 @@ endif()
 set(TESSARY_INSTALL_FOLDER lib/tessary)
 set(TESSARY_APPSTREAM_ID com.brindlesoft.Tessary)
 set(TESSARY_HOMEPAGE "https://www.brindlesoft.com/tessary/")
-set(TESSARY_RELEASE_DATE 2026-12-16)
 set(TESSARY_ICON_SIZES 16 22 24 32 48 64 128 256)
 
 # First of all: which of the folders the install writes to are new, so that
@@ -93,6 +96,60 @@ if(TESSARY_BUILD_UI)
     install(FILES ${PROJECT_BINARY_DIR}/${TESSARY_APPSTREAM_ID}.metainfo.xml DESTINATION share/metainfo)
 endif()
 
+# The manual pages: help2man makes each from the program's own --help and
+# --version (cmake/ManualPage.cmake), so that the options, the synopsis and
+# the exit status are the program's own text and cannot drift from it, and
+# adds the sections of docs/man/ that --help leaves out (files, environment,
+# examples). The date is the release's, so that every build makes the same
+# page.
+find_program(TESSARY_HELP2MAN help2man)
+find_program(TESSARY_GZIP gzip)
+if(NOT TESSARY_HELP2MAN OR NOT TESSARY_GZIP)
+    message(FATAL_ERROR "The manual pages need help2man and gzip (Debian: apt-get install help2man gzip; "
+                        "scripts/install-deps.sh installs them)")
+endif()
+execute_process(COMMAND date -u -d "${TESSARY_RELEASE_DATE}" +%s
+                OUTPUT_VARIABLE tessary_release_epoch OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+set(tessary_man_folder ${PROJECT_BINARY_DIR}/man)
+set(tessary_manuals "")
+foreach(program tessary tessary-convert)
+    if(NOT program IN_LIST tessary_programs)
+        continue()
+    endif()
+    set(page ${tessary_man_folder}/${program}.1)
+    set(sections ${PROJECT_SOURCE_DIR}/docs/man/${program}.h2m ${PROJECT_SOURCE_DIR}/docs/man/common-files.h2m)
+    add_custom_command(OUTPUT ${page}.gz
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${tessary_man_folder}
+        COMMAND ${CMAKE_COMMAND} -DHELP2MAN=${TESSARY_HELP2MAN} -DGZIP=${TESSARY_GZIP}
+                -DPROGRAM=$<TARGET_FILE:${program}> -DPAGE=${page} "-DSECTIONS=${sections}"
+                -DVERSION=${PROJECT_VERSION} -DEPOCH=${tessary_release_epoch}
+                -P ${PROJECT_SOURCE_DIR}/cmake/ManualPage.cmake
+        DEPENDS ${program} ${sections} ${PROJECT_SOURCE_DIR}/cmake/ManualPage.cmake
+        COMMENT "Making the manual page ${program}(1)"
+        VERBATIM)
+    list(APPEND tessary_manuals ${page}.gz)
+endforeach()
+install(FILES ${tessary_manuals} DESTINATION share/man/man1)
+
+# The completion of tessary-convert's options, profiles and files for bash.
+install(FILES cmake/completion/tessary-convert DESTINATION share/bash-completion/completions)
+
+# The copyright (machine-readable) and the changelog of the package, whose
+# newest entry is this version's.
+file(STRINGS cmake/debian/changelog tessary_changelog_top LIMIT_COUNT 1)
+if(NOT tessary_changelog_top MATCHES "^tessary \\(${PROJECT_VERSION}\\) ")
+    message(FATAL_ERROR "cmake/debian/changelog starts with \"${tessary_changelog_top}\": "
+                        "its first entry must be the one of version ${PROJECT_VERSION}")
+endif()
+set(tessary_changelog ${PROJECT_BINARY_DIR}/doc/changelog)
+add_custom_command(OUTPUT ${tessary_changelog}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/cmake/debian/changelog ${tessary_changelog}
+    COMMAND ${TESSARY_GZIP} -9nf ${tessary_changelog}
+    DEPENDS ${PROJECT_SOURCE_DIR}/cmake/debian/changelog
+    VERBATIM)
+add_custom_target(tessary_install_documents ALL DEPENDS ${tessary_manuals} ${tessary_changelog}.gz)
+install(FILES cmake/debian/copyright ${tessary_changelog}.gz DESTINATION share/doc/tessary)
+
 # Last of all: the desktop entry and the list of what was installed.
 install(CODE "
 set(TESSARY_DESKTOP_TEMPLATE \"${PROJECT_SOURCE_DIR}/cmake/tessary.desktop.in\")
@@ -108,8 +165,11 @@ set(CPACK_PACKAGE_NAME tessary)
 set(CPACK_PACKAGE_VENDOR "Brindle")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Batch converter for video and audio files")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Tessary converts video and audio files in batches for phones, players and the web: a task list with output profiles, trimming, cropping, picture effects, merging, a preview player and snapshots.")
+# The description's lines stay within 80 columns in the control file.
+set(CPACK_PACKAGE_DESCRIPTION "Tessary converts video and audio files in batches for phones, players and
+the web: a task list with output profiles, trimming, cropping, picture
+effects, merging, a preview player and snapshots. tessary-convert does the
+same conversions from the command line.")
 set(CPACK_PACKAGE_CONTACT "Brindle <support@brindlesoft.com>")
 # Installed with DESTDIR, so that the install scripts see the prefix the
 # package's files will have.
@@ -121,4 +181,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${TESSARY_HOMEPAGE})
+# Once the files are in place, the package's mark goes into its program
+# folder: the program reads it to know that the package manager owns the
+# folder (see kPackageMarkName in src/platform/program_folder.h). The
+# programs lose the compiler's notes there too.
+set(CPACK_TESSARY_PROGRAM_FOLDER ${CPACK_PACKAGING_INSTALL_PREFIX}/${TESSARY_INSTALL_FOLDER})
+set(CPACK_TESSARY_PROGRAMS ${tessary_programs})
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/PackageFinish.cmake)
 include(CPack)

@@ -23,7 +23,8 @@ if("$ENV{DESTDIR}" STREQUAL "")
         endforeach()
     endif()
 
-    set(targets "${program_folder}" "${prefix}/bin")
+    set(targets "${program_folder}" "${prefix}/bin" "${prefix}/share/man/man1"
+                "${prefix}/share/bash-completion/completions" "${prefix}/share/doc/tessary")
     if(TESSARY_WITH_WINDOWS)
         list(APPEND targets "${prefix}/share/applications" "${prefix}/share/metainfo")
         foreach(size IN LISTS TESSARY_ICON_SIZES)

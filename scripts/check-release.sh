@@ -2,7 +2,10 @@
 # Runs the test command (scripts/test.sh) on another Debian release, in a
 # throw-away root: a minimal Debian made with debootstrap from the package
 # mirror that apt uses here, with a clean clone of this checkout's HEAD in
-# it. Everything is removed again at the end.
+# it. Then it builds the plain program there as the run command does
+# (build/), makes its Debian package and checks it with that release's
+# lintian (scripts/check-package.sh: no error, no warning). Everything is
+# removed again at the end.
 #
 #     sh scripts/check-release.sh trixie      Debian 13
 #     sh scripts/check-release.sh bookworm    Debian 12
@@ -91,3 +94,10 @@ echo "check-release: testing $(git -C "$root/src/tessary" log -1 --format='%h %s
 env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
     nice chroot "$root" sh -c 'cd /src/tessary && sh scripts/test.sh'
 echo "check-release: the test command passed on Debian $release"
+
+# The package of the plain build, as a user makes it, and that release's
+# lintian on it.
+env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
+    nice chroot "$root" sh -c 'cd /src/tessary && sh scripts/build.sh -DTESSARY_BUILD_TESTS=OFF -DTESSARY_BUILD_BENCH=OFF &&
+        sh scripts/check-package.sh build'
+echo "check-release: the package of Debian $release passes lintian"

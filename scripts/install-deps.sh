@@ -44,6 +44,10 @@ fonts-dejavu-core
 dpkg-dev
 file
 appstream
+lintian
+help2man
+desktop-file-utils
+man-db
 parallel
 rsync
 time

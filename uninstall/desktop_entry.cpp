@@ -125,4 +125,14 @@ int RemoveLaunchers(const fs::path& ownFolder, const std::vector<fs::path>& binF
     return removed;
 }
 
+int RemoveSharedFiles(const fs::path& ownFolder) {
+    const auto prefix = InstallPrefix(ownFolder);
+    if (!prefix) return 0;
+    int removed = 0;
+    for (const char* name : kSharedFileNames) {
+        if (::unlink((*prefix / "share" / name).c_str()) == 0) ++removed;
+    }
+    return removed;
+}
+
 }  // namespace uninstaller

@@ -12,10 +12,16 @@ namespace uninstaller {
 //   <data dir>/icons/hicolor/<N>x<N>/apps/tessary.png
 //   <data dir>/metainfo/com.brindlesoft.Tessary.metainfo.xml
 //   <bin dir>/tessary, <bin dir>/tessary-convert    links to the programs
+//   <prefix>/share/man/man1/..., the completion, <prefix>/share/doc/tessary/...
 inline constexpr const char* kDesktopEntryName = "tessary.desktop";
 inline constexpr const char* kIconFileName = "tessary.png";
 inline constexpr const char* kMetainfoName = "com.brindlesoft.Tessary.metainfo.xml";
 inline constexpr const char* kLauncherNames[] = {"tessary", "tessary-convert"};
+// Below <prefix>/share: the manual pages, the bash completion, the copyright
+// and the changelog.
+inline constexpr const char* kSharedFileNames[] = {
+    "man/man1/tessary.1.gz",  "man/man1/tessary-convert.1.gz", "bash-completion/completions/tessary-convert",
+    "doc/tessary/copyright", "doc/tessary/changelog.gz"};
 
 // The data folders an install of `ownFolder` may have written to: its
 // prefix's share folder (<prefix>/lib/tessary), then, for installs of
@@ -39,5 +45,11 @@ int RemoveDesktopEntry(const std::filesystem::path& ownFolder, const std::vector
 // Removes the launchers that are links into `ownFolder`; anything else of
 // those names stays. Returns how many were removed.
 int RemoveLaunchers(const std::filesystem::path& ownFolder, const std::vector<std::filesystem::path>& binFolders);
+
+// Removes the kSharedFileNames files under the share folder of the prefix of
+// `ownFolder` (<prefix>/lib/tessary); none for another layout. The folders
+// the install made for them go with its <NEWDIR> lines. Returns how many
+// were removed.
+int RemoveSharedFiles(const std::filesystem::path& ownFolder);
 
 }  // namespace uninstaller

@@ -1,9 +1,18 @@
 #include <QApplication>
 #include <QScreen>
 
+#include "tessary_version.h"
 #include "uninstall_window.h"
 
+constexpr tessary::ProgramHelp kHelp = {
+    "Usage: Uninstall\n"
+    "Removes the Tessary installation this program belongs to: the files that\n"
+    "Uninstall.txt beside it lists, the launchers, the menu entry, the icons,\n"
+    "the manual pages, the completion and the folders the install made, after\n"
+    "asking. A package installed by the package manager is left to it.\n"};
+
 int main(int argc, char* argv[]) {
+    if (const auto status = tessary::AnswerVersionOrHelp(argc, argv, "Uninstall", kHelp)) return *status;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessary Uninstall"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tessary Uninstall"));

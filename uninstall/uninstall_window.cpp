@@ -245,6 +245,7 @@ void UninstallWindow::OnStartTimer() {
     // The entry first: it is known by the program it leads to.
     RemoveDesktopEntry(OwnFolder(), surroundings_.dataFolders);
     RemoveLaunchers(OwnFolder(), surroundings_.launcherFolders);
+    RemoveSharedFiles(OwnFolder());
 
     // A line that fails (in use, not empty, gone, outside this folder) is
     // passed over; the next one follows. Files of this folder that stay are

@@ -15,6 +15,7 @@
 #include "core/settings.h"
 #include "platform/program_folder.h"
 #include "prefs/upgrade_install.h"
+#include "tessary_version.h"
 
 namespace {
 
@@ -53,7 +54,16 @@ bool TakeProgramLock(QLockFile& lock) {
 
 }  // namespace
 
+constexpr tessary::ProgramHelp kHelp = {
+    "Usage: Upgrade\n"
+    "Installs a downloaded update of Tessary: tessary starts it from the\n"
+    "program folder and ends; it waits until tessary has ended, puts the files\n"
+    "that Update.dat lists in place and starts tessary again.\n",
+    "  0  the update was installed and tessary started again\n"
+    "  1  the update could not be installed, or tessary could not be started\n"};
+
 int main(int argc, char* argv[]) {
+    if (const auto status = tessary::AnswerVersionOrHelp(argc, argv, "Upgrade", kHelp)) return *status;
     QApplication app(argc, argv);
     const std::filesystem::path folder(tessary::ProgramFolder());
 

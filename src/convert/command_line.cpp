@@ -355,10 +355,10 @@ CommandLineParse ParseCommandLine(const std::vector<std::string>& arguments) {
             optionsEnded = true;
             continue;
         }
-        if (argument == "--help" || argument == "-h") {
-            CommandLine help;
-            help.action = CommandLine::Action::Help;
-            result.commandLine = help;
+        if (argument == "--help" || argument == "-h" || argument == "--version") {
+            CommandLine answer;
+            answer.action = argument == "--version" ? CommandLine::Action::Version : CommandLine::Action::Help;
+            result.commandLine = answer;
             return result;
         }
         if (argument == "--list-profiles") {
@@ -435,10 +435,10 @@ CommandLineParse ParseCommandLine(const std::vector<std::string>& arguments) {
 std::string UsageText(const std::string& programName) {
     return "Usage: " + programName +
            " [OPTIONS] FILE...\n"
-           "       " +
+           "  or:  " +
            programName +
            " --list-profiles\n"
-           "       " +
+           "  or:  " +
            programName +
            " --info FILE...\n"
            "\n"
@@ -500,6 +500,7 @@ std::string UsageText(const std::string& programName) {
            "                         channels\n"
            "  --info                 print what the probe finds in each FILE\n"
            "  --help                 show this text\n"
+           "  --version              show the version\n"
            "\n"
            "Exit status:\n"
            "  0  every task finished\n"

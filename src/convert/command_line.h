@@ -22,7 +22,7 @@ struct CropEdges {
 // What tessary-convert was asked to do. Parameters that were not given stay
 // empty and the profile's values (or Setup.ini's defaults) stand.
 struct CommandLine {
-    enum class Action { Convert, ListProfiles, Info, Help };
+    enum class Action { Convert, ListProfiles, Info, Help, Version };
     Action action = Action::Convert;
 
     std::optional<std::string> profile;       // catalogue index or profile name

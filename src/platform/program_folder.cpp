@@ -83,15 +83,9 @@ std::filesystem::path InProgramFolder(std::string_view name) {
     return std::filesystem::path(ProgramFolder()) / std::string(name);
 }
 
-bool FolderListedIn(const std::string& listFile, const std::string& folder) {
-    std::string wanted = folder;
-    while (wanted.size() > 1 && wanted.back() == '/') wanted.pop_back();
-    std::ifstream list(listFile);
-    std::string line;
-    while (std::getline(list, line)) {
-        if (line == wanted) return true;
-    }
-    return false;
+bool InstalledByPackageManager(const std::string& folder) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(std::filesystem::path(folder) / kPackageMarkName, error);
 }
 
 bool ProgramFolderWritable() {
@@ -105,7 +99,7 @@ bool ProgramFolderWritable() {
         // use the program go to their folders, and updates come from the
         // package manager.
         g_writable = faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0 &&
-                     !FolderListedIn(kPackageFileList, folder);
+                     !InstalledByPackageManager(folder);
     }
     return *g_writable;
 }

@@ -28,12 +28,14 @@ std::filesystem::path InProgramFolder(std::string_view name);
 
 // Whether the program may write into its own folder (checked once per program
 // folder, for the effective user); never for a folder that the package
-// manager installed (listed in kPackageFileList).
+// manager installed (it holds kPackageMarkName).
 bool ProgramFolderWritable();
-// The package manager's list of the files and folders of the tessary package.
-inline constexpr const char* kPackageFileList = "/var/lib/dpkg/info/tessary.list";
-// Whether folder (with or without its final separator) is a line of listFile.
-bool FolderListedIn(const std::string& listFile, const std::string& folder);
+// The file that the Debian package, and only the package, puts into the
+// program folder: the package manager installs, updates and removes the
+// folder.
+inline constexpr const char* kPackageMarkName = "Package";
+// Whether folder (with or without its final separator) holds that file.
+bool InstalledByPackageManager(const std::string& folder);
 // Tests decide the answer instead of the file system; nullopt checks again.
 void SetProgramFolderWritableForTesting(std::optional<bool> writable);
 

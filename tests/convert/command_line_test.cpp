@@ -49,6 +49,9 @@ TEST(CommandLine, Actions) {
     EXPECT_EQ(Parse({"--help"}).commandLine->action, CommandLine::Action::Help);
     EXPECT_EQ(Parse({"--bogus", "--help"}).commandLine.has_value(), false);
     EXPECT_EQ(Parse({"a.mp4", "--help"}).commandLine->action, CommandLine::Action::Help);
+    EXPECT_EQ(Parse({"a.mp4", "--version"}).commandLine->action, CommandLine::Action::Version);
+    // An option's value is never taken for --version.
+    EXPECT_EQ(Parse({"--output", "--version", "a.mp4"}).commandLine->action, CommandLine::Action::Convert);
     const auto plain = Parse({"a.mp4"});
     ASSERT_TRUE(plain.commandLine);
     EXPECT_FALSE(plain.commandLine->profile);

@@ -58,10 +58,20 @@ set(folder "${prefix}/lib/tessary")
 foreach(name tessary-convert format.dat data/oldfilm.dat Uninstall.txt)
     expect_file("${folder}/${name}")
 endforeach()
+# The manual pages, the completion and the documents; the mark of the Debian
+# package never comes with an install.
+foreach(name share/man/man1/tessary-convert.1.gz share/bash-completion/completions/tessary-convert
+             share/doc/tessary/copyright share/doc/tessary/changelog.gz)
+    expect_file("${prefix}/${name}")
+endforeach()
+if(EXISTS "${folder}/Package")
+    fail("the install wrote the package's mark ${folder}/Package")
+endif()
 set(launchers tessary-convert)
 if(WITH_WINDOWS)
     list(APPEND launchers tessary)
-    foreach(name tessary Uninstall share/applications/tessary.desktop share/metainfo/com.brindlesoft.Tessary.metainfo.xml
+    foreach(name tessary Uninstall share/man/man1/tessary.1.gz share/applications/tessary.desktop
+                 share/metainfo/com.brindlesoft.Tessary.metainfo.xml
                  share/icons/hicolor/16x16/apps/tessary.png share/icons/hicolor/256x256/apps/tessary.png)
         if(name MATCHES "^share/")
             expect_file("${prefix}/${name}")
@@ -115,6 +125,14 @@ if(WITH_WINDOWS)
                         RESULT_VARIABLE result OUTPUT_VARIABLE report ERROR_VARIABLE report)
         if(NOT result EQUAL 0)
             fail("appstreamcli validate: ${report}")
+        endif()
+    endif()
+    find_program(desktop_file_validate desktop-file-validate)
+    if(desktop_file_validate)
+        execute_process(COMMAND "${desktop_file_validate}" "${prefix}/share/applications/tessary.desktop"
+                        RESULT_VARIABLE result OUTPUT_VARIABLE report ERROR_VARIABLE report)
+        if(NOT result EQUAL 0 OR NOT report STREQUAL "")
+            fail("desktop-file-validate: ${report}")
         endif()
     endif()
 endif()

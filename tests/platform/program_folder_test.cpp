@@ -104,19 +104,19 @@ TEST_F(FolderFixture, TheFileSystemDecidesWhetherTheProgramFolderIsWritable) {
     EXPECT_TRUE(ProgramFolderWritable());
 }
 
-// The package manager's list names the folders of the package one per line;
-// only the program folder's own line counts, not a folder inside or beside.
-TEST(PackageFileList, NamesTheProgramFolderOnlyByItsOwnLine) {
-    TempDir dir;
-    dir.Write("tessary.list", "/.\n/usr\n/usr/lib\n/usr/lib/tessary\n/usr/lib/tessary/format.dat\n"
-                              "/usr/lib/tessary-old/data\n");
-    const std::string list = (dir / "tessary.list").string();
-    EXPECT_TRUE(FolderListedIn(list, "/usr/lib/tessary/"));
-    EXPECT_TRUE(FolderListedIn(list, "/usr/lib/tessary"));
-    EXPECT_FALSE(FolderListedIn(list, "/usr/lib/tessary/data/"));
-    EXPECT_FALSE(FolderListedIn(list, "/usr/lib/tessary-old/"));
-    EXPECT_FALSE(FolderListedIn(list, "/home/me/tessary/"));
-    EXPECT_FALSE(FolderListedIn((dir / "missing.list").string(), "/usr/lib/tessary/"));
+// The package's mark makes a folder the package manager's even for a user
+// who could write there (the administrator): settings and output go to the
+// user's folders. Only a file of that name counts, in the folder itself.
+TEST_F(FolderFixture, APackagedProgramFolderIsNeverWritten) {
+    std::filesystem::create_directories(program / "data" / kPackageMarkName);
+    EXPECT_FALSE(InstalledByPackageManager(program.path()));
+    EXPECT_TRUE(ProgramFolderWritable());
+    program.Write(kPackageMarkName, "tessary\n");
+    EXPECT_TRUE(InstalledByPackageManager(program.path().string() + "/"));
+    SetProgramFolder(program.path());
+    EXPECT_FALSE(ProgramFolderWritable());
+    EXPECT_EQ(DefaultFolderPath(DefaultFolder::Output), Home() + "/Videos/Tessary");
+    EXPECT_EQ(UserFile("Setup.ini"), std::filesystem::path(Home()) / ".config/tessary/Setup.ini");
 }
 
 TEST(DefaultFolders, LieInTheProgramFolderAndTheBuildMakesThem) {

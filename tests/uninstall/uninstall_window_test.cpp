@@ -1,5 +1,7 @@
 #include "uninstall_window.h"
 
+#include "desktop_entry.h"
+
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -45,8 +47,9 @@ public:
 };
 
 // A copy of an install into a temporary prefix that was there and empty:
-// the program folder, the launchers, the desktop entry and icon, and the
-// Uninstall.txt that the install writes, with the folders it made.
+// the program folder, the launchers, the desktop entry and icon, the manual
+// pages, the completion and the documents, and the Uninstall.txt that the
+// install writes, with the folders it made.
 struct InstalledFolder {
     TempDir root;
     fs::path prefix = root / "prefix";
@@ -55,7 +58,9 @@ struct InstalledFolder {
     fs::path bin = prefix / "bin";
     std::vector<std::string> newFolders = {"share/icons/hicolor/48x48/apps", "share/icons/hicolor/48x48",
                                            "share/icons/hicolor", "share/applications", "share/icons", "bin",
-                                           "lib", "share"};
+                                           "lib", "share/man/man1", "share/man",
+                                           "share/bash-completion/completions", "share/bash-completion",
+                                           "share/doc/tessary", "share/doc", "share"};
     RecordingPrompts prompts;
     std::vector<QUrl> opened;
     std::vector<std::string> files = {"tessary", "tessary-convert", "Uninstall", "format.dat", "Complete.wav",
@@ -75,6 +80,10 @@ struct InstalledFolder {
             << "[Desktop Entry]\nType=Application\nName=Tessary\nExec=" << (bin / "tessary").string()
             << " %F\nTryExec=" << (bin / "tessary").string() << "\nIcon=tessary\n";
         std::ofstream(data / "icons/hicolor/48x48/apps/tessary.png") << "png";
+        for (const char* name : kSharedFileNames) {
+            fs::create_directories((data / name).parent_path());
+            std::ofstream(data / name) << "x";
+        }
         fs::create_directories(root / "run");
         WriteList(FullList());
     }
@@ -127,6 +136,9 @@ struct InstalledFolder {
     bool EverythingInPlace() const {
         for (const std::string& file : files) {
             if (!fs::exists(folder / file)) return false;
+        }
+        for (const char* name : kSharedFileNames) {
+            if (!fs::exists(data / name)) return false;
         }
         return fs::exists(data / "applications/tessary.desktop") &&
                fs::exists(data / "icons/hicolor/48x48/apps/tessary.png") && fs::exists(bin / "tessary") &&

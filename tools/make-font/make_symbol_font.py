@@ -85,7 +85,8 @@ def main():
         "version": "Version 1.0",
         "copyright": "Made for Tessary by tools/make-font/make_symbol_font.py",
     })
-    builder.setupOS2(sTypoAscender=ASCENT, sTypoDescender=DESCENT, sTypoLineGap=0, usWinAscent=ASCENT,
+    # fsType 0: installable embedding, no restriction on using the font.
+    builder.setupOS2(fsType=0, sTypoAscender=ASCENT, sTypoDescender=DESCENT, sTypoLineGap=0, usWinAscent=ASCENT,
                      usWinDescent=-DESCENT, sxHeight=X_HEIGHT, sCapHeight=1493, achVendID="TSRY",
                      ulUnicodeRange1=1, ulUnicodeRange2=0x00080000 | (1 << 17))
     builder.setupPost()

@@ -53,6 +53,7 @@
 #include "platform/text.h"
 #include "profiles/catalogue.h"
 #include "profiles/quick_parameters.h"
+#include "tessary_version.h"
 
 namespace tessary {
 namespace {
@@ -946,6 +947,9 @@ int Main(int argc, char** argv) {
         case CommandLine::Action::Help:
             std::cout << UsageText(kProgramName) << "\nEffects of --effect, with their ranges:\n"
                       << EffectOptionsHelp();
+            return kAllFinished;
+        case CommandLine::Action::Version:
+            PrintVersion(kProgramName);
             return kAllFinished;
         case CommandLine::Action::ListProfiles:
             return ListProfiles();
