@@ -571,6 +571,13 @@ void MainWindow::FormShow() {
     AutomaticUpdateCheck();
     QApplication::processEvents();
     CentreOnScreen();
+    // Said once, over the shown window: the settings read as their defaults
+    // and no change is written over the file that could not be read.
+    if (const std::string problem = Settings().Problem(); !problem.empty()) {
+        QTimer::singleShot(0, this, [this, problem] {
+            ShowMessage(this, MessageKind::Warning, QString::fromStdString(problem));
+        });
+    }
 }
 
 void MainWindow::AttachDialogs(ProfileSettingsDialog* settings, SaveProfileDialog* saveProfile) {
