@@ -248,6 +248,15 @@ const std::map<std::string, ValueParser, std::less<>>& ValueOptions() {
              line.jobs = std::stoi(value);
              return true;
          }},
+        {"--watch",
+         [](const std::string& value, CommandLine& line, std::string& error) {
+             if (value.empty()) {
+                 error = "--watch needs a folder";
+                 return false;
+             }
+             line.watchFolder = value;
+             return true;
+         }},
         {"--clip", ParseClip},
         {"--clip-mode",
          [](const std::string& value, CommandLine& line, std::string& error) {
@@ -369,6 +378,14 @@ CommandLineParse ParseCommandLine(const std::vector<std::string>& arguments) {
             sawInfo = true;
             continue;
         }
+        if (argument == "--resume") {
+            line.resume = true;
+            continue;
+        }
+        if (argument == "--recursive") {
+            line.recursive = true;
+            continue;
+        }
 
         std::string name = argument;
         std::optional<std::string> value;
@@ -404,7 +421,20 @@ CommandLineParse ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (sawInfo) {
         line.action = CommandLine::Action::Info;
     }
-    if (line.action != CommandLine::Action::ListProfiles && line.files.empty()) {
+    if (line.watchFolder) {
+        if (line.action != CommandLine::Action::Convert || line.mergeName) {
+            result.error = "--watch converts single files; it cannot be used with --list-profiles, --info or --merge";
+            return result;
+        }
+        if (!line.files.empty()) {
+            result.error = "--watch takes no files: it converts what arrives in its folder";
+            return result;
+        }
+    } else if (line.recursive) {
+        result.error = "--recursive goes with --watch";
+        return result;
+    }
+    if (line.action != CommandLine::Action::ListProfiles && line.files.empty() && !line.watchFolder) {
         result.error = "no input file given";
         return result;
     }
@@ -424,6 +454,8 @@ CommandLineParse ParseCommandLine(const std::vector<std::string>& arguments) {
     return result;
 }
 
+bool OptionTakesValue(const std::string& option) { return ValueOptions().count(option) != 0; }
+
 std::string UsageText(const std::string& programName) {
     return "Usage: " + programName +
            " [OPTIONS] FILE...\n"
@@ -433,6 +465,9 @@ std::string UsageText(const std::string& programName) {
            "       " +
            programName +
            " --info FILE...\n"
+           "       " +
+           programName +
+           " [OPTIONS] --watch DIR [--recursive]\n"
            "\n"
            "Converts each FILE with an output profile of the catalogue (format.dat and\n"
            "User.ini beside the program), as one run. Every written output path is\n"
@@ -478,6 +513,25 @@ std::string UsageText(const std::string& programName) {
            "                         (with \"reason\"), and last \"run-ended\" (counts and\n"
            "                         exit status); a file name that is not UTF-8 shows\n"
            "                         U+FFFD and comes byte for byte in NAME_hex\n"
+           "  --resume               skip each FILE that an earlier run into the same\n"
+           "                         output folder converted with the same profile and\n"
+           "                         options (its output still there as written; told\n"
+           "                         as skipped, \"task-skipped\" in JSON); a file whose\n"
+           "                         conversion was cut off is converted again under\n"
+           "                         the same name. With or without --resume, what an\n"
+           "                         interrupted run left half-written in the output\n"
+           "                         folder (and its merge parts) is removed first.\n"
+           "                         The record of each run is kept in\n"
+           "                         $XDG_STATE_HOME/tessary/journal (else\n"
+           "                         ~/.local/state/tessary/journal)\n"
+           "  --watch DIR            convert every file that arrives in DIR (closed\n"
+           "                         after writing, moved in, or unchanged in size for\n"
+           "                         a few seconds), and the files already there that\n"
+           "                         no run converted, each once, until SIGINT or\n"
+           "                         SIGTERM (exit status 0); a file that is not media\n"
+           "                         or fails is told once and tried again only when\n"
+           "                         it changes. --jobs files at a time\n"
+           "  --recursive            with --watch: sub-folders too\n"
            "  --list-profiles        list the catalogue, one tab-separated line each:\n"
            "                         index, category, name, extension, kind, video\n"
            "                         encoder, audio encoder, width, height, video bit\n"

@@ -59,6 +59,14 @@ struct CommandLine {
     // default): as many as the machine has cores.
     int jobs = 0;
 
+    // --resume: inputs an earlier run into the same output folder converted
+    // with the same options are skipped.
+    bool resume = false;
+    // --watch DIR: converts what arrives in DIR (with --recursive, in its
+    // sub-folders too) until stopped.
+    std::optional<std::string> watchFolder;
+    bool recursive = false;
+
     std::vector<std::string> files;
 };
 
@@ -71,6 +79,9 @@ struct CommandLineParse {
 // the next argument or after "="; options and files may be mixed; "--" ends
 // the options.
 CommandLineParse ParseCommandLine(const std::vector<std::string>& arguments);
+
+// Whether option (such as "--profile") takes a value.
+bool OptionTakesValue(const std::string& option);
 
 // The --help text.
 std::string UsageText(const std::string& programName);

@@ -150,6 +150,10 @@ std::string JsonRunEnded(int finished, int failed, int exitCode) {
            std::to_string(failed) + ",\"exit\":" + std::to_string(exitCode) + "}";
 }
 
+std::string JsonTaskSkipped(std::string_view input, std::string_view output) {
+    return Start("task-skipped") + PathField("input", input) + PathField("output", output) + "}";
+}
+
 void JsonProgressWriter::Write(const std::string& line) {
     out_ << line << '\n';
     out_.flush();

@@ -8,8 +8,11 @@
 //   {"event":"task-finished","task":1,"output":"out/a.mp4","warnings":[]}
 //   {"event":"task-failed","task":2,"reason":"...","output":"out/b.mp4"}
 //   {"event":"run-ended","finished":2,"failed":1,"exit":1}
+//   {"event":"task-skipped","input":"c.flv","output":"out/c_(new).mp4"}
 //
-// "task" counts the run's tasks from 1 in the order they were given;
+// "task-skipped" (with --resume) comes before the run's first task, for each
+// input an earlier run converted with the same options; the run's tasks are
+// the others. "task" counts the run's tasks from 1 in the order they were given;
 // "position" is in seconds of the converted length; "output" of a failed
 // task is null when no file was written; "reason" is the words the
 // program's failure box shows for the task. A merge group (--merge) is one
@@ -46,6 +49,9 @@ std::string JsonTaskFinished(int task, std::string_view output, const std::vecto
 // An empty output is written as null.
 std::string JsonTaskFailed(int task, std::string_view reason, std::string_view output);
 std::string JsonRunEnded(int finished, int failed, int exitCode);
+// An input converted by an earlier run with the same options (--resume):
+// not a task of this run, so it has no number.
+std::string JsonTaskSkipped(std::string_view input, std::string_view output);
 
 // Writes the lines to a stream, each flushed at once so that a reader
 // on a pipe sees it; progress of a task only when its tenth of a percent

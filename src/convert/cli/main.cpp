@@ -27,6 +27,8 @@
 #include "core/task_list.h"
 #include "core/task_record.h"
 #include "core/time_text.h"
+#include "convert/cli/journal_session.h"
+#include "convert/cli/watch_folder.h"
 #include "convert/command_line.h"
 #include "convert/json_progress.h"
 #include "convert/output_options.h"
@@ -537,6 +539,8 @@ int Convert(const CommandLine& commandLine) {
     const std::optional<OutputContext> outputContext = OutputContextOf(commandLine, settings);
     if (!outputContext) return kSomeFailed;
     const OutputContext& context = *outputContext;
+    JournalSession journal(commandLine, context.outputFolder,
+                           OutputOptionsKey(commandLine, profile, *profileIndex, context.clipMode), Complain);
 
     // Everything the converter's worker reaches (the observer, the task
     // records and output options the frame hook reads, the effects state and
@@ -573,6 +577,7 @@ int Convert(const CommandLine& commandLine) {
 
     bool anyFailed = false;
     for (const std::string& path : commandLine.files) {
+        if (journal.SkipConverted(path)) continue;
         Probe probe;
         if (!probe.Open(path)) {
             Complain("cannot open " + path + ": " + probe.ErrorText());
@@ -603,6 +608,7 @@ int Convert(const CommandLine& commandLine) {
         refused.push_back(task.TaskId);
     });
     anyFailed = anyFailed || !refused.empty();
+    journal.RecordQueued(controller, RecordState::Started);
     const int taskCount = converter.TaskCount();
     if (taskCount == 0) return anyFailed ? kSomeFailed : kAllFinished;
 
@@ -649,9 +655,11 @@ int Convert(const CommandLine& commandLine) {
     }
     RunReport report(controller, RunReport::Shape::Files, commandLine.progress == CommandLine::Progress::Json, jobs);
     for (const std::int32_t id : refused) report.Told(id);
-    controller.SetObserver(&report);
+    JournalTap journalTap(journal, controller, report);
+    controller.SetObserver(&journalTap);
     DriveRun(controller, observer, report, "stopping; unfinished outputs are incomplete");
     converter.Stop(true);
+    journal.End();
     converter.SetObserver(nullptr);
     const int status = report.End(anyFailed);
     controller.End();
@@ -682,6 +690,8 @@ int ConvertMerge(const CommandLine& commandLine) {
     const std::optional<OutputContext> outputContext = OutputContextOf(commandLine, settings);
     if (!outputContext) return kSomeFailed;
     const OutputContext& context = *outputContext;
+    JournalSession journal(commandLine, context.outputFolder,
+                           OutputOptionsKey(commandLine, profile, *profileIndex, context.clipMode), Complain);
 
     // Declared before the converter, whose worker reads them until it ends.
     QueuedObserver observer;
@@ -754,6 +764,7 @@ int ConvertMerge(const CommandLine& commandLine) {
         cleanUp();
         return kSomeFailed;
     }
+    journal.RecordQueued(controller, RecordState::Part);
     // The members carry the group's effects; the hook reads only these
     // snapshots, taken before the converter starts. The joins call no hook.
     std::vector<std::int32_t> taskIds;
@@ -768,14 +779,34 @@ int ConvertMerge(const CommandLine& commandLine) {
         return kSomeFailed;
     }
     RunReport report(controller, RunReport::Shape::MergeGroup, commandLine.progress == CommandLine::Progress::Json, 1);
-    controller.SetObserver(&report);
+    JournalTap journalTap(journal, controller, report);
+    controller.SetObserver(&journalTap);
     DriveRun(controller, observer, report, "stopping; no join follows");
     converter.Stop(true);
+    journal.End();
     const int status = report.End(anyFailed);
     cleanUp();
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     return status;
+}
+
+// --watch: the options are checked once here; each file that arrives is
+// then converted by a run of its own.
+int Watch(const CommandLine& commandLine, const std::vector<std::string>& arguments) {
+    Catalogue catalogue;
+    if (!LoadCatalogue(catalogue)) return kSomeFailed;
+    const Settings settings;
+    const std::optional<int> profileIndex = ChooseProfile(commandLine, catalogue, settings);
+    if (!profileIndex) return kUsageError;
+    TTree effectScratch;
+    if (!CheckEffectOptions(commandLine, effectScratch)) return kUsageError;
+    const std::optional<OutputContext> context = OutputContextOf(commandLine, settings);
+    if (!context) return kSomeFailed;
+    return WatchFolder(commandLine, arguments, context->outputFolder,
+                       OutputOptionsKey(commandLine, catalogue.Profile(*profileIndex), *profileIndex,
+                                        context->clipMode),
+                       Complain);
 }
 
 int Main(int argc, char** argv) {
@@ -799,6 +830,7 @@ int Main(int argc, char** argv) {
         case CommandLine::Action::Convert:
             break;
     }
+    if (commandLine.watchFolder) return Watch(commandLine, arguments);
     if (commandLine.mergeName) return ConvertMerge(commandLine);
     return Convert(commandLine);
 }
