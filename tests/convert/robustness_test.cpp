@@ -265,7 +265,7 @@ TEST_F(RunFailures, FullDiskFailsThatTaskAndTheRunGoesOn) {
     }
 }
 
-TEST_F(RunFailures, KillInTheMiddleTouchesNothingButThatTasksOutputAndIsNotOverwrittenNext) {
+TEST_F(RunFailures, KillInTheMiddleTouchesNothingButThatTasksOutputWhichTheNextRunRemoves) {
     const fs::path first = MakeSource("first.mp4", 8, "320x240");
     fs::copy_file(first, sources_ / "second.mp4");
     // An output of an earlier run under the name the first task would take.
@@ -301,11 +301,15 @@ TEST_F(RunFailures, KillInTheMiddleTouchesNothingButThatTasksOutputAndIsNotOverw
     const std::string partialBytes = ReadWhole(partial);
     ASSERT_FALSE(partialBytes.empty());
 
-    // The next run leaves the partial file alone.
+    // The next run in that folder removes the partial file and the empty
+    // reservation, which the killed run recorded as its own, and takes the
+    // name again; the earlier output stays.
     const LimitedResult next = folder_.Convert({first.string()});
     ASSERT_EQ(next.exitCode, 0) << Describe(next);
-    EXPECT_EQ(Lines(next.out), std::vector<std::string>{(folder_.out() / "first_(new_2).mp4").string()});
-    EXPECT_EQ(ReadWhole(partial), partialBytes);
+    EXPECT_EQ(Lines(next.out), std::vector<std::string>{partial.string()});
+    EXPECT_NE(ReadWhole(partial), partialBytes);
+    EXPECT_TRUE(HasVideo(partial, folder_.path()));
+    EXPECT_FALSE(fs::exists(folder_.out() / "second_(new).mp4"));
     EXPECT_EQ(ReadWhole(folder_.out() / "first_(new).mp4"), "an earlier output");
 }
 
