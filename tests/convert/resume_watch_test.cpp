@@ -378,4 +378,19 @@ TEST_F(Watch, RefusesAnOutputFolderInsideTheWatchedOne) {
     EXPECT_NE(same.err.find("must not be the watched folder"), std::string::npos) << Describe(same);
 }
 
+// The user service of docs/ as systemd reads it (where systemd is there).
+TEST_F(Watch, TheServiceUnitOfTheDocsVerifies) {
+    std::string unit = ReadWhole(fs::path(TESSARY_SOURCE_DIR) / "docs" / "tessary-convert-watch.service");
+    const std::string installed = "/usr/local/bin/tessary-convert";
+    const auto at = unit.find("ExecStart=" + installed);
+    ASSERT_NE(at, std::string::npos);
+    unit.replace(at + 10, installed.size(), (dir_ / "tessary-convert").string());
+    dir_.Write("tessary-convert-watch.service", unit);
+    const auto verify = convert_test::RunProgram(
+        "systemd-analyze", {"verify", (dir_ / "tessary-convert-watch.service").string()}, dir_.path());
+    if (verify.exitCode < 0) GTEST_SKIP() << "systemd-analyze is not installed";
+    EXPECT_EQ(verify.exitCode, 0) << verify.err;
+    EXPECT_EQ(verify.err, "");
+}
+
 }  // namespace
