@@ -279,9 +279,9 @@ protected:
     fs::path watched() const { return dir_ / "in"; }
 
     // Watches until done() says so, then sends SIGTERM.
-    LimitedResult RunWatch(const std::function<bool(double seconds)>& done, std::vector<std::string> extra = {}) {
+    LimitedResult RunWatch(const std::function<bool(double seconds)>& done, std::vector<std::string> extra = {},
+                           Limits limits = {}) {
         const auto start = Clock::now();
-        Limits limits;
         limits.timeout = std::chrono::seconds(90);
         limits.signal = SIGTERM;
         limits.killWhen = [&] { return done(std::chrono::duration<double>(Clock::now() - start).count()); };
@@ -290,14 +290,15 @@ protected:
         return Run(arguments, limits);
     }
 
-    // Whether the running watch printed out()/name as written: its
-    // standard output goes to a file of the runner's in the program folder.
-    bool Written(const std::string& name) {
-        const std::string line = (out() / name).string() + "\n";
+    // Whether the running watch printed out()/name as written, or text on
+    // standard error: both go to files of the runner's in the program folder.
+    bool Written(const std::string& name) { return Printed(".out-", (out() / name).string() + "\n"); }
+    bool Told(const std::string& text) { return Printed(".err-", text); }
+    bool Printed(const std::string& stream, const std::string& text) {
         std::error_code error;
         for (const auto& entry : fs::directory_iterator(dir_.path(), error)) {
             const std::string file = entry.path().filename().string();
-            if (file.rfind(".out-", 0) == 0 && ReadWhole(entry.path()).find(line) != std::string::npos) return true;
+            if (file.rfind(stream, 0) == 0 && ReadWhole(entry.path()).find(text) != std::string::npos) return true;
         }
         return false;
     }
@@ -367,6 +368,30 @@ TEST_F(Watch, SigtermWhileConvertingRemovesThePartialOutputAndTheNextStartConver
     ASSERT_EQ(restart.exitCode, 0) << Describe(restart);
     EXPECT_EQ(Names(out()), std::vector<std::string>{"long_(new).mp4"}) << Describe(restart);
     EXPECT_NEAR(Seconds(out() / "long_(new).mp4"), 12.0, 0.1);
+}
+
+TEST_F(Watch, AFullDiskFailsThatFileOnceAndTheWatchGoesOn) {
+    const fs::path big = MakeSource("big.mp4", 4, "320x240");
+    const fs::path small = MakeSource("small.mp4", 0.2, "64x48");
+    fs::copy_file(big, watched() / "big.mp4");
+    // Every write past the limit fails as on a full disk: the big output
+    // does not fit, the small one that arrives after it does.
+    Limits full;
+    full.fileSizeBytes = 48 * 1024;
+    bool smallArrived = false;
+    const LimitedResult watch = RunWatch(
+        [&](double seconds) {
+            if (!smallArrived && Told("big.mp4: conversion failed")) {
+                fs::copy_file(small, watched() / "small.mp4");
+                smallArrived = true;
+            }
+            return smallArrived && Written("small_(new).mp4") && seconds > 5;
+        },
+        {"--video-bitrate", "2M"}, full);
+    ASSERT_EQ(watch.exitCode, 0) << Describe(watch);
+    EXPECT_EQ(Count(watch.err, "big.mp4: conversion failed"), 1u) << Describe(watch);
+    EXPECT_NE(watch.err.find("File too large"), std::string::npos) << Describe(watch);
+    EXPECT_EQ(Lines(watch.out), std::vector<std::string>{(out() / "small_(new).mp4").string()}) << Describe(watch);
 }
 
 TEST_F(Watch, RefusesAnOutputFolderInsideTheWatchedOne) {
