@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "state_folder.h"
 #include "test_dir.h"
 
 namespace tessary {
@@ -60,17 +61,8 @@ TEST(JournalLine, RecordsComeBackAndAChangedOrCutLineDoesNot) {
 class Journal : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const char* previous = std::getenv("XDG_STATE_HOME")) previous_ = previous;
-        ::setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
         fs::create_directories(out());
         dir_.Write("in.mp4", "the input");
-    }
-    void TearDown() override {
-        if (previous_) {
-            ::setenv("XDG_STATE_HOME", previous_->c_str(), 1);
-        } else {
-            ::unsetenv("XDG_STATE_HOME");
-        }
     }
     fs::path out() const { return dir_ / "out"; }
     std::string Output(const std::string& name, const std::string& content) const {
@@ -80,7 +72,7 @@ protected:
     InputIdentity Input() const { return *IdentityOfInput((dir_ / "in.mp4").string()); }
 
     TempDir dir_;
-    std::optional<std::string> previous_;
+    ScopedStateFolder stateFolder_{dir_ / "state"};
 };
 
 TEST_F(Journal, OnlyWhatAnEndedRunLeftUnfinishedGoesAndOnlyWhileItIsTheSameFile) {

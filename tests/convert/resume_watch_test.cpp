@@ -20,6 +20,7 @@
 
 #include "limited_runner.h"
 #include "program_runner.h"
+#include "state_folder.h"
 #include "test_dir.h"
 
 namespace {
@@ -77,16 +78,6 @@ protected:
         dir_.Write("Setup.ini", "[Setup]\r\nSound=1\r\n[ProFiles]\r\nDefault=0\r\n");
         fs::create_directories(out());
         fs::create_directories(sources());
-        const char* previous = std::getenv("XDG_STATE_HOME");
-        if (previous) previousState_ = previous;
-        ::setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
-    }
-    void TearDown() override {
-        if (previousState_) {
-            ::setenv("XDG_STATE_HOME", previousState_->c_str(), 1);
-        } else {
-            ::unsetenv("XDG_STATE_HOME");
-        }
     }
 
     fs::path out() const { return dir_ / "out"; }
@@ -95,13 +86,7 @@ protected:
 
     fs::path MakeSource(const std::string& name, double seconds, const std::string& size = "160x120") {
         const fs::path path = sources() / name;
-        const std::string length = std::to_string(seconds);
-        EXPECT_TRUE(convert_test::MakeMedia(
-            path,
-            {"-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=25:duration=" + length, "-f", "lavfi", "-i",
-             "sine=frequency=440:sample_rate=22050:duration=" + length, "-c:v", "libx264", "-preset", "ultrafast",
-             "-c:a", "aac"},
-            dir_.path()));
+        EXPECT_TRUE(convert_test::MakeClip(path, seconds, size, dir_.path()));
         return path;
     }
 
@@ -127,7 +112,7 @@ protected:
     }
 
     TempDir dir_;
-    std::optional<std::string> previousState_;
+    ScopedStateFolder stateFolder_{dir_ / "state"};
 };
 
 // ---- A batch killed in its second of four files ----
@@ -139,6 +124,8 @@ struct AfterKill {
     // it the first input's output of the killed run stays beside a new one.
     std::vector<std::string> outputs;
 };
+
+void PrintTo(const AfterKill& afterKill, std::ostream* out) { *out << afterKill.name; }
 
 class KilledBatch : public Interrupted, public ::testing::WithParamInterface<AfterKill> {};
 

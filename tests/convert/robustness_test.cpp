@@ -222,13 +222,7 @@ protected:
     // A source of the given length and picture size (H.264 and AAC).
     fs::path MakeSource(const std::string& name, double seconds, const std::string& size) {
         const fs::path path = sources_ / name;
-        const std::string length = std::to_string(seconds);
-        EXPECT_TRUE(convert_test::MakeMedia(
-            path,
-            {"-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=25:duration=" + length, "-f", "lavfi", "-i",
-             "sine=frequency=440:sample_rate=22050:duration=" + length, "-c:v", "libx264", "-preset", "ultrafast",
-             "-c:a", "aac"},
-            folder_.path()));
+        EXPECT_TRUE(convert_test::MakeClip(path, seconds, size, folder_.path()));
         return path;
     }
 
