@@ -195,26 +195,22 @@ bool ParseEffect(const std::string& text, CommandLine& line, std::string& error)
 
 using ValueParser = std::function<bool(const std::string& value, CommandLine& line, std::string& error)>;
 
+// An option that takes any text but an empty one.
+ValueParser NonEmptyText(std::optional<std::string> CommandLine::*field, std::string whenEmpty) {
+    return [field, whenEmpty](const std::string& value, CommandLine& line, std::string& error) {
+        if (value.empty()) {
+            error = whenEmpty;
+            return false;
+        }
+        line.*field = value;
+        return true;
+    };
+}
+
 const std::map<std::string, ValueParser, std::less<>>& ValueOptions() {
     static const std::map<std::string, ValueParser, std::less<>> options = {
-        {"--profile",
-         [](const std::string& value, CommandLine& line, std::string& error) {
-             if (value.empty()) {
-                 error = "--profile takes a profile's index or name";
-                 return false;
-             }
-             line.profile = value;
-             return true;
-         }},
-        {"--output",
-         [](const std::string& value, CommandLine& line, std::string& error) {
-             if (value.empty()) {
-                 error = "--output takes a folder";
-                 return false;
-             }
-             line.outputFolder = value;
-             return true;
-         }},
+        {"--profile", NonEmptyText(&CommandLine::profile, "--profile takes a profile's index or name")},
+        {"--output", NonEmptyText(&CommandLine::outputFolder, "--output takes a folder")},
         {"--merge",
          [](const std::string& value, CommandLine& line, std::string&) {
              // Any text names a group, an empty one too.
@@ -248,15 +244,7 @@ const std::map<std::string, ValueParser, std::less<>>& ValueOptions() {
              line.jobs = std::stoi(value);
              return true;
          }},
-        {"--watch",
-         [](const std::string& value, CommandLine& line, std::string& error) {
-             if (value.empty()) {
-                 error = "--watch needs a folder";
-                 return false;
-             }
-             line.watchFolder = value;
-             return true;
-         }},
+        {"--watch", NonEmptyText(&CommandLine::watchFolder, "--watch takes a folder")},
         {"--clip", ParseClip},
         {"--clip-mode",
          [](const std::string& value, CommandLine& line, std::string& error) {

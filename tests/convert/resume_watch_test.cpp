@@ -25,18 +25,13 @@
 
 namespace {
 
+using convert_test::Describe;
 using convert_test::LimitedResult;
 using convert_test::Limits;
 using convert_test::Lines;
 using convert_test::ReadWhole;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-std::string Describe(const LimitedResult& result) {
-    return "exit " + std::to_string(result.exitCode) + ", signal " + std::to_string(result.signal) +
-           (result.timedOut ? ", timed out" : "") + ", " + std::to_string(result.seconds) + " s\nstdout: " +
-           result.out + "\nstderr: " + result.err;
-}
 
 // The lines of text that hold part.
 std::size_t Count(const std::string& text, const std::string& part) {

@@ -19,6 +19,7 @@
 
 namespace {
 
+using convert_test::Describe;
 using convert_test::LimitedResult;
 using convert_test::Limits;
 using convert_test::Lines;
@@ -54,12 +55,6 @@ public:
 private:
     TempDir dir_;
 };
-
-std::string Describe(const LimitedResult& result) {
-    return "exit " + std::to_string(result.exitCode) + ", signal " + std::to_string(result.signal) +
-           (result.timedOut ? ", timed out" : "") + ", " + std::to_string(result.seconds) + " s\nstdout: " +
-           result.out + "\nstderr: " + result.err;
-}
 
 // Every file of a folder with its content.
 std::map<std::string, std::string> Snapshot(const fs::path& folder) {
