@@ -96,6 +96,19 @@ protected:
         return convert_test::Number(convert_test::Probe(file, dir_.path()), "format.duration");
     }
 
+    // Whether a running program printed out()/name as written, or text on
+    // standard error: both go to files of the runner's in the program folder.
+    bool Written(const std::string& name) { return Printed(".out-", (out() / name).string() + "\n"); }
+    bool Told(const std::string& text) { return Printed(".err-", text); }
+    bool Printed(const std::string& stream, const std::string& text) {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(dir_.path(), error)) {
+            const std::string file = entry.path().filename().string();
+            if (file.rfind(stream, 0) == 0 && ReadWhole(entry.path()).find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
+
     // Every log of the journal of out().
     std::vector<fs::path> JournalLogs() {
         std::vector<fs::path> logs;
@@ -136,11 +149,12 @@ TEST_P(KilledBatch, TheNextRunRemovesTheHalfWrittenOutputsAndEndsWithEveryFileCo
     arguments.push_back("--");
     arguments.insert(arguments.end(), files.begin(), files.end());
 
-    // Killed once the second file's output has its first bytes.
+    // Killed once the first file is told as written (read back and
+    // recorded) and the second file's output has its first bytes.
     Limits kill;
     kill.killWhen = [&] {
         std::error_code error;
-        return fs::file_size(out() / "b_(new).mp4", error) > 0 && !error;
+        return fs::file_size(out() / "b_(new).mp4", error) > 0 && !error && Written("a_(new).mp4");
     };
     const LimitedResult killed = Run(arguments, kill);
     ASSERT_EQ(killed.signal, SIGKILL) << Describe(killed);
@@ -272,18 +286,6 @@ protected:
         return Run(arguments, limits);
     }
 
-    // Whether the running watch printed out()/name as written, or text on
-    // standard error: both go to files of the runner's in the program folder.
-    bool Written(const std::string& name) { return Printed(".out-", (out() / name).string() + "\n"); }
-    bool Told(const std::string& text) { return Printed(".err-", text); }
-    bool Printed(const std::string& stream, const std::string& text) {
-        std::error_code error;
-        for (const auto& entry : fs::directory_iterator(dir_.path(), error)) {
-            const std::string file = entry.path().filename().string();
-            if (file.rfind(stream, 0) == 0 && ReadWhole(entry.path()).find(text) != std::string::npos) return true;
-        }
-        return false;
-    }
 };
 
 TEST_F(Watch, ConvertsACopiedAndAGrowingFileOnceEachAndARestartNothingTwice) {
