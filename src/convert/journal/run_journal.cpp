@@ -489,6 +489,8 @@ void RunJournal::ReadAll() {
         if (!content.damaged) known_.insert(known_.end(), content.records.begin(), content.records.end());
     }
     known_.insert(known_.end(), own_.begin(), own_.end());
+    outputs_.clear();
+    for (const JournalRecord& record : known_) outputs_.insert(record.output);
 }
 
 const JournalRecord* RunJournal::LatestFor(const std::string& output) const {
@@ -521,7 +523,7 @@ bool RunJournal::FailedBefore(const InputIdentity& input) const {
 }
 
 bool RunJournal::IsRecordedOutput(const std::string& path) const {
-    return !path.empty() && LatestFor(AbsolutePath(path)) != nullptr;
+    return !path.empty() && outputs_.count(AbsolutePath(path)) != 0;
 }
 
 void RunJournal::Append(const std::vector<JournalRecord>& records) {
@@ -533,6 +535,7 @@ void RunJournal::Append(const std::vector<JournalRecord>& records) {
     if (logFd_ >= 0 && WriteAll(logFd_, text)) ::fdatasync(logFd_);
     own_.insert(own_.end(), records.begin(), records.end());
     known_.insert(known_.end(), records.begin(), records.end());
+    for (const JournalRecord& record : records) outputs_.insert(record.output);
 }
 
 void RunJournal::StartedAll(const std::vector<JournalRecord>& records) {

@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,7 @@ private:
     std::string logPath_;
     std::vector<JournalRecord> known_;  // every record read, oldest first, then this run's
     std::vector<JournalRecord> own_;    // this run's records
+    std::set<std::string> outputs_;     // every output of known_
 };
 
 }  // namespace tessary
