@@ -195,26 +195,22 @@ bool ParseEffect(const std::string& text, CommandLine& line, std::string& error)
 
 using ValueParser = std::function<bool(const std::string& value, CommandLine& line, std::string& error)>;
 
+// An option that takes any text but an empty one.
+ValueParser NonEmptyText(std::optional<std::string> CommandLine::*field, std::string whenEmpty) {
+    return [field, whenEmpty](const std::string& value, CommandLine& line, std::string& error) {
+        if (value.empty()) {
+            error = whenEmpty;
+            return false;
+        }
+        line.*field = value;
+        return true;
+    };
+}
+
 const std::map<std::string, ValueParser, std::less<>>& ValueOptions() {
     static const std::map<std::string, ValueParser, std::less<>> options = {
-        {"--profile",
-         [](const std::string& value, CommandLine& line, std::string& error) {
-             if (value.empty()) {
-                 error = "--profile takes a profile's index or name";
-                 return false;
-             }
-             line.profile = value;
-             return true;
-         }},
-        {"--output",
-         [](const std::string& value, CommandLine& line, std::string& error) {
-             if (value.empty()) {
-                 error = "--output takes a folder";
-                 return false;
-             }
-             line.outputFolder = value;
-             return true;
-         }},
+        {"--profile", NonEmptyText(&CommandLine::profile, "--profile takes a profile's index or name")},
+        {"--output", NonEmptyText(&CommandLine::outputFolder, "--output takes a folder")},
         {"--merge",
          [](const std::string& value, CommandLine& line, std::string&) {
              // Any text names a group, an empty one too.
@@ -248,6 +244,7 @@ const std::map<std::string, ValueParser, std::less<>>& ValueOptions() {
              line.jobs = std::stoi(value);
              return true;
          }},
+        {"--watch", NonEmptyText(&CommandLine::watchFolder, "--watch takes a folder")},
         {"--clip", ParseClip},
         {"--clip-mode",
          [](const std::string& value, CommandLine& line, std::string& error) {
@@ -377,6 +374,14 @@ CommandLineParse ParseCommandLine(const std::vector<std::string>& arguments) {
             line.nullEnded = true;
             continue;
         }
+        if (argument == "--resume") {
+            line.resume = true;
+            continue;
+        }
+        if (argument == "--recursive") {
+            line.recursive = true;
+            continue;
+        }
 
         std::string name = argument;
         std::optional<std::string> value;
@@ -412,7 +417,20 @@ CommandLineParse ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (sawInfo) {
         line.action = CommandLine::Action::Info;
     }
-    if (line.action != CommandLine::Action::ListProfiles && line.files.empty()) {
+    if (line.watchFolder) {
+        if (line.action != CommandLine::Action::Convert || line.mergeName) {
+            result.error = "--watch converts single files; it cannot be used with --list-profiles, --info or --merge";
+            return result;
+        }
+        if (!line.files.empty()) {
+            result.error = "--watch takes no files: it converts what arrives in its folder";
+            return result;
+        }
+    } else if (line.recursive) {
+        result.error = "--recursive goes with --watch";
+        return result;
+    }
+    if (line.action != CommandLine::Action::ListProfiles && line.files.empty() && !line.watchFolder) {
         result.error = "no input file given";
         return result;
     }
@@ -432,6 +450,8 @@ CommandLineParse ParseCommandLine(const std::vector<std::string>& arguments) {
     return result;
 }
 
+bool OptionTakesValue(const std::string& option) { return ValueOptions().count(option) != 0; }
+
 std::string UsageText(const std::string& programName) {
     return "Usage: " + programName +
            " [OPTIONS] FILE...\n"
@@ -441,6 +461,9 @@ std::string UsageText(const std::string& programName) {
            "  or:  " +
            programName +
            " --info FILE...\n"
+           "       " +
+           programName +
+           " [OPTIONS] --watch DIR [--recursive]\n"
            "\n"
            "Converts each FILE with an output profile of the catalogue (format.dat and\n"
            "User.ini beside the program), as one run. Every written output path is\n"
@@ -493,6 +516,25 @@ std::string UsageText(const std::string& programName) {
            "                         holding a line break, reads back as it is\n"
            "  --verbose              also show FFmpeg's own messages on standard error\n"
            "                         (without it, they are the task's warnings)\n"
+                      "  --resume               skip each FILE that an earlier run into the same\n"
+           "                         output folder converted with the same profile and\n"
+           "                         options (its output still there as written; told\n"
+           "                         as skipped, \"task-skipped\" in JSON); a file whose\n"
+           "                         conversion was cut off is converted again under\n"
+           "                         the same name. With or without --resume, what an\n"
+           "                         interrupted run left half-written in the output\n"
+           "                         folder (and its merge parts) is removed first.\n"
+           "                         The record of each run is kept in\n"
+           "                         $XDG_STATE_HOME/tessary/journal (else\n"
+           "                         ~/.local/state/tessary/journal)\n"
+           "  --watch DIR            convert every file that arrives in DIR (closed\n"
+           "                         after writing, moved in, or unchanged in size for\n"
+           "                         a few seconds), and the files already there that\n"
+           "                         no run converted, each once, until SIGINT or\n"
+           "                         SIGTERM (exit status 0); a file that is not media\n"
+           "                         or fails is told once and tried again only when\n"
+           "                         it changes. --jobs files at a time\n"
+           "  --recursive            with --watch: sub-folders too\n"
            "  --list-profiles        list the catalogue, one tab-separated line each:\n"
            "                         index, category, name, extension, kind, video\n"
            "                         encoder, audio encoder, width, height, video bit\n"

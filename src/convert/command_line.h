@@ -64,6 +64,13 @@ struct CommandLine {
     bool verbose = false;
     // -0/--null: each written path ends with a NUL byte instead of a line end.
     bool nullEnded = false;
+    // --resume: inputs an earlier run into the same output folder converted
+    // with the same options are skipped.
+    bool resume = false;
+    // --watch DIR: converts what arrives in DIR (with --recursive, in its
+    // sub-folders too) until stopped.
+    std::optional<std::string> watchFolder;
+    bool recursive = false;
 
     std::vector<std::string> files;
 };
@@ -77,6 +84,9 @@ struct CommandLineParse {
 // the next argument or after "="; options and files may be mixed; "--" ends
 // the options.
 CommandLineParse ParseCommandLine(const std::vector<std::string>& arguments);
+
+// Whether option (such as "--profile") takes a value.
+bool OptionTakesValue(const std::string& option);
 
 // The --help text.
 std::string UsageText(const std::string& programName);

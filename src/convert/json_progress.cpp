@@ -157,6 +157,10 @@ std::string JsonRunEnded(int finished, int failed, int exitCode, std::string_vie
            (reason.empty() ? std::string() : ",\"reason\":" + JsonString(reason)) + "}";
 }
 
+std::string JsonTaskSkipped(std::string_view input, std::string_view output) {
+    return Start("task-skipped") + PathField("input", input) + PathField("output", output) + "}";
+}
+
 void JsonProgressWriter::Write(const std::string& line) {
     out_ << line << '\n';
     out_.flush();

@@ -9,6 +9,7 @@
 //   {"event":"task-failed","task":2,"reason":"...","output":"out/b.mp4","warnings":[]}
 //   {"event":"run-ended","finished":2,"failed":1,"exit":1}
 //   {"event":"run-ended","finished":0,"failed":3,"exit":1,"reason":"..."}
+//   {"event":"task-skipped","input":"c.flv","output":"out/c_(new).mp4"}
 //
 // "task" counts the inputs from 1 in the order they were given: every input
 // gets a "task-started" and then a "task-finished" or a "task-failed", also
@@ -17,6 +18,9 @@
 // status. A run refused before any task (no catalogue, an unknown profile,
 // an output folder that cannot be written) prints only "run-ended", with the
 // "reason", every input counted as failed.
+// "task-skipped" (with --resume) comes before the run's first task, for each
+// input an earlier run converted with the same options; such an input is no
+// task of the run and is not counted.
 // "position" is in seconds of the converted length; "output" of a failed
 // task is null when no file was written; "reason" is the words the
 // program's failure box shows for the task. A merge group (--merge) is one
@@ -55,6 +59,9 @@ std::string JsonTaskFailed(int task, std::string_view reason, std::string_view o
                            const std::vector<std::string>& warnings = {});
 // The reason only when not empty.
 std::string JsonRunEnded(int finished, int failed, int exitCode, std::string_view reason = {});
+// An input converted by an earlier run with the same options (--resume):
+// not a task of this run, so it has no number.
+std::string JsonTaskSkipped(std::string_view input, std::string_view output);
 
 // Writes the lines to a stream, each flushed at once so that a reader
 // on a pipe sees it; progress of a task only when its tenth of a percent

@@ -57,6 +57,13 @@ TEST(CommandLine, Actions) {
     EXPECT_FALSE(plain.commandLine->profile);
     EXPECT_FALSE(plain.commandLine->clipMode);
     EXPECT_FALSE(plain.commandLine->hasClip);
+    const auto watch = Parse({"--recursive", "--watch=in", "--jobs", "2"});
+    ASSERT_TRUE(watch.commandLine) << watch.error;
+    EXPECT_EQ(watch.commandLine->watchFolder, "in");
+    EXPECT_TRUE(watch.commandLine->recursive);
+    EXPECT_TRUE(watch.commandLine->files.empty());
+    EXPECT_TRUE(Parse({"a.mp4", "--resume"}).commandLine->resume);
+    EXPECT_FALSE(plain.commandLine->resume);
     // A lone "-" is a file name, not an option.
     EXPECT_EQ(Parse({"-"}).commandLine->files, std::vector<std::string>{"-"});
 }
@@ -108,6 +115,11 @@ TEST(CommandLine, UsageErrors) {
         {"a.mp4", "--effect-region", "0,0,10,10"},
         {"a.mp4", "--progress", "xml"},
         {"a.mp4", "--progress"},
+        {"--watch", "in", "a.mp4"},
+        {"--watch", "in", "--merge", "group"},
+        {"--watch", "in", "--info"},
+        {"--watch="},
+        {"--recursive", "a.mp4"},
     };
     for (const auto& arguments : cases) {
         std::string joined;

@@ -31,6 +31,13 @@ struct LimitedResult {
     std::string err;
 };
 
+// How a run ended and what it printed, for a failing assertion.
+inline std::string Describe(const LimitedResult& result) {
+    return "exit " + std::to_string(result.exitCode) + ", signal " + std::to_string(result.signal) +
+           (result.timedOut ? ", timed out" : "") + ", " + std::to_string(result.seconds) + " s\nstdout: " +
+           result.out + "\nstderr: " + result.err;
+}
+
 struct Limits {
     std::chrono::milliseconds timeout{60000};
     long long fileSizeBytes = -1;  // RLIMIT_FSIZE; -1 leaves it

@@ -106,6 +106,18 @@ inline bool MakeMedia(const std::filesystem::path& output, std::vector<std::stri
     return result.exitCode == 0 && std::filesystem::exists(output);
 }
 
+// A clip of the given length and picture size (H.264 and AAC), as phones and
+// cameras write them; true when it was made.
+inline bool MakeClip(const std::filesystem::path& output, double seconds, const std::string& size,
+                     const std::filesystem::path& scratch) {
+    const std::string length = std::to_string(seconds);
+    return MakeMedia(output,
+                     {"-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=25:duration=" + length, "-f", "lavfi",
+                      "-i", "sine=frequency=440:sample_rate=22050:duration=" + length, "-c:v", "libx264", "-preset",
+                      "ultrafast", "-c:a", "aac"},
+                     scratch);
+}
+
 // ffprobe facts: "format.format_name", "format.duration", "v.codec_name",
 // "v.width", "v.height", "v.display_aspect_ratio", "a.codec_name",
 // "a.sample_rate", "a.channels", ... ("v." the first video stream, "a." the

@@ -19,6 +19,7 @@
 
 namespace {
 
+using convert_test::Describe;
 using convert_test::LimitedResult;
 using convert_test::Limits;
 using convert_test::Lines;
@@ -54,12 +55,6 @@ public:
 private:
     TempDir dir_;
 };
-
-std::string Describe(const LimitedResult& result) {
-    return "exit " + std::to_string(result.exitCode) + ", signal " + std::to_string(result.signal) +
-           (result.timedOut ? ", timed out" : "") + ", " + std::to_string(result.seconds) + " s\nstdout: " +
-           result.out + "\nstderr: " + result.err;
-}
 
 // Every file of a folder with its content.
 std::map<std::string, std::string> Snapshot(const fs::path& folder) {
@@ -222,13 +217,7 @@ protected:
     // A source of the given length and picture size (H.264 and AAC).
     fs::path MakeSource(const std::string& name, double seconds, const std::string& size) {
         const fs::path path = sources_ / name;
-        const std::string length = std::to_string(seconds);
-        EXPECT_TRUE(convert_test::MakeMedia(
-            path,
-            {"-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=25:duration=" + length, "-f", "lavfi", "-i",
-             "sine=frequency=440:sample_rate=22050:duration=" + length, "-c:v", "libx264", "-preset", "ultrafast",
-             "-c:a", "aac"},
-            folder_.path()));
+        EXPECT_TRUE(convert_test::MakeClip(path, seconds, size, folder_.path()));
         return path;
     }
 
@@ -269,7 +258,7 @@ TEST_F(RunFailures, FullDiskFailsThatTaskAndTheRunGoesOn) {
     }
 }
 
-TEST_F(RunFailures, KillInTheMiddleTouchesNothingButThatTasksOutputAndIsNotOverwrittenNext) {
+TEST_F(RunFailures, KillInTheMiddleTouchesNothingButThatTasksOutputWhichTheNextRunRemoves) {
     const fs::path first = MakeSource("first.mp4", 8, "320x240");
     fs::copy_file(first, sources_ / "second.mp4");
     // An output of an earlier run under the name the first task would take.
@@ -305,11 +294,15 @@ TEST_F(RunFailures, KillInTheMiddleTouchesNothingButThatTasksOutputAndIsNotOverw
     const std::string partialBytes = ReadWhole(partial);
     ASSERT_FALSE(partialBytes.empty());
 
-    // The next run leaves the partial file alone.
+    // The next run in that folder removes the partial file and the empty
+    // reservation, which the killed run recorded as its own, and takes the
+    // name again; the earlier output stays.
     const LimitedResult next = folder_.Convert({first.string()});
     ASSERT_EQ(next.exitCode, 0) << Describe(next);
-    EXPECT_EQ(Lines(next.out), std::vector<std::string>{(folder_.out() / "first_(new_2).mp4").string()});
-    EXPECT_EQ(ReadWhole(partial), partialBytes);
+    EXPECT_EQ(Lines(next.out), std::vector<std::string>{partial.string()});
+    EXPECT_NE(ReadWhole(partial), partialBytes);
+    EXPECT_TRUE(HasVideo(partial, folder_.path()));
+    EXPECT_FALSE(fs::exists(folder_.out() / "second_(new).mp4"));
     EXPECT_EQ(ReadWhole(folder_.out() / "first_(new).mp4"), "an earlier output");
 }
 

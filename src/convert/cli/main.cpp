@@ -30,6 +30,8 @@
 #include "core/task_list.h"
 #include "core/task_record.h"
 #include "core/time_text.h"
+#include "convert/cli/journal_session.h"
+#include "convert/cli/watch_folder.h"
 #include "convert/command_line.h"
 #include "convert/json_progress.h"
 #include "convert/output_options.h"
@@ -641,6 +643,8 @@ int Convert(const CommandLine& commandLine) {
     const std::optional<OutputContext> outputContext = OutputContextOf(commandLine, settings);
     if (!outputContext) return RefuseRun(commandLine, kSomeFailed);
     const OutputContext& context = *outputContext;
+    JournalSession journal(commandLine, context.outputFolder,
+                           OutputOptionsKey(commandLine, profile, *profileIndex, context.clipMode), Complain);
 
     // Everything the converter's worker reaches (the observer, the task
     // records and output options the frame hook reads, the effects state and
@@ -692,6 +696,9 @@ int Convert(const CommandLine& commandLine) {
     std::vector<Input> inputs;
     int number = 0;
     for (const std::string& path : commandLine.files) {
+        // An input converted before (--resume) is told as skipped and is
+        // no task of this run.
+        if (journal.SkipConverted(path)) continue;
         ++number;
         Probe probe;
         std::vector<std::string> warnings;
@@ -735,6 +742,7 @@ int Convert(const CommandLine& commandLine) {
         Complain(task.SourcePath + ": " + reason);
         refused.push_back({task.TaskId, task.SourcePath, reason});
     });
+    journal.RecordQueued(controller, RecordState::Started);
     const int taskCount = converter.TaskCount();
     const int jobsAsked = commandLine.jobs > 0 ? commandLine.jobs : 0;
     // Files at the same time: as asked, or by the cores each task's
@@ -788,9 +796,11 @@ int Convert(const CommandLine& commandLine) {
         std::signal(SIGTERM, SIG_DFL);
         return RefuseRun(commandLine, kSomeFailed);
     }
-    controller.SetObserver(&report);
+    JournalTap journalTap(journal, controller, report);
+    controller.SetObserver(&journalTap);
     DriveRun(controller, observer, report, "stopping; unfinished outputs are removed");
     converter.Stop(true);
+    journal.End();
     converter.SetObserver(nullptr);
     const int status = report.End(anyFailed);
     controller.End();
@@ -821,6 +831,8 @@ int ConvertMerge(const CommandLine& commandLine) {
     const std::optional<OutputContext> outputContext = OutputContextOf(commandLine, settings);
     if (!outputContext) return RefuseRun(commandLine, kSomeFailed);
     const OutputContext& context = *outputContext;
+    JournalSession journal(commandLine, context.outputFolder,
+                           OutputOptionsKey(commandLine, profile, *profileIndex, context.clipMode), Complain);
 
     // Declared before the converter, whose worker reads them until it ends.
     QueuedObserver observer;
@@ -899,6 +911,7 @@ int ConvertMerge(const CommandLine& commandLine) {
         cleanUp();
         return RefuseRun(commandLine, kSomeFailed);
     }
+    journal.RecordQueued(controller, RecordState::Part);
     // The members carry the group's effects; the hook reads only these
     // snapshots, taken before the converter starts. The joins call no hook.
     std::vector<std::int32_t> taskIds;
@@ -913,14 +926,34 @@ int ConvertMerge(const CommandLine& commandLine) {
         return RefuseRun(commandLine, kSomeFailed);
     }
     RunReport report(controller, RunReport::Shape::MergeGroup, commandLine, 1);
-    controller.SetObserver(&report);
+    JournalTap journalTap(journal, controller, report);
+    controller.SetObserver(&journalTap);
     DriveRun(controller, observer, report, "stopping; no join follows");
     converter.Stop(true);
+    journal.End();
     const int status = report.End(anyFailed);
     cleanUp();
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     return status;
+}
+
+// --watch: the options are checked once here; each file that arrives is
+// then converted by a run of its own.
+int Watch(const CommandLine& commandLine, const std::vector<std::string>& arguments) {
+    Catalogue catalogue;
+    if (!LoadCatalogue(catalogue)) return kSomeFailed;
+    const Settings settings;
+    const std::optional<int> profileIndex = ChooseProfile(commandLine, catalogue, settings);
+    if (!profileIndex) return kUsageError;
+    TTree effectScratch;
+    if (!CheckEffectOptions(commandLine, effectScratch)) return kUsageError;
+    const std::optional<OutputContext> context = OutputContextOf(commandLine, settings);
+    if (!context) return kSomeFailed;
+    return WatchFolder(commandLine, arguments, context->outputFolder,
+                       OutputOptionsKey(commandLine, catalogue.Profile(*profileIndex), *profileIndex,
+                                        context->clipMode),
+                       Complain);
 }
 
 int Main(int argc, char** argv) {
@@ -958,6 +991,7 @@ int Main(int argc, char** argv) {
         case CommandLine::Action::Convert:
             break;
     }
+    if (commandLine.watchFolder) return Watch(commandLine, arguments);
     if (commandLine.mergeName) return ConvertMerge(commandLine);
     return Convert(commandLine);
 }
