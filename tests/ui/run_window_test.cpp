@@ -38,6 +38,15 @@ protected:
         return true;
     }
 
+    // 60 s at 320x240: a run of it is still converting when the test acts.
+    std::filesystem::path LongClip() {
+        const auto path = programFolder / "long.mp4";
+        const std::string make = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25 -t 60 "
+                                 "-c:v mpeg4 \"" + path.string() + "\"";
+        EXPECT_EQ(std::system(make.c_str()), 0);
+        return path;
+    }
+
     ProgressDialog* convert = nullptr;
 };
 
@@ -127,10 +136,7 @@ TEST_F(RunWindowTest, ExitFromTheTrayEndsTheProgram) {
 }
 
 TEST_F(RunWindowTest, ExitFromTheTrayDuringARunStopsItAndEndsTheProgram) {
-    const auto longClip = programFolder / "long.mp4";
-    const std::string make = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25 -t 60 "
-                             "-c:v mpeg4 \"" + longClip.string() + "\"";
-    ASSERT_EQ(std::system(make.c_str()), 0);
+    const auto longClip = LongClip();
     form->TrayAvailable = [] { return true; };
     form->show();
     AddFiles({longClip});
@@ -162,10 +168,7 @@ TEST_F(RunWindowTest, ExitFromTheTrayAfterARunEndedHiddenEndsTheProgram) {
 // "Background" on a desktop without a notification area minimises the window,
 // whose title then follows the run, and brings both back as they were.
 TEST_F(RunWindowTest, BackgroundWithoutATrayMinimisesAndTheTitleFollowsTheRun) {
-    const auto longClip = programFolder / "long.mp4";
-    const std::string make = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25 -t 60 "
-                             "-c:v mpeg4 \"" + longClip.string() + "\"";
-    ASSERT_EQ(std::system(make.c_str()), 0);
+    const auto longClip = LongClip();
     form->TrayAvailable = [] { return false; };
     form->WindowMinimised = [] { return true; };
     form->show();
