@@ -142,8 +142,11 @@ void MainWindow::ShowRunProgress(int percent) {
 }
 
 void MainWindow::ShowTitle() {
-    const QString title = QStringLiteral("Tessary");
-    setWindowTitle(minimisedForRun_ && runPercent_ >= 0 ? QStringLiteral("%1% - ").arg(runPercent_) + title : title);
+    QString title = QStringLiteral("Tessary");
+    if (minimisedForRun_ && runPercent_ >= 0) title = QStringLiteral("%1% - ").arg(runPercent_) + title;
+    setWindowTitle(title);
+    // Desktops that show a minimised window as an icon label it with this.
+    setWindowIconText(title);
 }
 
 void MainWindow::changeEvent(QEvent* event) {
