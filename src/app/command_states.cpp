@@ -12,7 +12,9 @@ CommandStates EvaluateCommandStates(const TaskList& list) {
         s.merge = true;
         const TTree& task = first->TopLevel()->record;
         if (!task.HasVideo) s.effect = s.crop = false;
-        if (task.IsMergeGroup) s.clip = s.effect = s.crop = false;
+        // A group's effects apply to every part of its join; a clip or a
+        // crop belongs to one file.
+        if (task.IsMergeGroup) s.clip = s.crop = false;
         else s.clip = true;
     }
     for (const auto& root : list.roots()) {

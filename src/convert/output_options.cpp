@@ -245,6 +245,12 @@ std::string FreeOutputName(const std::string& folder, const std::string& base, c
     return name;
 }
 
+void SetClipTimes(TOutputOptions& out, const TTree& task, ClipMode clipMode) {
+    if (!task.HasClip) return;
+    if (clipMode == ClipMode::Accuracy) out.OutStartTime = task.ClipStart;
+    out.OutDuration = task.ClipEnd - task.ClipStart;
+}
+
 TInputOptions BuildInputOptions(const TTree& task, ClipMode clipMode) {
     TInputOptions in;
     in.InFileName = task.SourcePath;
@@ -324,10 +330,7 @@ std::optional<TOutputOptions> BuildOutputOptions(TTree& task, const OutputContex
     }
     out.OutFileName = FreeOutputName(folder, base, SafeExtension(ext));
 
-    if (task.HasClip) {
-        if (context.clipMode == ClipMode::Accuracy) out.OutStartTime = task.ClipStart;
-        out.OutDuration = task.ClipEnd - task.ClipStart;
-    }
+    SetClipTimes(out, task, context.clipMode);
     out.OutNoSubtitles = true;
 
     if (context.pass == Pass::Final) {

@@ -49,6 +49,11 @@ TInputOptions BuildInputOptions(const TTree& task, ClipMode clipMode);
 // file system takes. The file itself is not created here.
 std::optional<TOutputOptions> BuildOutputOptions(TTree& task, const OutputContext& context);
 
+// The clip of task (its start in Accuracy mode, its length in both modes) on
+// an output; nothing for a task without a clip. A merge member's part takes
+// its member's clip this way, on the output its group's settings built.
+void SetClipTimes(TOutputOptions& out, const TTree& task, ClipMode clipMode);
+
 // folder + base + "_(new)" + ext, or "_(new_N)" with the first N for which no
 // file (nor a link, even a dangling one) of that name exists. folder ends with
 // a separator.

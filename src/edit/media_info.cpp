@@ -78,7 +78,40 @@ std::string InfoFrameRateText(int numerator, int denominator) {
 }
 
 std::string InfoAudioBitRateText(std::int64_t bitsPerSecond) {
-    return UnlessNegative(WithLocaleSeparator(DecimalText(static_cast<double>(bitsPerSecond) / 1000.0)) + " kbps");
+    if (bitsPerSecond < 0) return "unknown";
+    return WithLocaleSeparator(DecimalText(static_cast<double>(bitsPerSecond) / 1000.0)) + " kbps";
+}
+
+std::string InfoStreamText(const StreamFacts& stream) {
+    std::string text;
+    switch (stream.kind) {
+    case StreamFacts::Kind::Video:
+        text = stream.coverPicture ? "Cover picture: " : "Video: ";
+        break;
+    case StreamFacts::Kind::Audio:
+        text = "Audio: ";
+        break;
+    case StreamFacts::Kind::Subtitle:
+        text = "Subtitle: ";
+        break;
+    case StreamFacts::Kind::Other:
+        text = "Data: ";
+        break;
+    }
+    text += stream.codecName;
+    if (stream.width > 0 && stream.height > 0) {
+        text += ", " + std::to_string(stream.width) + " X " + std::to_string(stream.height);
+    }
+    if (stream.channels > 0) text += ", " + std::to_string(stream.channels) + (stream.channels == 1 ? " channel" : " channels");
+    if (stream.sampleRate > 0) text += ", " + InfoSampleRateText(stream.sampleRate);
+    if (stream.kind == StreamFacts::Kind::Video || stream.kind == StreamFacts::Kind::Audio) {
+        if (!stream.coverPicture) {
+            text += stream.bitRateBps > 0 ? ", " + InfoAudioBitRateText(stream.bitRateBps) : ", bit rate unknown";
+        }
+    }
+    if (!stream.language.empty()) text += ", language " + stream.language;
+    if (!stream.title.empty()) text += ", title " + stream.title;
+    return text;
 }
 
 std::string InfoSampleRateText(int hertz) {
@@ -109,13 +142,14 @@ MediaInfoTexts FormatMediaInfo(const std::string& path, const MediaFacts& facts,
     }
     if (facts.hasAudio()) {
         // A sound stream that does not declare a fact (FLAC, Vorbis and Opus
-        // declare no bit rate) shows it as 0: only a missing stream leaves
-        // the fields empty.
+        // in Matroska declare no bit rate) says so; only a missing stream
+        // leaves the fields empty.
         t.audioCodec = InfoCodecText(facts.audioCodecText);
-        t.audioBitRate = InfoAudioBitRateText(std::max<std::int64_t>(facts.audioBitRateBps, 0));
+        t.audioBitRate = InfoAudioBitRateText(facts.audioBitRateBps);
         t.sampleRate = InfoSampleRateText(std::max(facts.sampleRate, 0));
         t.channels = InfoChannelsText(std::max(facts.channels, 0));
     }
+    for (const StreamFacts& stream : facts.streams) t.streams.push_back(InfoStreamText(stream));
     return t;
 }
 

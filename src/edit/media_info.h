@@ -7,10 +7,12 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tessary {
 
 struct MediaFacts;
+struct StreamFacts;
 
 // Which of the file's times the information shows as its creation time.
 enum class FileTimeKind { Birth, StatusChange };
@@ -40,6 +42,8 @@ struct MediaInfoTexts {
     std::string audioBitRate;
     std::string sampleRate;
     std::string channels;
+    // One line per stream of the file, in its order (InfoStreamText).
+    std::vector<std::string> streams;
 };
 
 // The fields for the file at path with the probe's facts; created, when
@@ -54,8 +58,11 @@ std::string InfoSizeText(std::int64_t bytes);                // "1024 Byte", "1.
 std::string InfoTimeText(std::time_t seconds);               // local time, "yyyy-mm-dd,hh:mm:ss"
 std::string InfoCodecText(const std::string& description);   // up to the first comma
 std::string InfoFrameRateText(int numerator, int denominator);  // "29.97 fps", "25 fps"
-std::string InfoAudioBitRateText(std::int64_t bitsPerSecond);   // "128 kbps"; empty without audio
+std::string InfoAudioBitRateText(std::int64_t bitsPerSecond);   // "128 kbps", "unknown" below 0
 std::string InfoSampleRateText(int hertz);                   // "44100 Hz"; empty without audio
 std::string InfoChannelsText(int channels);                  // "2"; empty without audio
+// "Audio: aac, 2 channels, 48000 Hz, 128 kbps, language eng, title Director's
+// comments"; a bit rate nobody states reads "bit rate unknown".
+std::string InfoStreamText(const StreamFacts& stream);
 
 }  // namespace tessary

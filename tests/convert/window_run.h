@@ -84,6 +84,8 @@ public:
     void SetTrayPauseEntry(bool, const QString&) override {}
     void HideToTray() override { hidden = true; }
     bool HiddenInTray() const override { return hidden; }
+    int runProgress = -1;
+    void ShowRunProgress(int percent) override { runProgress = percent; }
     void CloseMainWindow() override { closedMain = true; }
     AfterDoneAction CurrentAfterDoneAction() const override { return action; }
     void StartCloseTimer() override { closeTimer = true; }

@@ -219,7 +219,7 @@ TEST(MediaInfo, SizesDurationsAndRates) {
     EXPECT_EQ(InfoFrameRateText(-1, -1), "");
     EXPECT_EQ(InfoAudioBitRateText(128000), "128 kbps");
     EXPECT_EQ(InfoAudioBitRateText(127999), "127.999 kbps");
-    EXPECT_EQ(InfoAudioBitRateText(-1), "");
+    EXPECT_EQ(InfoAudioBitRateText(-1), "unknown");  // a sound stream that states none
     EXPECT_EQ(InfoSampleRateText(44100), "44100 Hz");
     EXPECT_EQ(InfoSampleRateText(-1), "");
     EXPECT_EQ(InfoChannelsText(2), "2");
@@ -308,9 +308,35 @@ TEST(MediaInfo, AnAudioFileLeavesTheVideoFieldsEmpty) {
     flac.channels = 2;
     const MediaInfoTexts f = FormatMediaInfo("song.flac", flac, std::nullopt);
     EXPECT_EQ(f.audioCodec, "flac");
-    EXPECT_EQ(f.audioBitRate, "0 kbps");
+    EXPECT_EQ(f.audioBitRate, "unknown");
     EXPECT_EQ(f.sampleRate, "48000 Hz");
     EXPECT_EQ(f.channels, "2");
+}
+
+TEST(MediaInfo, EveryStreamHasALine) {
+    SetLocaleDecimalSeparator('.');
+    using Kind = StreamFacts::Kind;
+    struct Case {
+        StreamFacts stream;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{Kind::Video, "h264", 1200000, -1, -1, 720, 576, "", "", false}, "Video: h264, 720 X 576, 1200 kbps"},
+        {{Kind::Audio, "aac", 128000, 2, 48000, -1, -1, "eng", "Director's comments", false},
+         "Audio: aac, 2 channels, 48000 Hz, 128 kbps, language eng, title Director's comments"},
+        {{Kind::Audio, "vorbis", -1, 1, 44100, -1, -1, "", "", false}, "Audio: vorbis, 1 channel, 44100 Hz, bit rate unknown"},
+        {{Kind::Subtitle, "subrip", -1, -1, -1, -1, -1, "fre", "", false}, "Subtitle: subrip, language fre"},
+        {{Kind::Video, "mjpeg", -1, -1, -1, 300, 300, "", "", true}, "Cover picture: mjpeg, 300 X 300"},
+        {{Kind::Other, "bin_data", -1, -1, -1, -1, -1, "", "", false}, "Data: bin_data"},
+    };
+    MediaFacts facts;
+    for (const Case& c : cases) {
+        EXPECT_EQ(InfoStreamText(c.stream), c.text);
+        facts.streams.push_back(c.stream);
+    }
+    const MediaInfoTexts t = FormatMediaInfo("film.mkv", facts, std::nullopt);
+    ASSERT_EQ(t.streams.size(), std::size(cases));
+    EXPECT_EQ(t.streams[1], cases[1].text);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <QTextLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
@@ -15,11 +17,14 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <fstream>
 #include <functional>
 #include <memory>
 
 #include "app/ui/app_start.h"
 #include "app/ui/task_tree_model.h"
+#include "app/ui/task_tree_view.h"
+#include "convert/ui/merge_dialog.h"
 #include "convert/ui/progress_dialog.h"
 #include "edit/ui/crop_dialog.h"
 #include "edit/ui/effects_dialog.h"
@@ -64,6 +69,24 @@ struct ToolMedia {
     // than the picture box's.
     fs::path portrait() const {
         return Clip("portrait.mp4", "-f lavfi -i testsrc2=size=360x640:rate=10 -t 1 -c:v mpeg4");
+    }
+    // PAL widescreen: 352x288 stored, pixels 16:11, shown 16:9.
+    fs::path anamorphic() const {
+        return Clip("anamorphic.mp4", "-f lavfi -i testsrc2=size=352x288:rate=10 -t 1 -vf setsar=16/11 -c:v mpeg4");
+    }
+    // A film with two sound tracks (the second in German, titled, with the
+    // size statistics a muxer writes) and French subtitles: the container
+    // states no bit rate of any stream.
+    fs::path tracks() const {
+        static TempDir folder;
+        const fs::path subtitles = folder / "subs.srt";
+        std::ofstream(subtitles) << "1\n00:00:00,000 --> 00:00:00,800\nBonjour\n";
+        return Clip("tracks.mkv", ("-f lavfi -i testsrc2=size=64x48:rate=10 -f lavfi -i sine=f=440:sample_rate=48000 "
+                                   "-f lavfi -i sine=f=880:sample_rate=22050 -i \"" + subtitles.string() + "\" -t 1 "
+                                   "-map 0:v -map 1:a -map 2:a -map 3:s -c:v mpeg4 -c:a flac -ac:a:0 2 -c:s srt "
+                                   "-metadata:s:a:1 language=ger -metadata:s:a:1 title=Kommentar "
+                                   "-metadata:s:a:1 NUMBER_OF_BYTES=12000 -metadata:s:s:0 language=fre")
+                                      .c_str());
     }
     // An elementary stream: no container duration.
     fs::path rawH264() const {
@@ -621,6 +644,74 @@ TEST_F(ToolWindowTest, ToolCommandsFollowTheTaskList) {
     EXPECT_TRUE(form->button_effect->isEnabled());
 }
 
+// A PAL widescreen clip (16:11 pixels) shows at its displayed shape in both
+// boxes, while the edges stay in stored pixels.
+TEST_F(ToolWindowTest, NonSquarePixelsShowAtTheirDisplayedShape) {
+    Add(Clips().anamorphic());
+    const double shown = 352.0 * 16.0 / 11.0 / 288.0;  // 16:9
+    auto shape = [](const PixelRect& r) { return static_cast<double>(r.width()) / r.height(); };
+    auto cropShown = WhenShown(crop, [&] {
+        crop->PREVIEW_CHECK->setChecked(false);
+        for (const TPictureBox* box : {crop->sourceBox, crop->Image}) {
+            EXPECT_NEAR(shape(box->mapping().picture), shown, shown * 0.02) << box->objectName().toStdString();
+            EXPECT_EQ(box->mapping().frameWidth, 352);
+        }
+        // The whole box selected is the whole stored picture.
+        crop->sourceBox->SetSelection(crop->sourceBox->mapping().WholeBox());
+        crop->SourceBoxResizing();
+        EXPECT_EQ(Edges(crop), (PixelRect{0, 0, 352, 288}));
+        crop->button_cancel->click();
+    });
+    form->Button_CropClick();
+    ASSERT_TRUE(*cropShown);
+    auto effectShown = WhenShown(effect, [&] {
+        effect->PREVIEW_CHECK->setChecked(false);
+        EXPECT_NEAR(shape(effect->sourceBox->mapping().picture), shown, shown * 0.02);
+        effect->button_cancel->click();
+    });
+    form->button_effectClick();
+    ASSERT_TRUE(*effectShown);
+}
+
+// A merge group takes effects (its join carries them) from the Effect
+// button and the row menu alike; it previews its first member.
+TEST_F(ToolWindowTest, AMergeGroupTakesEffectsFromTheButtonAndTheRowMenuAlike) {
+    Add(Clips().wide());
+    Add(Clips().framed());
+    QTimer::singleShot(0, [&] {
+        MergeDialog& dialog = *form->mergeDialog;
+        dialog.ungroupedList->item(0)->setSelected(true);
+        dialog.ungroupedList->item(1)->setSelected(true);
+        dialog.button_merge->click();
+        dialog.Button_OK->click();
+    });
+    form->button_merge->click();
+    ASSERT_EQ(Roots().size(), 1u);
+    TaskNode* group = Roots()[0];
+    ASSERT_TRUE(group->record.IsMergeGroup);
+    form->SelectRows({group});
+    Repaint();
+    EXPECT_TRUE(form->button_effect->isEnabled());
+    EXPECT_TRUE(form->effectsAction->isEnabled());
+    EXPECT_FALSE(form->Button_Crop->isEnabled());
+    form->ShowTaskListMenu(form->taskListView->visualRect(form->model()->IndexOf(group)).center());
+    EXPECT_TRUE(form->addEffectEntry->isEnabled());
+    EXPECT_FALSE(form->addCropEntry->isEnabled());
+    form->taskListMenu->hide();
+
+    auto shown = WhenShown(effect, [&] {
+        effect->PREVIEW_CHECK->setChecked(false);
+        EXPECT_EQ(effect->sourceBox->mapping().frameWidth, 64);  // the first member's picture
+        effect->findChild<QSlider*>("brightnessSlider")->setValue(40);
+        effect->Button_OK->click();
+    });
+    form->addEffectEntry->trigger();
+    ASSERT_TRUE(*shown);
+    EXPECT_TRUE(group->record.HasEffect);
+    EXPECT_EQ(group->record.Brightness, 40);
+    EXPECT_EQ(ChildCaptions(group).back(), kHeaderEffect);
+}
+
 // ---- Information ----
 
 TEST_F(ToolWindowTest, InformationShowsTheFactsOfTheFile) {
@@ -673,6 +764,30 @@ TEST_F(ToolWindowTest, InformationOnASongAndOnAStreamWithoutDuration) {
         EXPECT_EQ(info->durationEdit->text(), "N/A");
         EXPECT_EQ(info->audioCodecEdit->text(), "");
         EXPECT_EQ(info->audioBitRateEdit->text(), "");
+        info->Button_OK->click();
+    });
+    form->OnInformationCommand();
+    ASSERT_TRUE(*shown);
+}
+
+TEST_F(ToolWindowTest, InformationListsEveryStreamAndBitRatesNobodyStates) {
+    Add(Clips().tracks());
+    auto shown = WhenShown(info, [&] {
+        // The fields show the first picture and the first sound, whose rate
+        // neither the stream nor the container states.
+        EXPECT_EQ(info->audioCodecEdit->text().left(4), "flac");
+        EXPECT_EQ(info->audioBitRateEdit->text(), "unknown");
+        EXPECT_EQ(info->channelsEdit->text(), "2");
+        QStringList lines;
+        for (int i = 0; i < info->streamList->count(); ++i) lines << info->streamList->item(i)->text();
+        ASSERT_EQ(lines.size(), 4) << lines.join('\n').toStdString();
+        EXPECT_TRUE(lines[0].startsWith("Video: mpeg4, 64 X 48")) << lines[0].toStdString();
+        EXPECT_EQ(lines[1], "Audio: flac, 2 channels, 48000 Hz, bit rate unknown");
+        // Its size over its length: 12000 bytes in one second.
+        EXPECT_EQ(lines[2], "Audio: flac, 1 channel, 22050 Hz, 96 kbps, language ger, title Kommentar");
+        EXPECT_EQ(lines[3], "Subtitle: subrip, language fre");
+        // Every line fits the list's width or says itself in its tooltip.
+        EXPECT_EQ(info->streamList->item(2)->toolTip(), lines[2]);
         info->Button_OK->click();
     });
     form->OnInformationCommand();

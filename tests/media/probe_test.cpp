@@ -64,6 +64,39 @@ TEST_F(ProbeTest, FactsOfVideoWithSound) {
     EXPECT_NEAR(f.audioBitRateBps, 64000, 1000);
 }
 
+// Every stream is listed in the file's order with its tags; a Matroska file
+// states no bit rate of its own, so the statistics tags a muxer writes
+// (also under a language suffix, as mkvmerge writes them) give it.
+TEST_F(ProbeTest, EveryStreamIsListedWithItsTags) {
+    const std::string film = PathOf("tags.mkv");
+    ASSERT_TRUE(MakeMedia(film, VideoSource(64, 48, 1) + " " + AudioSource(1) + " " + AudioSource(1) +
+                                    " -map 0:v -map 1:a -map 2:a -c:v mpeg4 -c:a flac"
+                                    " -metadata:s:a:0 BPS-eng=123000 -metadata:s:a:0 language=eng"
+                                    " -metadata:s:a:1 NUMBER_OF_BYTES=5000 -metadata:s:a:1 title=Quiet"));
+    Probe probe;
+    ASSERT_TRUE(probe.Open(film)) << probe.ErrorText();
+    const std::vector<StreamFacts>& streams = probe.Facts().streams;
+    ASSERT_EQ(streams.size(), 3u);
+    EXPECT_EQ(streams[0].kind, StreamFacts::Kind::Video);
+    EXPECT_EQ(streams[0].width, 64);
+    EXPECT_EQ(streams[0].bitRateBps, -1);
+    EXPECT_EQ(streams[1].kind, StreamFacts::Kind::Audio);
+    EXPECT_EQ(streams[1].codecName, "flac");
+    EXPECT_EQ(streams[1].bitRateBps, 123000);
+    EXPECT_EQ(streams[1].language, "eng");
+    EXPECT_EQ(streams[2].bitRateBps, 40000);  // 5000 bytes in one second
+    EXPECT_EQ(streams[2].title, "Quiet");
+    EXPECT_EQ(streams[2].language, "");
+    // The first sound's facts take the rate its tags give.
+    EXPECT_EQ(probe.Facts().audioBitRateBps, 123000);
+
+    ASSERT_TRUE(probe.Open(PathOf("cover.mp3")));
+    const auto cover = std::find_if(probe.Facts().streams.begin(), probe.Facts().streams.end(),
+                                    [](const StreamFacts& s) { return s.coverPicture; });
+    ASSERT_NE(cover, probe.Facts().streams.end());
+    EXPECT_EQ(cover->kind, StreamFacts::Kind::Video);
+}
+
 TEST_F(ProbeTest, MissingStreamsReadMinusOne) {
     Probe probe;
     ASSERT_TRUE(probe.Open(PathOf("song.mp3")));

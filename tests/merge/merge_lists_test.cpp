@@ -191,6 +191,37 @@ TEST_F(MergeListsTest, SplittingTheFirstOfTwoGroupsKeepsTheSecondsSnapshot) {
     EXPECT_EQ(Captions(list.roots()[2].get()), (std::vector<std::string>{"c_1", "d_1"}));
 }
 
+TEST_F(MergeListsTest, AClippedFileKeepsItsClipInTheGroupAndTheGroupItsLength) {
+    TaskNode* clipped = AddFile("/v/a_6");
+    clipped->record.HasClip = true;
+    clipped->record.ClipStart = 2000000;
+    clipped->record.ClipEnd = 5500000;
+    AddFile("/v/b_1");
+    ASSERT_TRUE(lists.Fill(list));
+    ASSERT_EQ(lists.MergeFiles({0, 1}), 0);
+    Ok();
+    ASSERT_EQ(list.roots().size(), 1u);
+    TaskNode* group = list.roots()[0].get();
+    ASSERT_EQ(group->children().size(), 2u);
+    const TTree& member = group->children()[0]->record;
+    EXPECT_TRUE(member.HasClip);
+    EXPECT_EQ(member.ClipStart, 2000000);
+    EXPECT_EQ(member.ClipEnd, 5500000);
+    EXPECT_FALSE(group->children()[1]->record.HasClip);
+    EXPECT_EQ(group->record.Duration, 4500000);
+
+    // Opening the dialog again and adding a file keeps it too.
+    AddFile("/v/c_2");
+    ASSERT_TRUE(lists.Fill(list));
+    lists.SelectGroup(0);
+    ASSERT_TRUE(lists.AddToCurrentGroup({0}));
+    Ok();
+    group = list.roots()[0].get();
+    ASSERT_EQ(group->children().size(), 3u);
+    EXPECT_TRUE(group->children()[0]->record.HasClip);
+    EXPECT_EQ(group->record.Duration, 6500000);
+}
+
 TEST_F(MergeListsTest, NumberingSkipsNamesThatExist) {
     for (const char* path : {"/m/a_1", "/m/b_1", "/m/c_1", "/m/d_1", "/m/e_1", "/m/f_1"}) AddFile(path);
     lists.NextGroupNumber = 1;

@@ -504,6 +504,24 @@ TEST_F(RunDialogTest, TwoGroupsRunTheirPartsThenOneJoinEach) {
     EXPECT_TRUE(dialog->PREVIEW_CHECK->isEnabled());
 }
 
+TEST_F(RunDialogTest, AMembersClipCutsItsPartOfTheJoin) {
+    UseMergeTimer();
+    // 6 s clipped to 2.0-5.5 s, then 1 s whole: 4.5 s joined.
+    TaskNode* group = AddGroup("Cut", ".mp4", {MakeSource("long.avi", 6.0), MakeSource("short.avi", 1.0)});
+    TTree& clipped = group->children()[0]->record;
+    clipped.HasClip = true;
+    clipped.ClipStart = 2000000;
+    clipped.ClipEnd = 5500000;
+
+    ASSERT_TRUE(dialog->StartRun());
+    ASSERT_TRUE(WaitFor([&] { return Finished(); }));
+    EXPECT_EQ(group->record.StatusText, kStatusDone);
+    EXPECT_TRUE(messages.texts.empty());
+    const auto joined = media_test::ProbeFile(dir / "out" / "Cut_(new).mp4");
+    EXPECT_NEAR(media_test::Number(joined, "format.duration"), 4.5, 0.25);
+    dialog->Button_SP->click();
+}
+
 TEST_F(RunDialogTest, StopInTheFirstPassRunsNoJoin) {
     UseMergeTimer();
     // Long enough that the first pass is still under way on a loaded machine.

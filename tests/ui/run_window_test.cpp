@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -35,6 +36,15 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         }
         return true;
+    }
+
+    // 60 s at 320x240: a run of it is still converting when the test acts.
+    std::filesystem::path LongClip() {
+        const auto path = programFolder / "long.mp4";
+        const std::string make = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25 -t 60 "
+                                 "-c:v mpeg4 \"" + path.string() + "\"";
+        EXPECT_EQ(std::system(make.c_str()), 0);
+        return path;
     }
 
     ProgressDialog* convert = nullptr;
@@ -126,10 +136,7 @@ TEST_F(RunWindowTest, ExitFromTheTrayEndsTheProgram) {
 }
 
 TEST_F(RunWindowTest, ExitFromTheTrayDuringARunStopsItAndEndsTheProgram) {
-    const auto longClip = programFolder / "long.mp4";
-    const std::string make = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25 -t 60 "
-                             "-c:v mpeg4 \"" + longClip.string() + "\"";
-    ASSERT_EQ(std::system(make.c_str()), 0);
+    const auto longClip = LongClip();
     form->TrayAvailable = [] { return true; };
     form->show();
     AddFiles({longClip});
@@ -156,6 +163,73 @@ TEST_F(RunWindowTest, ExitFromTheTrayAfterARunEndedHiddenEndsTheProgram) {
     ASSERT_TRUE(WaitFor([&] { return !form->converter().IsWorking(); }));
     form->trayExitAction->trigger();
     EXPECT_EQ(RunEventLoop(), 0);
+}
+
+// "Background" on a desktop without a notification area minimises the window,
+// whose title then follows the run, and brings both back as they were.
+TEST_F(RunWindowTest, BackgroundWithoutATrayMinimisesAndTheTitleFollowsTheRun) {
+    const auto longClip = LongClip();
+    form->TrayAvailable = [] { return false; };
+    form->WindowMinimised = [] { return true; };
+    form->show();
+    AddFiles({longClip, Media().video});
+    Repaint();
+    form->startButton->click();
+    ASSERT_TRUE(convert->isVisible());
+    ASSERT_TRUE(convert->backgroundButton->isEnabled());
+    convert->backgroundButton->click();  // "Background"
+    EXPECT_FALSE(form->HiddenInTray());
+    EXPECT_FALSE(form->trayIcon->isVisible());
+    EXPECT_TRUE(form->isMinimized());
+    const QRegularExpression progressTitle(QStringLiteral("^[0-9]+% - Tessary$"));
+    ASSERT_TRUE(WaitFor([&] { return progressTitle.match(form->windowTitle()).hasMatch(); })) << form->windowTitle().toStdString();
+    // The run's dialog goes with the window once the desktop has taken it.
+    ASSERT_TRUE(WaitFor([&] { return !convert->isVisible(); }));
+
+    form->showNormal();  // back from the task bar
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Tessary"));
+    EXPECT_TRUE(convert->isVisible());
+    EXPECT_TRUE(convert->backgroundButton->isEnabled());
+
+    // Minimised again, the run ends (stopped here): the title is the program's.
+    convert->backgroundButton->click();
+    ASSERT_TRUE(WaitFor([&] { return progressTitle.match(form->windowTitle()).hasMatch(); }));
+    messages.answer = MessageAnswer::Ok;  // yes, stop the run
+    convert->Button_cancel->click();
+    ASSERT_TRUE(WaitFor([&] { return !form->converter().IsWorking(); }));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Tessary"));
+    EXPECT_FALSE(form->Closed());
+}
+
+// Where the desktop does not minimise either (no window manager), the
+// window stays as it was and "Background" is disabled, saying why, for the
+// rest of the program's life.
+TEST_F(RunWindowTest, BackgroundWhereNothingMinimisesIsDisabledWithTheReason) {
+    form->TrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    ASSERT_FALSE(form->TrayAvailable());  // none under the offscreen platform
+    form->WindowMinimised = [] { return false; };
+    form->show();
+    AddFiles({Media().video, Media().video2});
+    Repaint();
+    form->startButton->click();
+    ASSERT_TRUE(convert->isVisible());
+    convert->backgroundButton->click();  // "Background"
+    ASSERT_TRUE(WaitFor([&] { return !convert->backgroundButton->toolTip().isEmpty(); }));
+    EXPECT_FALSE(convert->backgroundButton->isEnabled());
+    EXPECT_FALSE(form->isMinimized());
+    EXPECT_FALSE(form->MinimisedForRun());
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Tessary"));
+    EXPECT_TRUE(convert->isVisible());
+
+    ASSERT_TRUE(WaitFor([&] { return convert->Button_SP->text() == QStringLiteral("Finish"); }));
+    convert->Button_SP->click();
+    for (TaskNode* row : Roots()) row->record.StatusText = kStatusReady;
+    Repaint();
+    form->startButton->click();
+    ASSERT_TRUE(convert->isVisible());
+    EXPECT_FALSE(convert->backgroundButton->isEnabled());
+    ASSERT_TRUE(WaitFor([&] { return convert->Button_SP->text() == QStringLiteral("Finish"); }));
+    convert->Button_SP->click();
 }
 
 TEST_F(RunWindowTest, NothingCheckedStartsNothing) {

@@ -262,11 +262,13 @@ TEST_F(WindowTest, EnabledStateFollowsTheList) {
     EXPECT_TRUE(form->button_effect->isEnabled());
     EXPECT_TRUE(form->cropAction->isEnabled());
 
-    // A merge group as first selected task: no clip, effect or crop.
+    // A merge group as first selected task: no clip or crop (they belong to
+    // one file), but effects, which its join carries; the row menu agrees.
     rows[0]->record.IsMergeGroup = true;
     Repaint();
     EXPECT_FALSE(form->button_clip->isEnabled());
-    EXPECT_FALSE(form->effectsAction->isEnabled());
+    EXPECT_TRUE(form->button_effect->isEnabled());
+    EXPECT_TRUE(form->effectsAction->isEnabled());
     EXPECT_FALSE(form->Button_Crop->isEnabled());
     rows[0]->record.IsMergeGroup = false;
 

@@ -29,6 +29,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 #include <QToolButton>
 
 #include "app/ui/main_window_private.h"
@@ -158,6 +159,8 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
     setFixedSize(824, 528);
     CheckLibraries = [] { return CheckMediaLibraries().ok; };
     TrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    // A minimised window is unmapped, so nothing of it is exposed.
+    WindowMinimised = [this] { return windowHandle() == nullptr || !windowHandle()->isExposed(); };
     model_ = new TaskTreeModel(list_, this);
     BuildMenus();
     BuildControls();

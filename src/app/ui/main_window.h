@@ -85,6 +85,9 @@ public:
     std::function<bool()> CheckLibraries;
     // Whether the desktop has a notification area; tests replace it.
     std::function<bool()> TrayAvailable;
+    // Whether the desktop took the window off the screen when it was asked
+    // to minimise it; tests replace it.
+    std::function<bool()> WindowMinimised;
 
     // Commands that belong to features not yet present stay disabled,
     // whatever the enabled-state rules say, until their feature says it is
@@ -343,6 +346,9 @@ public:
     void SetTrayPauseEntry(bool enabled, const QString& caption) override;
     void HideToTray() override;
     bool HiddenInTray() const override { return hiddenInTray_; }
+    void ShowRunProgress(int percent) override;
+    // Minimised in place of the tray, until the window comes back.
+    bool MinimisedForRun() const { return minimisedForRun_; }
     // The window was closed, which ends the program (start-up asks before
     // it runs the event loop).
     bool Closed() const { return closed_; }
@@ -353,11 +359,15 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void BuildMenus();
     void BuildControls();
     void BuildTray();
+    // "Background" on a desktop without a notification area.
+    void MinimiseForRun();
+    void ShowTitle();
     void CentreOnScreen();
     // The "LastClick" keys into the profile menu's state.
     void LoadLastClick();
@@ -403,6 +413,8 @@ private:
     FrameEffects& effects_;
     AfterDoneAction afterDone_ = AfterDoneAction::NoAction;
     bool hiddenInTray_ = false;
+    bool minimisedForRun_ = false;
+    int runPercent_ = -1;  // the run's progress; -1 = no run
     bool closed_ = false;  // the window closed: the program is ending
     std::unique_ptr<Probe> probe_;
     TaskTreeModel* model_ = nullptr;

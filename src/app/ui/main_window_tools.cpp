@@ -60,6 +60,12 @@ std::string MainWindow::ToolSourcePath(const TaskNode& task) const {
     // entry; with several entries selected, the file of the task that OK
     // writes.
     if (!PreviewPath.empty() && list_.Selected().size() == 1) return PreviewPath;
+    if (task.record.IsMergeGroup) {
+        // A group previews its first member with a picture.
+        for (const auto& child : task.children()) {
+            if (child->record.HasVideo) return child->record.SourcePath;
+        }
+    }
     return task.record.SourcePath;
 }
 
@@ -105,7 +111,7 @@ void MainWindow::button_effectClick() {
         return;
     }
     TaskNode* task = ToolTask();
-    if (!task || task->record.IsMergeGroup) {
+    if (!task) {
         probe_->Close();
         return;
     }

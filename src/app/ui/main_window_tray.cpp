@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QStyle>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include "app/ui/main_window_private.h"
 #include "convert/ui/progress_dialog.h"
@@ -102,13 +103,60 @@ void MainWindow::HideToTray() {
     // Without a notification area the program must stay reachable: it is
     // minimised instead of hidden.
     if (!TrayAvailable || !TrayAvailable()) {
-        showMinimized();
+        MinimiseForRun();
         return;
     }
     trayIcon->show();
     hiddenInTray_ = true;
     if (progressDialog) progressDialog->hide();
     hide();
+}
+
+void MainWindow::MinimiseForRun() {
+    minimisedForRun_ = true;
+    ShowTitle();
+    showMinimized();
+    // Without a window manager (or with one that keeps every window on
+    // screen) the request does nothing: the window comes back as it was, and
+    // the run's dialog says why it offers no background.
+    QTimer::singleShot(1000, this, [this] {
+        if (!minimisedForRun_) return;
+        if (WindowMinimised && WindowMinimised()) {
+            if (progressDialog) progressDialog->hide();
+            return;
+        }
+        minimisedForRun_ = false;
+        ShowTitle();
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        if (progressDialog) {
+            progressDialog->RefuseBackground(
+                QStringLiteral("This desktop has no notification area and does not minimise windows."));
+            progressDialog->OpenWindowFromTray();
+        }
+    });
+}
+
+void MainWindow::ShowRunProgress(int percent) {
+    runPercent_ = percent;
+    ShowTitle();
+}
+
+void MainWindow::ShowTitle() {
+    QString title = QStringLiteral("Tessary");
+    if (minimisedForRun_ && runPercent_ >= 0) title = QStringLiteral("%1% - ").arg(runPercent_) + title;
+    setWindowTitle(title);
+    // Desktops that show a minimised window as an icon label it with this.
+    setWindowIconText(title);
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !minimisedForRun_ || isMinimized()) return;
+    // Back from the task bar: the title is the program's again and the
+    // run's dialog shows (while the run lasts).
+    minimisedForRun_ = false;
+    ShowTitle();
+    if (progressDialog) progressDialog->OpenWindowFromTray();
 }
 
 }  // namespace tessary

@@ -193,6 +193,9 @@ void PrintFacts(const std::string& path, const MediaFacts& facts) {
         line("Sample rate", info.sampleRate);
         line("Channels", info.channels);
     }
+    for (std::size_t i = 0; i < info.streams.size(); ++i) {
+        line(("Stream " + std::to_string(i + 1)).c_str(), info.streams[i]);
+    }
 }
 
 int Info(const std::vector<std::string>& files) {

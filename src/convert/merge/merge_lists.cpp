@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "core/time_text.h"
 
@@ -216,7 +217,8 @@ void SetGroupFacts(TaskNode& group) {
     for (const auto& child : group.children()) {
         const TTree& member = child->record;
         if (member.Caption == kHeaderEffect) break;
-        duration += std::max<std::int64_t>(member.Duration, 0);
+        duration += member.HasClip ? std::max<std::int64_t>(member.ClipEnd - member.ClipStart, 0)
+                                   : std::max<std::int64_t>(member.Duration, 0);
         hasVideo = hasVideo || member.HasVideo;
         if (width <= 0 && member.SourceWidth > 0 && member.SourceHeight > 0) {
             width = member.SourceWidth;
@@ -236,6 +238,17 @@ void SetGroupFacts(TaskNode& group) {
 }
 
 void RebuildTaskList(TaskList& list, const MergeLists& lists, const MergeRebuildServices& services) {
+    // A file that goes into a group keeps its clip: its part of the join is
+    // cut as its own conversion would have been. Remembered by TaskId before
+    // the rows go (a member brings its clip along when its group is edited).
+    std::map<std::string, std::pair<std::int64_t, std::int64_t>> clips;  // start, end
+    for (TaskNode* row : list.AllRows()) {
+        const TTree& record = row->record;
+        if (record.HasClip && !record.IsMergeGroup) {
+            clips[std::to_string(record.TaskId)] = {record.ClipStart, record.ClipEnd};
+        }
+    }
+
     // 1. Keep the rows whose files stayed out of every group; every group
     // and every file that went into one goes.
     for (std::size_t r = 0; r < list.roots().size();) {
@@ -287,8 +300,15 @@ void RebuildTaskList(TaskList& list, const MergeLists& lists, const MergeRebuild
         TaskNode* row = list.AddRoot(std::move(record));
         if (!restored) list.SelectOnly(row);
 
-        for (const std::string& path : lists.GroupMembers[slot]) {
-            TTree member = services.newFileRecord(path);
+        const std::vector<std::string>& memberIds = lists.GroupMemberIds[slot];
+        for (std::size_t m = 0; m < lists.GroupMembers[slot].size(); ++m) {
+            TTree member = services.newFileRecord(lists.GroupMembers[slot][m]);
+            const auto clip = m < memberIds.size() ? clips.find(memberIds[m]) : clips.end();
+            if (clip != clips.end()) {
+                member.HasClip = true;
+                member.ClipStart = clip->second.first;
+                member.ClipEnd = clip->second.second;
+            }
             member.TaskId = TakeNextTaskId();
             member.AudioVolume = -1;
             list.AddChild(row, std::move(member), false);

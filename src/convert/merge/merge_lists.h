@@ -83,15 +83,16 @@ struct MergeRebuildServices {
 // estimate and state, no profile index, the source's own volume.
 TTree NewGroupRecord(const std::string& name, std::int32_t taskId);
 // A group row's facts from its members (the children before its "Effect"
-// header): the sum of their durations and its text, HasVideo when some
+// header): the sum of their durations (a clipped member counts its clip's
+// length) and its text, HasVideo when some
 // member has a picture, and the picture size of the first that has one.
 void SetGroupFacts(TaskNode& group);
 
 // Rebuilds the task list from the dialog's lists on OK: kept rows stay,
 // files back from a group are added at the end with their own TaskId and the
 // default profile, and each group becomes a row at the end, restored from its
-// snapshot or made new, with one member row per file (fresh TaskIds) and its
-// "Effect" rows.
+// snapshot or made new, with one member row per file (fresh TaskIds, the
+// clip the file had) and its "Effect" rows.
 void RebuildTaskList(TaskList& list, const MergeLists& lists, const MergeRebuildServices& services);
 
 // The "Effect" detail lines of a record: one "Name = value" per non-zero

@@ -128,9 +128,11 @@ QueueResult QueueRun(TaskList& list, RunState& run, ConversionQueue& queue,
 
     // Attaches the output for converter task index built from row; false
     // (with the task removed again) when the converter refuses it.
-    const auto attach = [&](int index, TaskNode& row, bool member) {
-        const auto out = BuildOutputOptions(row.record, context);
+    // member: the merge member whose part this is (its clip cuts the part).
+    const auto attach = [&](int index, TaskNode& row, const TTree* member) {
+        auto out = BuildOutputOptions(row.record, context);
         if (out && member) {
+            SetClipTimes(*out, *member, context.clipMode);
             // The merge folder is made when a run first needs it.
             std::error_code ignored;
             std::filesystem::create_directories(std::filesystem::path(out->OutFileName).parent_path(), ignored);
@@ -179,7 +181,7 @@ QueueResult QueueRun(TaskList& list, RunState& run, ConversionQueue& queue,
             task.SourcePixelAspectNum = child->record.SourcePixelAspectNum;
             task.SourcePixelAspectDen = child->record.SourcePixelAspectDen;
             if (index < 0) continue;  // a member that cannot be opened is left out
-            if (!attach(index, *row, true)) return refuse(refusedOutput, refusedReason);
+            if (!attach(index, *row, &child->record)) return refuse(refusedOutput, refusedReason);
             source(child->record.SourcePath);
         }
         run.MergeTemp.push_back(" ");

@@ -247,6 +247,7 @@ bool ProgressDialog::StartRun() {
 
     host_.SetTrayPicture(0);
     host_.SetTrayHint("Converting...");
+    host_.ShowRunProgress(0);
     converter_.SetThreadPriority(ThreadPriorityOfSetting(preferences.ThreadMode()));
     QApplication::processEvents();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -290,7 +291,7 @@ void ProgressDialog::Button_SPClick() {
                 hookActive_ = false;
                 throw std::runtime_error("the converter did not start");
             }
-            backgroundButton->setEnabled(true);
+            backgroundButton->setEnabled(BackgroundOffered());
             clockTimer->start();
             host_.SetTrayPauseEntry(true, "Pause");
         } else if (caption == "Pause" || caption == "Resume") {
@@ -384,6 +385,12 @@ void ProgressDialog::JoinStarting() {
 
 void ProgressDialog::OnBackgroundClicked() { host_.HideToTray(); }
 
+void ProgressDialog::RefuseBackground(const QString& reason) {
+    backgroundRefusal_ = reason;
+    backgroundButton->setEnabled(false);
+    backgroundButton->setToolTip(reason);
+}
+
 void ProgressDialog::Button_cancelClick() {
     if (CloseQuery()) CloseNow();
 }
@@ -414,7 +421,7 @@ bool ProgressDialog::CloseQuery() {
         if (ShowMessage(this, MessageKind::Warning, StopQuestion(), MessageButtons::OkCancel) !=
             MessageAnswer::Ok) {
             // The run goes on, and so does the way into the tray.
-            backgroundButton->setEnabled(run_.RunActive);
+            backgroundButton->setEnabled(run_.RunActive && BackgroundOffered());
             return false;
         }
         controller_.Stop(true, RunController::AfterStop::Ignore);
@@ -443,6 +450,7 @@ void ProgressDialog::AfterClosed() {
     host_.SetMainWindowEnabled(true);
     PREVIEW_CHECK->setEnabled(true);
     host_.SetTrayPauseEntry(false, "Pause");
+    host_.ShowRunProgress(-1);
     if (hidden) {
         host_.CloseMainWindow();
         return;
@@ -479,6 +487,7 @@ void ProgressDialog::TaskProgress(int index, int count, const TProgressInfo& inf
     clipLabel->setText(text);
     SetGauge(Main_Gauge, figures.total, QString::number(figures.total) + " %");
     host_.SetTrayPicture(figures.trayPicture);
+    host_.ShowRunProgress(figures.total);
     host_.SetTrayHint(text + "\nElapsed time:" + elapsedLabel->text() + "\nRemaining time:" + remainingLabel->text() + "\n" +
                       QString::number(figures.total) + " % Processed");
 }
@@ -556,6 +565,7 @@ void ProgressDialog::FinishRun() {
     host_.SetTrayPicture(10);
     host_.SetTrayHint("100 % Processed");
     host_.SetTrayPauseEntry(false, "Pause");
+    host_.ShowRunProgress(-1);
     backgroundButton->setEnabled(false);
     host_.RepaintTaskList();
     host_.SetRunButtonEnabled(true);

@@ -74,6 +74,9 @@ public:
     void OnTrayPauseCommand();
     void OnTrayExitCommand();
     void OpenWindowFromTray();
+    // The desktop can neither hide the program into a tray nor minimise it:
+    // "Background" stays disabled, with reason as its tooltip.
+    void RefuseBackground(const QString& reason);
 
     // The run the dialog drives, with a result per row.
     const RunController& Run() const { return controller_; }
@@ -117,6 +120,9 @@ protected:
     void reject() override;
 
 private:
+    // Why "Background" cannot be offered; empty while it can.
+    QString backgroundRefusal_;
+    bool BackgroundOffered() const { return backgroundRefusal_.isEmpty(); }
     // What the run reports.
     void TaskProgress(int index, int count, const TProgressInfo& info) override;
     void TaskEnded(int index, const TTerminateInfo& info, const TaskResult* result) override;

@@ -31,8 +31,12 @@ public:
     virtual void SetTrayPicture(int picture) = 0;
     virtual void SetTrayHint(const QString& hint) = 0;
     virtual void SetTrayPauseEntry(bool enabled, const QString& caption) = 0;
-    // Hides the main window (and with it the program) into the tray.
+    // Hides the main window (and with it the program) into the tray; on a
+    // desktop without a notification area the window is minimised instead.
     virtual void HideToTray() = 0;
+    // The run's progress in percent, which the minimised window's title
+    // shows; -1 when the run is over (the title is the program's again).
+    virtual void ShowRunProgress(int percent) = 0;
     virtual bool HiddenInTray() const = 0;
     // Closes the main window, which ends the program.
     virtual void CloseMainWindow() = 0;

@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 
 #include "edit/media_info.h"
@@ -37,7 +38,7 @@ InfoDialog::InfoDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("infoDialog"));
     setWindowTitle(QStringLiteral("Information"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setFixedSize(482, 550);
+    setFixedSize(482, 672);
 
     QGroupBox* file = Group(this, "File", 8, 210);
     fileNameEdit = Field(file, "fileNameEdit", "File name:", 26);
@@ -62,12 +63,22 @@ InfoDialog::InfoDialog(QWidget* parent) : QDialog(parent) {
     sampleRateEdit = Field(audio, "sampleRateEdit", "Sample rate:", 86);
     channelsEdit = Field(audio, "channelsEdit", "Channels:", 116);
 
+    // Every stream of the file, one line each; the fields above show the
+    // first picture and the first sound.
+    QGroupBox* streams = Group(this, "Streams", 512, 114);
+    streamList = new QListWidget(streams);
+    streamList->setObjectName(QStringLiteral("streamList"));
+    streamList->setGeometry(12, 24, 434, 80);
+    streamList->setSelectionMode(QAbstractItemView::NoSelection);
+    streamList->setFocusPolicy(Qt::NoFocus);
+    streamList->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+
     Button_OK = new QPushButton(QStringLiteral("OK"), this);
     Button_OK->setObjectName(QStringLiteral("Button_OK"));
-    Button_OK->setGeometry(282, 514, 90, 27);
+    Button_OK->setGeometry(282, 636, 90, 27);
     cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
     cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    cancelButton->setGeometry(380, 514, 90, 27);
+    cancelButton->setGeometry(380, 636, 90, 27);
 
     connect(openButton, &QPushButton::clicked, this, &InfoDialog::OnOpenClicked);
     connect(Button_OK, &QPushButton::clicked, this, &QDialog::accept);
@@ -104,6 +115,11 @@ void InfoDialog::Fill(const MediaInfoTexts& t) {
     audioBitRateEdit->setText(Q(t.audioBitRate));
     sampleRateEdit->setText(Q(t.sampleRate));
     channelsEdit->setText(Q(t.channels));
+    streamList->clear();
+    for (const std::string& line : t.streams) {
+        auto* item = new QListWidgetItem(Q(line), streamList);
+        item->setToolTip(Q(line));  // a long title may not fit the line
+    }
     for (QLineEdit* field : findChildren<QLineEdit*>()) field->setCursorPosition(0);
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 class QLineEdit;
+class QListWidget;
 class QPushButton;
 
 namespace tessary {
@@ -40,6 +41,7 @@ public:
     QLineEdit* audioBitRateEdit;
     QLineEdit* sampleRateEdit;
     QLineEdit* channelsEdit;
+    QListWidget* streamList;  // one read-only line per stream
     QPushButton* Button_OK;
     QPushButton* cancelButton;
 

@@ -25,7 +25,7 @@ TPictureBox::TPictureBox(QWidget* parent) : QWidget(parent) {
 }
 
 void TPictureBox::SetPicture(const BgrBitmap& frame) {
-    mapping_ = BoxMapping::For(width(), height(), frame.width(), frame.height());
+    mapping_ = BoxMapping::For(width(), height(), frame.width(), frame.height(), pixelAspect_);
     if (image_.size() != size()) image_ = QImage(size(), QImage::Format_RGB32);
     image_.fill(Qt::black);
     const PixelRect& p = mapping_.picture;
@@ -42,6 +42,10 @@ void TPictureBox::SetPicture(const BgrBitmap& frame) {
         }
     }
     update();
+}
+
+void TPictureBox::SetPixelAspect(double pixelAspect) {
+    pixelAspect_ = std::isfinite(pixelAspect) && pixelAspect > 0 ? pixelAspect : 1.0;
 }
 
 void TPictureBox::ClearPicture() {

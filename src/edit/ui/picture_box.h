@@ -25,6 +25,10 @@ public:
     // mapping then describes where it lies and its scales.
     void SetPicture(const BgrBitmap& frame);
     void ClearPicture();
+    // The shape of one stored pixel of the frames given (width over height),
+    // 1 for square pixels; frames are drawn at their displayed shape.
+    void SetPixelAspect(double pixelAspect);
+    double pixelAspect() const { return pixelAspect_; }
     const BoxMapping& mapping() const { return mapping_; }
     // What the box shows, box-sized (black around the picture).
     const QImage& image() const { return image_; }
@@ -55,6 +59,7 @@ private:
 
     QImage image_;
     BoxMapping mapping_;
+    double pixelAspect_ = 1.0;
     bool selectionEnabled_ = false;
     BoxRect selection_;
     Grip dragGrip_ = Grip::None;

@@ -79,6 +79,14 @@ bool TPreviewDialog::OpenPreview(const std::string& previewPath, BgrBitmap& fram
     QApplication::processEvents();
     const bool opened = probe_.Open(previewPath) && probe_.Facts().hasVideo() && probe_.DecodeNextFrame() &&
                         probe_.CopyPicture(frame) && probe_.DecodeNextFrame();
+    // Both boxes show stored pixels of this file (the result keeps their
+    // shape): each draws them at the file's displayed shape.
+    const MediaFacts& facts = probe_.Facts();
+    const double pixelAspect = opened && facts.sampleAspectNum > 0 && facts.sampleAspectDen > 0
+                                   ? facts.sampleAspectNum / static_cast<double>(facts.sampleAspectDen)
+                                   : 1.0;
+    sourceBox->SetPixelAspect(pixelAspect);
+    Image->SetPixelAspect(pixelAspect);
     if (!opened) {
         previewTimer->stop();
         probe_.Close();

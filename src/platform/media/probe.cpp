@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <string_view>
@@ -133,6 +134,84 @@ std::int64_t ConvertedLengthUs(AVFormatContext* input, const std::string& path) 
     return read.LengthUs();
 }
 
+// A tag of the stream, also under a language suffix ("BPS-eng", as
+// mkvmerge writes its statistics); empty when none.
+std::string StreamTag(const AVStream* stream, const char* key) {
+    const AVDictionaryEntry* entry = av_dict_get(stream->metadata, key, nullptr, 0);
+    if (entry == nullptr) {
+        const std::string prefix = std::string(key) + "-";
+        for (entry = av_dict_get(stream->metadata, "", nullptr, AV_DICT_IGNORE_SUFFIX); entry != nullptr;
+             entry = av_dict_get(stream->metadata, "", entry, AV_DICT_IGNORE_SUFFIX)) {
+            if (std::string_view(entry->key).substr(0, prefix.size()) == prefix) break;
+        }
+    }
+    return entry != nullptr && entry->value != nullptr ? entry->value : "";
+}
+
+// A whole number of a tag's text; -1 when it holds none.
+std::int64_t TagNumber(const std::string& text) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 18) return -1;
+    return std::stoll(text);
+}
+
+// The length of a stream: its own, or the "DURATION" tag ("hh:mm:ss.fff...")
+// a Matroska file gives each stream; -1 when neither says.
+std::int64_t StreamLengthUs(const AVStream* stream) {
+    if (stream->duration > 0 && stream->duration != AV_NOPTS_VALUE) {
+        return av_rescale_q(stream->duration, stream->time_base, kMicroseconds);
+    }
+    const std::string text = StreamTag(stream, "DURATION");
+    int hours = 0;
+    int minutes = 0;
+    double seconds = 0;
+    if (text.empty() || std::sscanf(text.c_str(), "%d:%d:%lf", &hours, &minutes, &seconds) != 3) return -1;
+    const double total = ((hours * 60.0) + minutes) * 60.0 + seconds;
+    return total > 0 ? static_cast<std::int64_t>(total * 1e6) : -1;
+}
+
+// The bit rate a stream states; else the one its tags give, directly
+// ("BPS") or as its size ("NUMBER_OF_BYTES") over its length; else -1.
+std::int64_t StreamBitRate(const AVStream* stream) {
+    if (stream->codecpar->bit_rate > 0) return stream->codecpar->bit_rate;
+    const std::int64_t stated = TagNumber(StreamTag(stream, "BPS"));
+    if (stated > 0) return stated;
+    const std::int64_t bytes = TagNumber(StreamTag(stream, "NUMBER_OF_BYTES"));
+    const std::int64_t lengthUs = StreamLengthUs(stream);
+    if (bytes > 0 && lengthUs > 0) return av_rescale(bytes, 8 * 1000000, lengthUs);
+    return -1;
+}
+
+StreamFacts StreamFactsOf(const AVStream* stream) {
+    const AVCodecParameters* par = stream->codecpar;
+    StreamFacts facts;
+    switch (par->codec_type) {
+    case AVMEDIA_TYPE_VIDEO:
+        facts.kind = StreamFacts::Kind::Video;
+        facts.coverPicture = (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
+        if (par->width > 0 && par->height > 0) {
+            facts.width = par->width;
+            facts.height = par->height;
+        }
+        break;
+    case AVMEDIA_TYPE_AUDIO:
+        facts.kind = StreamFacts::Kind::Audio;
+        facts.channels = par->ch_layout.nb_channels > 0 ? par->ch_layout.nb_channels : -1;
+        facts.sampleRate = par->sample_rate > 0 ? par->sample_rate : -1;
+        break;
+    case AVMEDIA_TYPE_SUBTITLE:
+        facts.kind = StreamFacts::Kind::Subtitle;
+        break;
+    default:
+        break;
+    }
+    facts.codecName = avcodec_get_name(par->codec_id);
+    if (!facts.coverPicture) facts.bitRateBps = StreamBitRate(stream);
+    facts.language = StreamTag(stream, "language");
+    facts.title = StreamTag(stream, "title");
+    if (facts.language == "und") facts.language.clear();
+    return facts;
+}
+
 }  // namespace
 
 struct Probe::Impl {
@@ -219,6 +298,7 @@ bool Probe::Open(const std::string& path) {
     int audioIndex = -1;
     for (unsigned i = 0; i < raw->nb_streams; ++i) {
         const AVStream* stream = raw->streams[i];
+        f.streams.push_back(StreamFactsOf(stream));
         switch (stream->codecpar->codec_type) {
         case AVMEDIA_TYPE_VIDEO:
             if (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) break;
@@ -264,7 +344,7 @@ bool Probe::Open(const std::string& path) {
         const AVCodecParameters* par = raw->streams[audioIndex]->codecpar;
         f.audioCodecName = avcodec_get_name(par->codec_id);
         f.audioCodecText = CodecDescription(par);
-        f.audioBitRateBps = par->bit_rate > 0 ? par->bit_rate : -1;
+        f.audioBitRateBps = f.streams[static_cast<std::size_t>(audioIndex)].bitRateBps;
         f.sampleRate = par->sample_rate > 0 ? par->sample_rate : -1;
         f.channels = par->ch_layout.nb_channels > 0 ? par->ch_layout.nb_channels : -1;
     }

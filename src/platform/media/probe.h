@@ -3,11 +3,29 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/bitmap.h"
 #include "platform/media/media_error.h"
 
 namespace tessary {
+
+// One stream of a file, in the file's order.
+struct StreamFacts {
+    enum class Kind { Video, Audio, Subtitle, Other };
+    Kind kind = Kind::Other;
+    std::string codecName;          // short name, e.g. "aac"
+    // Stated by the stream, or worked out from the size and length the
+    // container's tags give it; -1 = unknown.
+    std::int64_t bitRateBps = -1;
+    int channels = -1;              // audio
+    int sampleRate = -1;            // audio
+    int width = -1;                 // video, as stored
+    int height = -1;
+    std::string language;           // the "language" tag, e.g. "eng"; empty when none
+    std::string title;              // the "title" tag
+    bool coverPicture = false;      // a picture attached to an audio file
+};
 
 // What the probe tells about an open file. Facts of a stream that the file
 // does not have read -1 (texts stay empty).
@@ -48,6 +66,9 @@ struct MediaFacts {
     std::int64_t audioBitRateBps = -1;
     int sampleRate = -1;
     int channels = -1;
+
+    // Every stream, cover pictures and data streams too.
+    std::vector<StreamFacts> streams;
 
     bool hasVideo() const { return videoStreamCount > 0; }
     bool hasAudio() const { return audioStreamCount > 0; }
