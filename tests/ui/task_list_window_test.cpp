@@ -579,6 +579,40 @@ TEST_F(WindowTest, OutputFolderIsWrittenAtOnce) {
     EXPECT_EQ(Settings().OutputDir(), "/tmp/converted videos");
 }
 
+// The output and snapshot folder buttons: a desktop without a file manager
+// opens nothing, so the user is told the folder's path instead.
+TEST_F(WindowTest, OpenFolderButtonsNameTheFolderWhenNothingOpensIt) {
+    const auto shots = programFolder / "My Shots";
+    std::filesystem::create_directories(shots);
+    form->snapshotSettings().SetFolder(shots.string());
+    QStringList opened;
+    bool fileManager = false;
+    SetShellOpenHandler([&](const QString& what) {
+        opened << what;
+        return fileManager;
+    });
+    messages.shown.clear();
+    form->openOutputFolderButton->click();
+    form->snapshotFolderButton->click();
+    SetShellOpenHandler(nullptr);
+    const QString output = form->outputFolderEdit->text();
+    EXPECT_EQ(opened, (QStringList{output, QString::fromStdString(shots.string())}));
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_EQ(messages.shown[0].text, FolderNotOpenedText(output));
+    EXPECT_TRUE(messages.shown[0].text.endsWith(QStringLiteral("\n") + output));
+    EXPECT_EQ(messages.shown[1].text, QStringLiteral("No file manager could open the folder. The folder is:\n") +
+                                          QString::fromStdString(shots.string()));
+    EXPECT_EQ(messages.shown[1].kind, MessageKind::Information);
+
+    // Where a file manager opens it, nothing is said.
+    fileManager = true;
+    SetShellOpenHandler([&](const QString&) { return fileManager; });
+    form->openOutputFolderButton->click();
+    form->snapshotFolderButton->click();
+    SetShellOpenHandler(nullptr);
+    EXPECT_EQ(messages.shown.size(), 2u);
+}
+
 TEST_F(WindowTest, StartUpFailsWithoutLibrariesOrCatalogue) {
     messages.shown.clear();
     {
