@@ -37,12 +37,8 @@ std::vector<std::string> FolderScanExtensions() {
 std::string FolderScanPatterns() {
     std::string patterns;
     for (const std::string& extension : FolderScanExtensions()) {
-        std::string upper = extension;
-        for (char& c : upper) {
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        }
         if (!patterns.empty()) patterns += ' ';
-        patterns += '*' + extension + " *" + upper;
+        patterns += '*' + extension + " *" + ToUpperAscii(extension);
     }
     return patterns;
 }
