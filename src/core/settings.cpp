@@ -40,6 +40,9 @@ bool Settings::SetOutputDir(const std::string& value) { return ini_.WriteString(
 std::string Settings::Date() const { return ini_.ReadString(kSetup, "Date", "2010-02-02"); }
 bool Settings::SetDate(const std::string& value) { return ini_.WriteString(kSetup, "Date", value); }
 
+std::string Settings::LastAddFolder() const { return ini_.ReadString(kSetup, "LastAddFolder", ""); }
+bool Settings::SetLastAddFolder(const std::string& value) { return ini_.WriteString(kSetup, "LastAddFolder", value); }
+
 std::int64_t Settings::DateCount() const { return ini_.ReadInteger(kSetup, "Date_count", 0); }
 bool Settings::SetDateCount(std::int64_t value) { return ini_.WriteInteger(kSetup, "Date_count", value); }
 

@@ -50,6 +50,10 @@ public:
     bool SetUpdate(bool value);
     std::int64_t Autoupdate() const;  // 0 every day, 1 every week, 2 every month
     bool SetAutoupdate(std::int64_t value);
+    // The folder files or a folder were last added from; the add dialogs
+    // open there. Default: empty (the dialog's own choice).
+    std::string LastAddFolder() const;
+    bool SetLastAddFolder(const std::string& value);
 
     // [ProFiles]
     std::int64_t DefaultProfile() const;

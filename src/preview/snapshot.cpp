@@ -49,6 +49,8 @@ std::string SnapshotFileName(const std::string& folder, const std::string& playi
     return name + stem + tail;
 }
 
+std::string SnapshotSavedText(const std::string& path) { return "Snapshot saved as " + path; }
+
 SnapshotResult TakeSnapshot(const BgrBitmap& picture, const std::string& playingPath, SnapshotSettings& settings,
                             ImageWriter& writer) {
     SnapshotResult result;

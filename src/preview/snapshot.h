@@ -28,6 +28,9 @@ std::string SnapshotFileName(const std::string& folder, const std::string& playi
 // empty text does too).
 bool IsDefaultSnapshotFolder(const std::string& folder);
 
+// The note shown after a snapshot was saved to path.
+std::string SnapshotSavedText(const std::string& path);
+
 struct SnapshotResult {
     enum class Outcome { NoPicture, Saved, Failed };
     Outcome outcome = Outcome::NoPicture;

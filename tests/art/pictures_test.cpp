@@ -52,7 +52,7 @@ std::vector<Expected> expectedPictures()
         "ICONMOTOROLA", "ICONMOTOROLACLIQ", "ICONMOV", "ICONMP3", "ICONMP4", "ICONMPEG1", "ICONMPEG2",
         "ICONMYTOUCH3G", "ICONNDS", "ICONNEXUS", "ICONNOKIA", "ICONOGG", "ICONPALM", "ICONPOCKETPC",
         "ICONPS3", "ICONPSP", "ICONSWF", "ICONVOB", "ICONWALKMAN", "ICONWAV", "ICONWMA", "ICONWMV",
-        "ICONXBOX", "ICONYTB", "ICONZEN", "ICONZUNE",
+        "ICONXBOX", "ICONYTB", "ICONZEN", "ICONZUNE", "ICONMP2", "ICONWV", "ICONTTA", "ICONOPUS", "ICONWEBM",
     };
     for (const char *name : profiles) {
         const bool narrow = std::string(name) == "ICONHTCG2MAGIC";
@@ -111,12 +111,12 @@ TEST(Pictures, EveryPictureIsThereWithItsSize)
     }
 }
 
-TEST(Pictures, SeventyThreeProfilePictures)
+TEST(Pictures, SeventyEightProfilePictures)
 {
     int profiles = 0;
     for (const Expected &e : expectedPictures())
         profiles += e.path.rfind("profiles/", 0) == 0;
-    EXPECT_EQ(profiles, 73);
+    EXPECT_EQ(profiles, 78);
 }
 
 TEST(Pictures, ReadmeNamesEveryPicture)

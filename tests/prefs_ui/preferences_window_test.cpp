@@ -274,6 +274,12 @@ TEST_F(PreferencesTest, OpeningTheSnapshotFolderMakesNoFolder) {
     form->OnSnapshotFolderClicked();
     EXPECT_EQ(opened, QStringList({QString::fromStdString(shots.string()), QString::fromStdString(shots.string())}));
     EXPECT_FALSE(std::filesystem::exists(shots));
+    EXPECT_TRUE(messages.shown.empty());
+    // Without a file manager the user learns the folder's path.
+    SetShellOpenHandler([](const QString&) { return false; });
+    QTest::mouseClick(prefs->Button_open, Qt::LeftButton);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, FolderNotOpenedText(QString::fromStdString(shots.string())));
 }
 
 TEST_F(PreferencesTest, AboutBoxShowsTheVersionAndOpensItsLinks) {

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,8 +35,13 @@ const std::set<std::string> kIconNames = {
     "ICONNDS",         "ICONNEXUS",       "ICONNOKIA",        "ICONOGG",        "ICONPALM",
     "ICONPOCKETPC",    "ICONPS3",         "ICONPSP",          "ICONSWF",        "ICONVOB",
     "ICONWALKMAN",     "ICONWAV",         "ICONWMA",          "ICONWMV",        "ICONXBOX",
-    "ICONYTB",         "ICONZEN",         "ICONZUNE",
+    "ICONYTB",         "ICONZEN",         "ICONZUNE",        "ICONMP2",        "ICONWV",
+    "ICONTTA",         "ICONOPUS",        "ICONWEBM",
 };
+
+// Pictures the menu can draw that no shipped profile names: there is no APE
+// encoder, but a catalogue may still name its picture.
+const std::set<std::string> kPicturesWithoutProfile = {"ICONAPE"};
 
 bool IsWholeNumber(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(),
@@ -115,7 +123,12 @@ TEST_F(ShippedCatalogue, CategoriesIconsAndExtensions) {
         EXPECT_GT(p.Channels, 0);
     }
     EXPECT_EQ(categories, (std::set<int>{1, 2}));
-    EXPECT_EQ(used, kIconNames);  // every picture has a profile
+    // Every picture has a profile, but those named above.
+    std::set<std::string> unused;
+    for (const std::string& name : kIconNames) {
+        if (!used.count(name)) unused.insert(name);
+    }
+    EXPECT_EQ(unused, kPicturesWithoutProfile);
 
     // The tags that select container rules are in use.
     std::set<std::string> extensions, kinds;
@@ -128,6 +141,37 @@ TEST_F(ShippedCatalogue, CategoriesIconsAndExtensions) {
         EXPECT_TRUE(extensions.count(ext)) << ext;
     }
     for (const char* kind : {"PS3 ", "mpg1", "mpg2"}) EXPECT_TRUE(kinds.count(kind)) << kind;
+}
+
+// A sound format is told by its picture: two audio profiles that write
+// different file types never share one, and no two pictures look the same.
+TEST_F(ShippedCatalogue, EachAudioFormatHasAPictureOfItsOwn) {
+    std::map<std::string, std::string> extensionOfIcon;
+    for (const TFormat& p : catalogue.profiles()) {
+        if (p.IsVideo()) continue;
+        const auto [it, fresh] = extensionOfIcon.emplace(p.Icon, p.Extension);
+        EXPECT_TRUE(fresh || it->second == p.Extension) << p.Name << ": " << p.Icon << " also shows " << it->second;
+    }
+    const auto iconOf = [&](const char* name) {
+        for (const TFormat& p : catalogue.profiles()) {
+            if (p.Name == name) return p.Icon;
+        }
+        ADD_FAILURE() << name;
+        return std::string();
+    };
+    EXPECT_EQ(iconOf("WavPack - Lossless Audio"), "ICONWV");
+    EXPECT_EQ(iconOf("TTA - True Audio Lossless"), "ICONTTA");
+    EXPECT_EQ(iconOf("MP2 - MPEG Layer-2 Audio"), "ICONMP2");
+
+    std::map<std::string, std::string> iconOfPicture;
+    for (const std::string& name : kIconNames) {
+        std::ifstream in(std::string(TESSARY_SOURCE_DIR) + "/data/pictures/profiles/" + name + ".png",
+                         std::ios::binary);
+        ASSERT_TRUE(in.good()) << name;
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto [it, fresh] = iconOfPicture.emplace(bytes, name);
+        EXPECT_TRUE(fresh) << name << " looks like " << it->second;
+    }
 }
 
 TEST_F(ShippedCatalogue, ListItemsHaveTheirFormsAndHoldTheDefaults) {

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 
 #include "app/ui/task_tree_model.h"
 #include "convert/ui/progress_dialog.h"
@@ -210,6 +211,11 @@ TEST_F(PlayerWindowTest, SnapshotsAreNumberedAndAMissingFolderLeavesTheCounter) 
     form->snapshotButton->click();
     EXPECT_TRUE(std::filesystem::exists(shots / "clip one_1.JPG"));
     EXPECT_EQ(settings.Count(), 1);
+    // Beside the button, for a few seconds: where the picture went.
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_TRUE(QToolTip::text().startsWith(QStringLiteral("Snapshot saved as ") + QString::fromStdString(shots.string())))
+        << QToolTip::text().toStdString();
+    EXPECT_TRUE(QToolTip::text().endsWith(QStringLiteral("clip one_1.JPG"))) << QToolTip::text().toStdString();
     form->snapshotButton->click();
     EXPECT_TRUE(std::filesystem::exists(shots / "clip one_2.JPG"));
     EXPECT_EQ(Settings().SnapshotCount(), 2);

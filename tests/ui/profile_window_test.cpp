@@ -1,16 +1,20 @@
 #include <QAction>
 #include <QComboBox>
 #include <QImage>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
+#include <QWindow>
 #include <algorithm>
 #include <filesystem>
 
 #include "core/settings.h"
 #include "platform/ini_file.h"
+#include "profiles/catalogue.h"
 #include "profiles/ui/profile_bar.h"
 #include "profiles/ui/profile_menu.h"
 #include "profiles/ui/recent_profiles.h"
@@ -93,6 +97,59 @@ TEST(ProfileMenuScrolling, AMenuClosedWhileScrolledOpensWithItsEntriesInView) {
         QTest::keyClick(&menu, Qt::Key_Escape);
         QCoreApplication::processEvents();
         EXPECT_FALSE(menu.isVisible());
+    }
+}
+
+// The shipped catalogue's "Common Video" submenu is taller than a screen:
+// wherever the menu is opened, the submenu stays on the screen and its
+// last entry can be scrolled into view.
+TEST(ProfileMenuScreen, TheLongVideoSubmenuStaysOnTheScreenAndScrollsToItsEnd) {
+    TestApp();
+    TempDir dir;
+    Catalogue catalogue;
+    ASSERT_TRUE(catalogue.Load(TESSARY_SOURCE_DIR "/data/format.dat", dir / "User.ini").ok());
+    const Settings settings(dir / "Setup.ini");
+    TProfileMenu root(std::make_shared<ProfileMenuState>());
+    BuildProfileMenu(root, catalogue, settings);
+    TProfileMenu* video = ProfileSubmenu(root, RootVideo);
+    ASSERT_NE(video, nullptr);
+    ASSERT_GE(video->actions().size(), 80);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_LT(screen.height(), video->actions().size() * 27) << "the test needs a menu taller than the screen";
+
+    const QPoint places[] = {screen.topLeft() + QPoint(5, 5), screen.bottomLeft() + QPoint(5, -5),
+                             screen.bottomRight() + QPoint(-5, -5), screen.center()};
+    for (const QPoint& at : places) {
+        SCOPED_TRACE(at.x());
+        SCOPED_TRACE(at.y());
+        root.popup(at);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(root.isVisible());
+        EXPECT_TRUE(screen.contains(root.geometry()));
+        // Opened from the keyboard, as the pointer would after its delay.
+        root.setActiveAction(root.actions()[RootVideo]);
+        QTest::keyClick(&root, Qt::Key_Right);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return video->isVisible(); }, 2000));
+        QCoreApplication::processEvents();
+        // The platform may draw a frame around the menu's window; the menu
+        // itself lies on the screen.
+        const QRect placed = video->geometry().marginsRemoved(video->windowHandle()->frameMargins());
+        EXPECT_TRUE(screen.contains(placed)) << placed.x() << "," << placed.y() << " " << placed.width() << "x"
+                                             << placed.height() << " on " << screen.width() << "x"
+                                             << screen.height();
+        EXPECT_GT(video->height(), screen.height() / 2);
+        // The last entry comes into view by scrolling.
+        QAction* last = video->actions().last();
+        for (int i = 0; i < 200 && !video->rect().contains(video->actionGeometry(last)); ++i) {
+            const QPointF inside(video->width() / 2.0, video->height() / 2.0);
+            QWheelEvent wheel(inside, video->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(video, &wheel);
+        }
+        EXPECT_TRUE(video->rect().contains(video->actionGeometry(last)));
+        root.close();
+        video->close();
+        QCoreApplication::processEvents();
     }
 }
 

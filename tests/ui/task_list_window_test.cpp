@@ -13,7 +13,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
+#include <utility>
 
 #include "core/settings.h"
 #include "core/time_text.h"
@@ -83,19 +85,62 @@ TEST_F(WindowTest, AddFilesDialogAndItsFilters) {
     AddFiles({});
     EXPECT_TRUE(Roots().empty());
     const QString filter = dialogs.lastRequest.filter;
-    EXPECT_TRUE(filter.startsWith(QStringLiteral("YouTube Video *.flv (*.flv);;")));
-    EXPECT_TRUE(filter.contains(QStringLiteral(
+    const QStringList entries = filter.split(QStringLiteral(";;"));
+    ASSERT_EQ(entries.size(), 5);
+    // First, so that the dialog opens showing every file Add Folder takes,
+    // in lower and upper case.
+    EXPECT_TRUE(entries[0].startsWith(QStringLiteral("All media files (*.avi *.AVI ")));
+    EXPECT_TRUE(entries[0].endsWith(QLatin1Char(')')));
+    for (const char* pattern : {"*.mp4", "*.MP4", "*.mkv", "*.MKV", "*.mov", "*.MOV", "*.flv", "*.webm", "*.m2ts",
+                                "*.MTS", "*.opus", "*.flac", "*.FLAC", "*.mxf", "*.caf", "*.aiff"}) {
+        EXPECT_TRUE(entries[0].split(QLatin1Char(' ')).contains(QString::fromLatin1(pattern))) << pattern;
+    }
+    EXPECT_EQ(entries[1], QStringLiteral("YouTube Video *.flv (*.flv)"));
+    EXPECT_TRUE(entries[2].startsWith(QStringLiteral(
         "All Audio Media  *.MP3;*.AAC;*.WAV;*.WMA;*.CDA;*.FLAC;*.M4A;*.MID;*.MKA;*.MP2;*.MPA;*.MPC;*.APE;*.OFR;"
         "*.OGG;*.RA;*.WV;*.TTA;*.AC3;*.DTS (")));
     // Every common video file can be picked, and anything else by "All Files".
-    const QStringList entries = filter.split(QStringLiteral(";;"));
-    ASSERT_EQ(entries.size(), 4);
-    EXPECT_TRUE(entries[2].startsWith(QStringLiteral("All Video Media (")));
+    EXPECT_TRUE(entries[3].startsWith(QStringLiteral("All Video Media (")));
     for (const char* pattern : {"*.mp4", "*.mov", "*.avi", "*.webm", "*.mkv", "*.flv"}) {
-        EXPECT_TRUE(entries[2].contains(QString::fromLatin1(pattern))) << pattern;
+        EXPECT_TRUE(entries[3].contains(QString::fromLatin1(pattern))) << pattern;
     }
-    EXPECT_EQ(entries[3], QStringLiteral("All Files (*)"));
+    EXPECT_EQ(entries[4], QStringLiteral("All Files (*)"));
     EXPECT_TRUE(form->Panel_empty->isVisible());
+}
+
+// The folder files were last added from is where both add dialogs open,
+// also in the next run of the program.
+TEST_F(WindowTest, AddDialogsOpenInTheLastFolderUsedAlsoAfterARestart) {
+    const QString fixtures = QString::fromStdString(Media().video.parent_path().string());
+    AddFiles({});
+    EXPECT_TRUE(dialogs.lastRequest.folder.isEmpty());  // first start: the dialog's own choice
+    AddFiles({Media().video});
+    EXPECT_EQ(Settings().LastAddFolder(), fixtures.toStdString());
+    EXPECT_NE(programFolder.Read("Setup.ini").find("LastAddFolder="), std::string::npos);
+
+    // A new run of the program.
+    form.reset();
+    session.reset();
+    session = std::make_unique<Session>();
+    form = std::make_unique<MainWindow>(*session);
+    form->CheckLibraries = [] { return true; };
+    ASSERT_TRUE(form->FormCreate());
+    AddFiles({});
+    EXPECT_EQ(dialogs.lastRequest.folder, fixtures);
+
+    // Add Folder opens there too, and the folder it adds becomes the last one.
+    TempDir other;
+    std::filesystem::copy_file(Media().audio, other / "song.mp3");
+    dialogs.folder = QString::fromStdString(other.path().string());
+    form->OnAddFolderCommand();
+    EXPECT_EQ(dialogs.lastFolderStart, fixtures);
+    EXPECT_EQ(Settings().LastAddFolder(), other.path().string());
+    AddFiles({});
+    EXPECT_EQ(dialogs.lastRequest.folder, dialogs.folder);
+    // Cancelling a dialog keeps the last folder.
+    dialogs.folder.clear();
+    form->OnAddFolderCommand();
+    EXPECT_EQ(Settings().LastAddFolder(), other.path().string());
 }
 
 TEST_F(WindowTest, SameFileTwiceAndUnreadableFiles) {
@@ -207,6 +252,56 @@ TEST_F(WindowTest, AddFolderKeepsTheWindowAnswering) {
                             [](std::size_t rows) { return rows > 0 && rows < kFiles; }));
     EXPECT_FALSE(form->BusyFlag);
     EXPECT_TRUE(Roots().back()->selected);
+}
+
+// A folder of the file types phones, cameras, broadcast and the web write
+// today comes in whole, in name order with the numbers in names by value
+// (not in the order the file system lists the folder).
+TEST_F(WindowTest, AddFolderTakesTodaysFileTypesInNameOrder) {
+    TempDir folder;
+    const char* const input =
+        "-f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i sine=frequency=440:sample_rate=44100 -t 0.4 ";
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"take 1.webm", "-c:v libvpx -c:a libopus"},
+        {"take 2.ogv", "-c:v libtheora -c:a libvorbis"},
+        {"take 3.opus", "-vn -c:a libopus"},
+        {"take 4.oga", "-vn -c:a flac"},
+        {"take 5.m4v", "-c:v mpeg4 -an"},
+        {"take 6.f4v", "-c:v libx264 -c:a aac"},
+        {"take 7.MTS", "-c:v mpeg2video -c:a mp2 -f mpegts"},
+        {"take 8.m2ts", "-c:v libx264 -c:a ac3 -f mpegts"},
+        {"take 9.3g2", "-c:v mpeg4 -c:a aac"},
+        {"take 10.aiff", "-vn"},
+        {"take 11.caf", "-vn -c:a pcm_s16le"},
+        {"take 12.mxf", "-c:v mpeg2video -c:a pcm_s16le -ar 48000"},
+        {"take 13.mkv", "-c:v mpeg4 -c:a flac"},
+        {"take 14.wv", "-vn"},
+        {"take 15.tta", "-vn"},
+        {"take 16.wma", "-vn -c:a wmav2"},
+        {"take 17.divx", "-c:v mpeg4 -c:a libmp3lame -f avi"},
+        {"take 18.mpeg", "-c:v mpeg1video -c:a mp2 -f mpeg"},
+        {"take 19.mka", "-vn -c:a libvorbis"},
+        {"take 20.flac", "-vn"},
+    };
+    // Made from the last to the first, so that the making order is not the
+    // name order either.
+    for (auto file = files.rbegin(); file != files.rend(); ++file) {
+        const std::string command = std::string("ffmpeg -hide_banner -loglevel error -y ") + input + file->second +
+                                    " -shortest \"" + (folder / file->first).string() + "\"";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    folder.Write("take 0.txt", "notes");
+    folder.Write("take 21.jpg", "no picture");
+    dialogs.folder = QString::fromStdString(folder.path().string());
+    form->OnAddFolderCommand();
+    Repaint();
+
+    std::vector<std::string> captions;
+    for (TaskNode* row : Roots()) captions.push_back(row->record.Caption);
+    std::vector<std::string> expected;
+    for (const auto& file : files) expected.push_back(file.first);
+    EXPECT_EQ(captions, expected);
+    EXPECT_TRUE(messages.shown.empty());
 }
 
 TEST_F(WindowTest, AddFolderCancelledChangesNothing) {
@@ -484,6 +579,40 @@ TEST_F(WindowTest, OutputFolderIsWrittenAtOnce) {
     dialogs.folder.clear();
     form->OnChooseOutputFolderClicked();
     EXPECT_EQ(Settings().OutputDir(), "/tmp/converted videos");
+}
+
+// The output and snapshot folder buttons: a desktop without a file manager
+// opens nothing, so the user is told the folder's path instead.
+TEST_F(WindowTest, OpenFolderButtonsNameTheFolderWhenNothingOpensIt) {
+    const auto shots = programFolder / "My Shots";
+    std::filesystem::create_directories(shots);
+    form->snapshotSettings().SetFolder(shots.string());
+    QStringList opened;
+    bool fileManager = false;
+    SetShellOpenHandler([&](const QString& what) {
+        opened << what;
+        return fileManager;
+    });
+    messages.shown.clear();
+    form->openOutputFolderButton->click();
+    form->snapshotFolderButton->click();
+    SetShellOpenHandler(nullptr);
+    const QString output = form->outputFolderEdit->text();
+    EXPECT_EQ(opened, (QStringList{output, QString::fromStdString(shots.string())}));
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_EQ(messages.shown[0].text, FolderNotOpenedText(output));
+    EXPECT_TRUE(messages.shown[0].text.endsWith(QStringLiteral("\n") + output));
+    EXPECT_EQ(messages.shown[1].text, QStringLiteral("No file manager could open the folder. The folder is:\n") +
+                                          QString::fromStdString(shots.string()));
+    EXPECT_EQ(messages.shown[1].kind, MessageKind::Information);
+
+    // Where a file manager opens it, nothing is said.
+    fileManager = true;
+    SetShellOpenHandler([&](const QString&) { return fileManager; });
+    form->openOutputFolderButton->click();
+    form->snapshotFolderButton->click();
+    SetShellOpenHandler(nullptr);
+    EXPECT_EQ(messages.shown.size(), 2u);
 }
 
 TEST_F(WindowTest, StartUpFailsWithoutLibrariesOrCatalogue) {

@@ -217,6 +217,7 @@ std::vector<ProfileIcon> catalogue()
     add("ICONFLV", video(cFlv, "FLV"));
     add("ICONM4V", video(QColor(94, 53, 177), "M4V"));
     add("ICONMKV", video(cMkv, "MKV"));
+    add("ICONWEBM", video(QColor(56, 142, 60), "WEBM"));
     add("ICONMOV", video(cMov, "MOV"));
     add("ICONMP4", video(cMp4, "MP4"));
     add("ICONMPEG1", video(cMpg, "MPEG1"));
@@ -241,10 +242,14 @@ std::vector<ProfileIcon> catalogue()
     add("ICONMKA", audio(QColor(46, 125, 50), "MKA"));
     add("ICONOGG", audio(QColor(85, 139, 47), "OGG"));
     add("ICONWMA", audio(QColor(0, 105, 92), "WMA"));
+    add("ICONMP2", audio(QColor(191, 54, 12), "MP2"));
+    add("ICONOPUS", audio(QColor(2, 119, 189), "OPUS"));
     add("ICONWAV", lossless(QColor(21, 101, 192), "WAV"));
     add("ICONFLAC", lossless(QColor(0, 131, 143), "FLAC"));
     add("ICONAPE", lossless(QColor(109, 76, 65), "APE"));
     add("ICONAIFF", lossless(QColor(173, 20, 87), "AIFF"));
+    add("ICONWV", lossless(QColor(69, 39, 160), "WV"));
+    add("ICONTTA", lossless(QColor(130, 119, 23), "TTA"));
 
     // Music and video players.
     add("ICONIPODCLASSIC", [](QPainter &p) {

@@ -601,12 +601,12 @@ void MainWindow::OnOpenOutputFolderClicked() {
     const QString folder = outputFolderEdit->text();
     // The default output folder is made on first use.
     QDir().mkpath(folder);
-    OpenWithShell(folder);
+    OpenFolderOrSayWhere(this, folder);
 }
 
 void MainWindow::OnSnapshotFolderClicked() {
     // Opening makes no folder: the default one is made by the first snapshot.
-    OpenWithShell(Q(snapshotSettings_.Folder()));
+    OpenFolderOrSayWhere(this, Q(snapshotSettings_.Folder()));
 }
 
 // The vendor's pages and support address are settings ([Vendor] of Setup.ini).

@@ -3,10 +3,12 @@
 // of the panel.
 
 #include <QApplication>
+#include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QStyle>
 #include <QToolButton>
+#include <QToolTip>
 
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_private.h"
@@ -20,6 +22,10 @@
 #include "profiles/ui/pictures.h"
 
 namespace tessary {
+namespace {
+// How long the note of a saved snapshot stays beside the button.
+constexpr int kSnapshotNoteMs = 5000;
+}  // namespace
 
 void MainWindow::BuildPlayer() {
     imageWriter_ = std::make_unique<FileImageWriter>();
@@ -87,8 +93,14 @@ void MainWindow::OnSnapshotClicked() {
         TakeSnapshot(player_->CurrentFrame(), player_->FileName(), snapshotSettings_, *imageWriter_);
     if (result.outcome == SnapshotResult::Outcome::Failed) {
         ShowMessage(this, MessageKind::Warning, QString::fromLatin1(kSnapshotNotSaved));
+        return;
     }
+    if (result.outcome != SnapshotResult::Outcome::Saved) return;
+    // Where the picture went, beside the button for a few seconds.
+    QToolTip::showText(snapshotButton->mapToGlobal(QPoint(0, snapshotButton->height())),
+                       QDir::toNativeSeparators(Q(SnapshotSavedText(result.path))), snapshotButton, QRect(), kSnapshotNoteMs);
 }
+
 
 void MainWindow::PreviewFileChosen() {
     player_->Stop();

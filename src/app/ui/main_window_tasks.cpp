@@ -21,6 +21,7 @@
 #include "app/ui/task_tree_model.h"
 #include "app/ui/task_tree_view.h"
 #include "convert/ui/progress_dialog.h"
+#include "core/settings.h"
 #include "core/task_edits.h"
 #include "core/time_text.h"
 #include "platform/ui/file_dialogs.h"
@@ -84,8 +85,14 @@ void MainWindow::OnAddFilesCommand() { OnAddClicked(); }
 void MainWindow::OnAddClicked() {
     OpenFilesRequest request;
     request.title = QStringLiteral("Open");
-    request.filter = QString::fromLatin1(kOpenFilesFilter);
-    AddFiles(FileDialogs().OpenFiles(this, request));
+    // Every type "Add Folder" takes comes first, so that no common file is
+    // hidden when the dialog opens.
+    request.filter = QStringLiteral("All media files (") + Q(FolderScanPatterns()) + QStringLiteral(");;") +
+                     QString::fromLatin1(kOpenFilesFilter);
+    request.folder = Q(Settings().LastAddFolder());
+    const QStringList files = FileDialogs().OpenFiles(this, request);
+    if (!files.isEmpty()) Settings().SetLastAddFolder(QFileInfo(files.first()).absolutePath().toStdString());
+    AddFiles(files);
 }
 
 void MainWindow::AddFiles(const QStringList& files) {
@@ -108,8 +115,10 @@ void MainWindow::AddFiles(const QStringList& files) {
 }
 
 void MainWindow::OnAddFolderCommand() {
-    QString folder = FileDialogs().ChooseFolder(this, QStringLiteral("Please Select Folder..."), QString());
+    QString folder =
+        FileDialogs().ChooseFolder(this, QStringLiteral("Please Select Folder..."), Q(Settings().LastAddFolder()));
     if (folder.isEmpty()) return;
+    Settings().SetLastAddFolder(folder.toStdString());
     AddFolder(folder);
 }
 

@@ -1,7 +1,10 @@
 #include "platform/ui/desktop.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QUrl>
+
+#include "platform/ui/message_box.h"
 
 namespace tessary {
 namespace {
@@ -21,6 +24,17 @@ bool OpenWithShell(const QString& pathOrAddress) {
                          ? QUrl(pathOrAddress)
                          : QUrl::fromLocalFile(pathOrAddress);
     return QDesktopServices::openUrl(url);
+}
+
+QString FolderNotOpenedText(const QString& folder) {
+    return QStringLiteral("No file manager could open the folder. The folder is:\n") +
+           QDir::toNativeSeparators(folder);
+}
+
+bool OpenFolderOrSayWhere(QWidget* parent, const QString& folder) {
+    if (OpenWithShell(folder)) return true;
+    ShowMessage(parent, MessageKind::Information, FolderNotOpenedText(folder));
+    return false;
 }
 
 }  // namespace tessary

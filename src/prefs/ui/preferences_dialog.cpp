@@ -317,7 +317,7 @@ void PreferencesDialog::OnSnapshotFolderChanged() { snapshots_->SetFolder(snapsh
 
 void PreferencesDialog::Button_openClick() {
     // Opening makes no folder: the default one is made by the first snapshot.
-    OpenWithShell(snapshotFolderEdit->text());
+    OpenFolderOrSayWhere(this, snapshotFolderEdit->text());
 }
 
 void PreferencesDialog::OnSnapshotFormatChanged() { snapshots_->SetFormatPosition(snapshotFormatBox->currentIndex()); }

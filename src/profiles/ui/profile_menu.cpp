@@ -48,8 +48,12 @@ public:
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* data) const override {
         // A long submenu scrolls, as menus taller than the screen do on the
-        // desktop, instead of breaking into columns.
-        if (hint == SH_Menu_Scrollable) return 1;
+        // desktop, instead of breaking into columns (see TProfileMenu::
+        // hideEvent for the moment it does not).
+        if (hint == SH_Menu_Scrollable) {
+            const auto* menu = qobject_cast<const TProfileMenu*>(widget);
+            return menu && menu->resettingScroll() ? 0 : 1;
+        }
         return QProxyStyle::styleHint(hint, option, widget, data);
     }
     int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
@@ -178,12 +182,19 @@ void TProfileMenu::paintEvent(QPaintEvent* event) {
 
 void TProfileMenu::hideEvent(QHideEvent* event) {
     QMenu::hideEvent(event);
-    // QMenu forgets how far a scrolled menu was scrolled when it hides but
-    // keeps its entries where the scrolling put them, so a menu closed at its
-    // last entry would open next time with every entry above its top. A
-    // style change makes it lay its entries out afresh.
-    QEvent relayout(QEvent::StyleChange);
-    QCoreApplication::sendEvent(this, &relayout);
+    // QMenu keeps a scrolled menu's offset after it hides and lays its
+    // entries out again with that offset until it is shown again. A parent
+    // menu places a submenu by where the submenu's first entry lies before
+    // showing it, so a submenu closed while scrolled down would open far
+    // below its parent, off the screen. A style change while the style
+    // says "not scrollable" drops QMenu's scroll state; the second one
+    // gives the menu a fresh one at the top, and both lay it out afresh.
+    resettingScroll_ = true;
+    QEvent dropScrolling(QEvent::StyleChange);
+    QCoreApplication::sendEvent(this, &dropScrolling);
+    resettingScroll_ = false;
+    QEvent scrollFromTheTop(QEvent::StyleChange);
+    QCoreApplication::sendEvent(this, &scrollFromTheTop);
 }
 
 QAction* TProfileMenu::AddProfileEntry(char letter, int k, const QString& caption) {

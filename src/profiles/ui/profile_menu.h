@@ -52,6 +52,8 @@ public:
 
     // The action being measured, for the menu style (see the .cpp).
     const QAction* measuring() const { return measuring_; }
+    // True while the menu drops its scroll state (see hideEvent).
+    bool resettingScroll() const { return resettingScroll_; }
 
 signals:
     // PROMENUClick: an entry of this menu or of a submenu was chosen.
@@ -65,6 +67,7 @@ protected:
 private:
     std::shared_ptr<ProfileMenuState> state_;
     mutable const QAction* measuring_ = nullptr;
+    bool resettingScroll_ = false;
 };
 
 // The top-level position of the "Recent", "Common Video", "Common Audio" and
