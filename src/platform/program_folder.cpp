@@ -118,6 +118,7 @@ void SetProgramFolderWritableForTesting(std::optional<bool> writable) {
 
 std::string XdgConfigHome() { return HomeFallback("XDG_CONFIG_HOME", ".config"); }
 std::string XdgCacheHome() { return HomeFallback("XDG_CACHE_HOME", ".cache"); }
+std::string XdgStateHome() { return HomeFallback("XDG_STATE_HOME", ".local/state"); }
 
 std::string XdgUserDir(std::string_view name) {
     const std::string key = "XDG_" + std::string(name) + "_DIR";

@@ -63,6 +63,7 @@ inline constexpr DefaultFolder kDefaultFolders[] = {DefaultFolder::Output, Defau
 // variable is not set.
 std::string XdgConfigHome();
 std::string XdgCacheHome();
+std::string XdgStateHome();
 // "VIDEOS", "PICTURES", ...: read from user-dirs.dirs, else $HOME/Videos,
 // $HOME/Pictures.
 std::string XdgUserDir(std::string_view name);
