@@ -15,6 +15,7 @@
 #include <sstream>
 #include <variant>
 
+#include "platform/file_replace.h"
 #include "platform/program_folder.h"
 
 namespace tessary {
@@ -198,22 +199,13 @@ TaskListReading Damaged(std::string reason) {
     return reading;
 }
 
-bool WriteAll(int fd, const std::string& text) {
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        written += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-void SyncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+// Makes the state folder (owner-only) when it is missing, then replaces the
+// file whole.
+bool WriteKept(const std::string& path, const std::string& text, std::string* error) {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::error_code ignored;
+    if (std::filesystem::create_directories(folder, ignored)) ::chmod(folder.c_str(), 0700);  // per user
+    return ReplaceFileContent(path, text, error);
 }
 
 // The regular file at path now: device, inode and, where the file system
@@ -249,7 +241,6 @@ SavedTaskList SnapshotOf(const TaskList& list) {
 }
 
 void RestoreInto(TaskList& list, const SavedTaskList& saved) {
-    list.Clear();
     std::vector<TaskNode*> parents;  // the last row of each level
     std::int32_t highestId = -1;
     for (const SavedRow& row : saved.rows) {
@@ -373,37 +364,7 @@ TaskListReading ReadTaskListFile(const std::string& path) {
 }
 
 bool WriteTaskListFile(const std::string& path, const SavedTaskList& saved, std::string* error) {
-    return WriteFileAtomically(path, SerializeTaskList(saved), error);
-}
-
-bool WriteFileAtomically(const std::string& path, const std::string& text, std::string* error) {
-    const auto fail = [&](const std::string& what) {
-        if (error) *error = what + ": " + std::strerror(errno);
-        return false;
-    };
-    const std::filesystem::path target(path);
-    const std::string folder = target.parent_path().string();
-    std::error_code ignored;
-    if (std::filesystem::create_directories(folder, ignored)) ::chmod(folder.c_str(), 0700);  // per user
-    const std::string temporary = path + ".new";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return fail("Cannot create " + temporary);
-    const bool written = WriteAll(fd, text) && ::fsync(fd) == 0;
-    const int savedErrno = errno;
-    ::close(fd);
-    if (!written) {
-        ::unlink(temporary.c_str());
-        errno = savedErrno;
-        return fail("Cannot write " + temporary);
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int renameErrno = errno;
-        ::unlink(temporary.c_str());
-        errno = renameErrno;
-        return fail("Cannot replace " + path);
-    }
-    SyncFolder(folder);
-    return true;
+    return WriteKept(path, SerializeTaskList(saved), error);
 }
 
 void IdentifyOutputs(SavedTaskList& saved) {
@@ -506,7 +467,7 @@ void TaskListWriter::Run() {
         // A run's progress repaints the list often without changing it.
         std::string error;
         const bool unchanged = text == lastWritten_;
-        const bool written = unchanged || WriteFileAtomically(path_, text, &error);
+        const bool written = unchanged || WriteKept(path_, text, &error);
         if (written) lastWritten_ = std::move(text);
         lock.lock();
         writing_ = false;

@@ -66,7 +66,7 @@ struct SavedTaskList {
 
 // The rows of a list as they are now.
 SavedTaskList SnapshotOf(const TaskList& list);
-// Replaces the list's rows with the saved ones. Rows a run had left
+// Appends the saved rows to the list. Rows a run had left
 // "Converting" or "Waiting" become "Ready"; "Done" and "Failed" stay. The
 // identifier counter is moved past every restored TaskId.
 void RestoreInto(TaskList& list, const SavedTaskList& saved);
@@ -82,12 +82,10 @@ struct TaskListReading {
 TaskListReading ParseTaskList(const std::string& text);
 TaskListReading ReadTaskListFile(const std::string& path);
 
-// Writes the list to path atomically (temporary file, fsync, rename, fsync
-// of the folder). False with the reason in error when it could not.
+// Writes the list to path atomically (ReplaceFileContent: temporary file,
+// fsync, rename, fsync of the folder), making its folder owner-only when it
+// makes it. False with the reason in error when it could not.
 bool WriteTaskListFile(const std::string& path, const SavedTaskList& saved, std::string* error = nullptr);
-// The same for any text: temporary file beside it, fsync, rename, fsync of
-// the folder (made owner-only when it is made).
-bool WriteFileAtomically(const std::string& path, const std::string& text, std::string* error = nullptr);
 
 // Takes the device and inode of every unfinished output not yet
 // identified, from the file at its path now.
