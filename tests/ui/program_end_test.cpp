@@ -10,13 +10,13 @@
 #include <QTest>
 
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 
 #include <cstdlib>
 #include <memory>
 
 #include "core/task_list_store.h"
+#include "media/media_fixtures.h"
 #include "qt_app.h"
 #include "test_dir.h"
 
@@ -123,23 +123,6 @@ TEST(ProgramEnd, ExitFromTheTrayEndsTheProcessAndANewStartShowsItsWindow) {
     }
 }
 
-void MakeClip(const std::string& path, int seconds) {
-    const std::string make = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi "
-                             "-i sine=frequency=440 -t " + std::to_string(seconds) +
-                             " -c:v mpeg4 -q:v 10 -c:a aac \"" + path + "\"";
-    ASSERT_EQ(std::system(make.c_str()), 0);
-}
-
-double DurationOf(const std::filesystem::path& path) {
-    const std::string command = "ffprobe -v error -show_entries format=duration -of csv=p=0 \"" + path.string() + "\"";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return -1;
-    char text[64] = {};
-    const bool read = std::fgets(text, sizeof text, pipe) != nullptr;
-    ::pclose(pipe);
-    return read ? std::atof(text) : -1;
-}
-
 // Files under folder whose names start with stem (the outputs of the clips).
 std::vector<std::filesystem::path> FilesStartingWith(const std::filesystem::path& folder, const std::string& stem) {
     std::vector<std::filesystem::path> found;
@@ -160,7 +143,9 @@ TEST(ProgramEnd, AKilledWindowGetsItsTasksBackAndConvertsThem) {
     const std::pair<const char*, int> clips[] = {{"killed_a.mp4", 30}, {"killed_b.mp4", 3}, {"killed_c.mp4", 3}};
     QStringList arguments;
     for (const auto& [name, seconds] : clips) {
-        MakeClip((media / name).string(), seconds);
+        ASSERT_TRUE(media_test::MakeMedia(media / name, media_test::VideoSource(320, 240, seconds) + " " +
+                                                            media_test::AudioSource(seconds) +
+                                                            " -c:v mpeg4 -q:v 10 -c:a aac"));
         arguments << QString::fromStdString((media / name).string());
     }
     Machine machine;
@@ -196,7 +181,7 @@ TEST(ProgramEnd, AKilledWindowGetsItsTasksBackAndConvertsThem) {
     ASSERT_EQ(outputs.size(), 3u);
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         SCOPED_TRACE(outputs[i].string());
-        EXPECT_NEAR(DurationOf(outputs[i]), clips[i].second, 0.5);
+        EXPECT_NEAR(media_test::Number(media_test::ProbeFile(outputs[i]), "format.duration"), clips[i].second, 0.5);
     }
     EXPECT_FALSE(std::filesystem::exists(machine.SavedList()));
     EXPECT_TRUE(machine.LockIsFree());
