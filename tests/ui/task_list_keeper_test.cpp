@@ -44,6 +44,15 @@ TEST_F(TaskListKeeperTest, EveryChangeOfTheListIsKeptAndANormalEndRemovesIt) {
     AddFiles({Media().video, Media().video2, Media().audio});
     SavedTaskList kept = KeptOnce([](const SavedTaskList& list) { return list.TaskCount() == 3; });
     ASSERT_EQ(kept.TaskCount(), 3);
+    // A second program on the same state folder keeps nothing, asks
+    // nothing and leaves the first one's list alone when it ends.
+    {
+        TaskListKeeper second(*form, path);
+        second.Start();
+        EXPECT_FALSE(second.Active());
+    }
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(ReadTaskListFile(path).list.TaskCount(), 3);
 
     TaskTreeModel* model = form->model();
     model->setData(model->IndexOf(Roots()[1]), Qt::Unchecked, Qt::CheckStateRole);
