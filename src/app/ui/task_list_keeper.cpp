@@ -4,7 +4,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <QTreeView>
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 
@@ -110,6 +112,8 @@ void TaskListKeeper::Changed() {
 
 void TaskListKeeper::SaveNow() {
     if (!writer_) return;
+    QElapsedTimer taken;
+    taken.start();
     SavedTaskList snapshot = SnapshotOf(window_.list());
     // The outputs of the run under way that are not finished yet: created
     // (empty) when the run was queued, half-written while converting.
@@ -123,6 +127,9 @@ void TaskListKeeper::SaveNow() {
         }
     }
     writer_->Save(std::move(snapshot));
+    // A long list during a run (repainted at every progress step) takes at
+    // most a tenth of the window's time in snapshots.
+    pause_.setInterval(std::max<int>(kPauseMs, static_cast<int>(taken.elapsed() * 10)));
 }
 
 void TaskListKeeper::SaveNowAndWait() {

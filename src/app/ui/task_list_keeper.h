@@ -35,7 +35,8 @@ public:
     // be read); from then on every change is kept.
     void Start();
 
-    // How long a change waits for the ones that follow it.
+    // How long a change waits for the ones that follow it, at least (ten
+    // times the last snapshot's time when that is longer).
     static constexpr int kPauseMs = 150;
     // Writes a snapshot at once and waits for the disk (tests).
     void SaveNowAndWait();
