@@ -6,7 +6,8 @@
 // not change with the count). Prints the time per file of each, the ratio,
 // the CPU time per file (steadier than the wall time on a busy machine), and
 // the longest time the window went without handling its events while it
-// added. --ours-only leaves ffprobe out (for profiling). Runs on the
+// added. Each folder is added a second time with the task list kept for a
+// restart after a crash, to show what keeping it costs. --ours-only leaves ffprobe out (for profiling). Runs on the
 // offscreen platform unless QT_QPA_PLATFORM says otherwise; needs ffmpeg and
 // ffprobe on the PATH.
 
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -25,6 +27,7 @@
 
 #include "app/ui/main_window.h"
 #include "app/ui/session.h"
+#include "app/ui/task_list_keeper.h"
 #include "platform/program_folder.h"
 
 namespace {
@@ -42,6 +45,7 @@ struct Result {
     double oursMs = 0;
     double cpuMs = 0;  // of the whole process, every thread
     double longestPauseMs = 0;
+    double keptMs = 0;  // from the end of adding until the kept list is on disk
 };
 
 double ProcessCpuMs() {
@@ -52,8 +56,9 @@ double ProcessCpuMs() {
 }
 
 // Adds the folder to a new main window, with a timer that measures how long
-// the window goes without turning its event loop.
-Result AddFolderTimed(const fs::path& program, const fs::path& media) {
+// the window goes without turning its event loop; with keptList, the task
+// list is kept there as the program keeps it.
+Result AddFolderTimed(const fs::path& program, const fs::path& media, const fs::path& keptList = {}) {
     tessary::SetProgramFolder(program);
     tessary::Session session;
     tessary::MainWindow form(session);
@@ -61,6 +66,11 @@ Result AddFolderTimed(const fs::path& program, const fs::path& media) {
     if (!form.FormCreate()) return {};
     form.show();
     QCoreApplication::processEvents();
+    std::unique_ptr<tessary::TaskListKeeper> keeper;
+    if (!keptList.empty()) {
+        keeper = std::make_unique<tessary::TaskListKeeper>(form, keptList.string());
+        keeper->Start();
+    }
 
     Result result;
     QElapsedTimer sinceTick;
@@ -81,6 +91,11 @@ Result AddFolderTimed(const fs::path& program, const fs::path& media) {
     result.cpuMs = ProcessCpuMs() - cpuBefore;
     result.longestPauseMs = std::max(result.longestPauseMs, static_cast<double>(sinceTick.nsecsElapsed()) / 1e6);
     result.added = form.list().roots().size();
+    if (keeper) {
+        timer.restart();
+        keeper->SaveNowAndWait();
+        result.keptMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    }
     return result;
 }
 
@@ -132,6 +147,7 @@ int main(int argc, char* argv[]) {
 
         const Result ours = AddFolderTimed(program, media);
         allAdded = allAdded && ours.added == files.size();
+        const Result kept = AddFolderTimed(program, media, work / "state" / "task-list");
 
         double ffprobePerFile = 0;
         if (!oursOnly) {
@@ -148,6 +164,9 @@ int main(int argc, char* argv[]) {
         std::cout << count << " | " << oursPerFile << " (" << ours.cpuMs / count << ") | " << ffprobePerFile << " | "
                   << (ffprobePerFile > 0 ? oursPerFile / ffprobePerFile : 0) << " | " << ours.longestPauseMs
                   << "   (" << ours.added << " added)\n";
+        std::cout << "  with the task list kept: " << kept.oursMs / count << " (" << kept.cpuMs / count
+                  << ") ms/file, ratio to without " << kept.oursMs / ours.oursMs << ", longest pause "
+                  << kept.longestPauseMs << " ms, list on disk " << kept.keptMs << " ms after the last file\n";
         fs::remove_all(media);
     }
     std::error_code ignored;

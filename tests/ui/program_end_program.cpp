@@ -5,9 +5,16 @@
 //   tray-idle  the window goes to the tray, then the tray menu's Exit;
 //   tray-run   Start, "Background" on the progress dialog, then the tray
 //              menu's Exit (its stop question answered OK);
-//   show       "shown" is noted, then the window is closed.
-// Every message box is answered OK and noted in boxes.txt there; each step
-// taken is noted in steps.txt.
+//   show       "shown" is noted, then the window is closed;
+//   count      "shown with N tasks" is noted, then the window is closed;
+//   start      once the list holds the files of the command line, Start;
+//              the program is left running (the test kills it);
+//   run        once the list holds rows, Start; when every row has its
+//              result, each row's "caption: status" is noted and the window
+//              closed.
+// Every message box is answered OK (a yes/no question Yes, or No when
+// TESSARY_TEST_ANSWER is "no") and noted in boxes.txt there; each step taken
+// is noted in steps.txt.
 #include <QApplication>
 #include <QFile>
 #include <QPushButton>
@@ -30,9 +37,11 @@ class NotedOk : public tessary::MessageBoxService {
 public:
     explicit NotedOk(QString file) : file_(std::move(file)) {}
     tessary::MessageAnswer Show(QWidget*, tessary::MessageKind, const QString& text,
-                                tessary::MessageButtons) override {
+                                tessary::MessageButtons buttons) override {
         Note(file_, text.toUtf8() + "\n--");
-        return tessary::MessageAnswer::Ok;
+        if (buttons != tessary::MessageButtons::YesNo) return tessary::MessageAnswer::Ok;
+        return qEnvironmentVariable("TESSARY_TEST_ANSWER") == QStringLiteral("no") ? tessary::MessageAnswer::No
+                                                                                   : tessary::MessageAnswer::Yes;
     }
 
 private:
@@ -68,6 +77,28 @@ int main(int argc, char* argv[]) {
             Note(noted, "shown");
             user.stop();
             form->close();
+        } else if (steps == QStringLiteral("count")) {
+            // A few ticks after the window shows: what start-up does once it
+            // shows (a restored list) is done by then.
+            if (++step < 5) return;
+            Note(noted, "shown with " + QByteArray::number(static_cast<int>(form->list().roots().size())) + " tasks");
+            user.stop();
+            form->close();
+        } else if (steps == QStringLiteral("start") || steps == QStringLiteral("run")) {
+            if (step == 0) {
+                const std::size_t wanted = steps == QStringLiteral("start") ? 3 : 1;
+                if (form->list().roots().size() < wanted) return;
+                form->startButton->click();
+                Note(noted, "started " + QByteArray::number(static_cast<int>(form->list().roots().size())));
+                step = 1;
+            } else if (steps == QStringLiteral("run") && !form->runState().RunActive &&
+                       !form->converter().IsWorking()) {
+                for (const auto& root : form->list().roots()) {
+                    Note(noted, QByteArray::fromStdString(root->record.Caption + ": " + root->record.StatusText));
+                }
+                user.stop();
+                form->close();
+            }
         } else if (steps == QStringLiteral("tray-idle")) {
             form->TrayAvailable = [] { return true; };
             form->HideToTray();

@@ -132,6 +132,9 @@ QProcessEnvironment ProgramEnvironment(const QString& runtimeFolder) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder);
+    // The started program keeps its task list there, not in the user's
+    // state folder (these starts are killed, which leaves it behind).
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), runtimeFolder + QStringLiteral("/state"));
     return environment;
 }
 

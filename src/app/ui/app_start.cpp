@@ -15,6 +15,7 @@
 #include "app/ui/logo_flash.h"
 #include "app/ui/main_window.h"
 #include "app/ui/session.h"
+#include "app/ui/task_list_keeper.h"
 #include "convert/ui/progress_dialog.h"
 #include "edit/ui/crop_dialog.h"
 #include "edit/ui/effects_dialog.h"
@@ -165,6 +166,10 @@ int RunTessary(QApplication& app) {
     }
     mainWindow.show();
     mainWindow.FormShow();
+    // Made only now that this start holds the single-instance lock; ends
+    // (removing the kept list) when the program ends normally.
+    TaskListKeeper keeper(mainWindow, TaskListStorePath());
+    if (!mainWindow.Closed()) keeper.Start();
     if (!paths.isEmpty()) mainWindow.AddDesktopPaths(paths);
     // The window may have closed already (an update found while it was
     // being shown ends the program).
