@@ -247,7 +247,6 @@ std::string FreeOutputName(const std::string& folder, const std::string& base, c
 
 TInputOptions BuildInputOptions(const TTree& task, ClipMode clipMode) {
     TInputOptions in;
-    in.InFileName = task.SourcePath;
     std::string ext = ToLowerAscii(std::filesystem::path(task.SourcePath).extension().string());
     if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
     if (!ext.empty() && Contains(kAudioExtensions, ext)) in.InExtraOptions = "vn=1";
@@ -265,7 +264,6 @@ std::optional<TOutputOptions> BuildOutputOptions(TTree& task, const OutputContex
     out.OutJoinInputs = context.pass == Pass::Final;
     out.OutUserTag = task.TaskId;
     std::string ext = ToLowerAscii(task.OutputExt);
-    if (task.Norm >= 0 && task.Norm <= 2) out.OutTargetNorm = task.Norm;
     if (task.Channels > 0) out.OutChannels = task.Channels;
     if (task.AudioVolume != -1) out.OutVolume = task.AudioVolume;
     if (task.SampleRate > 0) out.OutSampleRate = To32(task.SampleRate);
@@ -305,8 +303,6 @@ std::optional<TOutputOptions> BuildOutputOptions(TTree& task, const OutputContex
                                  : 0.0;
         FitByPadding(shape, width, height, out);
     }
-
-    out.OutFileExt = ext;
 
     std::string folder;
     std::string base;
