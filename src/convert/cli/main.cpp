@@ -9,15 +9,12 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <iostream>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -48,6 +45,7 @@
 #include "edit/frame_hook.h"
 #include "edit/media_info.h"
 #include "platform/media/converter.h"
+#include "platform/media/converter_events.h"
 #include "platform/media/media_error.h"
 #include "platform/media/media_log.h"
 #include "platform/media/probe.h"
@@ -217,47 +215,6 @@ int Info(const std::vector<std::string>& files) {
 }
 
 // ---- Converting ----
-
-// The converter's notifications, handed from its worker thread to the main
-// thread through a queue.
-class QueuedObserver : public ConverterObserver {
-public:
-    struct Event {
-        enum class Kind { Progress, Terminate } kind;
-        TProgressInfo progress;
-        TTerminateInfo terminate;
-    };
-
-    // Worker thread.
-    void OnProgress(const TProgressInfo& info) override {
-        std::lock_guard lock(mutex_);
-        // Only the newest progress matters; older ones still waiting go.
-        if (!events_.empty() && events_.back().kind == Event::Kind::Progress) events_.pop_back();
-        events_.push_back({Event::Kind::Progress, info, {}});
-        ready_.notify_one();
-    }
-    void OnPreviewBitmap(const TPreviewInfo&) override {}
-    void OnTerminate(const TTerminateInfo& info) override {
-        std::lock_guard lock(mutex_);
-        events_.push_back({Event::Kind::Terminate, {}, info});
-        ready_.notify_one();
-    }
-
-    // Main thread: the next event, or nothing after the timeout.
-    std::optional<Event> Wait(std::chrono::milliseconds timeout) {
-        std::unique_lock lock(mutex_);
-        ready_.wait_for(lock, timeout, [this] { return !events_.empty(); });
-        if (events_.empty()) return std::nullopt;
-        Event event = events_.front();
-        events_.pop_front();
-        return event;
-    }
-
-private:
-    std::mutex mutex_;  // guards events_
-    std::condition_variable ready_;
-    std::deque<Event> events_;
-};
 
 // One line on standard error, redrawn in place, while standard error is a
 // terminal.
@@ -604,7 +561,7 @@ private:
 
 // Feeds the converter's notifications to the controller until the run is
 // over: starts the join when it is due, stops the run on SIGINT or SIGTERM.
-void DriveRun(RunController& controller, QueuedObserver& events, RunReport& report, const char* stopping) {
+void DriveRun(RunController& controller, ConverterEventQueue& events, RunReport& report, const char* stopping) {
     while (controller.phase() != RunController::Phase::Over) {
         if (g_stopRequested.load() && !controller.Stopped()) {
             report.ClearLine();
@@ -621,9 +578,9 @@ void DriveRun(RunController& controller, QueuedObserver& events, RunReport& repo
         }
         const auto event = events.Wait(std::chrono::milliseconds(100));
         if (!event) continue;
-        if (event->kind == QueuedObserver::Event::Kind::Progress) {
+        if (event->kind == ConverterEventQueue::Event::Kind::Progress) {
             controller.OnProgress(event->progress);
-        } else {
+        } else if (event->kind == ConverterEventQueue::Event::Kind::Terminate) {
             controller.OnTerminate(event->terminate);
         }
     }
@@ -650,7 +607,7 @@ int Convert(const CommandLine& commandLine) {
     // records and output options the frame hook reads, the effects state and
     // the film clip) is declared before the converter, so that it outlives
     // the worker, which the converter's destructor stops and joins.
-    QueuedObserver observer;
+    ConverterEventQueue observer;
     TaskList tasks;
     RunState run;
     EffectSnapshots effectSnapshots;  // of converter task i, for the frame hook
@@ -772,10 +729,8 @@ int Convert(const CommandLine& commandLine) {
                 // The scratch lines of old film wander across the effect
                 // region, as the effects dialog draws them across its
                 // selection.
-                const EffectSnapshot& effect = effectSnapshots[static_cast<std::size_t>(i)];
-                const int width = effect.wholeFrame ? row->record.SourceWidth : effect.right - effect.left;
-                RebuildScratchLines(state->effects.ScratchLines, effectScratch.OldFilm, width > 0 ? width : 1,
-                                    state->effects.random());
+                RebuildScratchLines(state->effects.ScratchLines, effectScratch.OldFilm,
+                                    ScratchLineWidth(EffectRegionWidth(row->record)), state->effects.random());
             }
             state->hook = MakeFrameHook(effectSnapshots, state->effects);
             taskEffects.push_back(std::move(state));
@@ -835,7 +790,7 @@ int ConvertMerge(const CommandLine& commandLine) {
                            OutputOptionsKey(commandLine, profile, *profileIndex, context.clipMode), Complain);
 
     // Declared before the converter, whose worker reads them until it ends.
-    QueuedObserver observer;
+    ConverterEventQueue observer;
     TaskList tasks;
     RunState run;
     FrameEffects frameEffects;
@@ -887,8 +842,7 @@ int ConvertMerge(const CommandLine& commandLine) {
     }
     if (group.HasEffect) tasks.AddHeader(groupRow, kHeaderEffect);
     if (effectScratch.OldFilm != 0) {
-        const int width = group.EffectWholeFrame ? group.SourceWidth : group.EffectRight - group.EffectLeft;
-        RebuildScratchLines(frameEffects.ScratchLines, effectScratch.OldFilm, width > 0 ? width : 1,
+        RebuildScratchLines(frameEffects.ScratchLines, effectScratch.OldFilm, ScratchLineWidth(EffectRegionWidth(group)),
                             frameEffects.random());
     }
 
