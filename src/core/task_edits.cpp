@@ -9,24 +9,31 @@
 namespace tessary {
 
 TTree NewTaskRecord(const std::string& path, const MediaFacts& facts) {
-    TTree task;
+    TTree task = FileRecord(path, &facts);
     task.TaskId = TakeNextTaskId();
+    return task;
+}
+
+TTree FileRecord(const std::string& path, const MediaFacts* known) {
+    const MediaFacts unknown;
+    const MediaFacts& facts = known != nullptr ? *known : unknown;
+    TTree task;
     task.SourcePath = path;
     task.Caption = std::filesystem::path(path).filename().string();
-    task.Duration = facts.durationUs >= 0 ? facts.durationUs : -1;
+    task.Duration = known != nullptr && facts.durationUs >= 0 ? facts.durationUs : -1;
     task.DurationText = DurationColumnText(task.Duration);
-    std::int64_t bytes = facts.fileSizeBytes;
+    std::int64_t bytes = known != nullptr ? facts.fileSizeBytes : -1;
     if (bytes < 0) {
         std::error_code error;
         const auto size = std::filesystem::file_size(path, error);
         bytes = error ? 0 : static_cast<std::int64_t>(size);
     }
     task.SizeText = SizeColumnText(bytes);
-    task.HasAudio = facts.hasAudio();
-    task.HasVideo = facts.hasVideo();
-    task.SourceWidth = facts.hasVideo() ? facts.width : -1;
-    task.SourceHeight = facts.hasVideo() ? facts.height : -1;
-    if (facts.hasVideo()) {
+    task.HasAudio = known != nullptr && facts.hasAudio();
+    task.HasVideo = known != nullptr && facts.hasVideo();
+    task.SourceWidth = task.HasVideo ? facts.width : -1;
+    task.SourceHeight = task.HasVideo ? facts.height : -1;
+    if (task.HasVideo) {
         task.SourcePixelAspectNum = facts.sampleAspectNum;
         task.SourcePixelAspectDen = facts.sampleAspectDen;
     }

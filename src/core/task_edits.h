@@ -17,6 +17,11 @@ namespace tessary {
 // and state columns). A size the probe does not know is taken from the file
 // system.
 TTree NewTaskRecord(const std::string& path, const MediaFacts& facts);
+// The same record without a TaskId, for a row whose id is given elsewhere (a
+// merge member, a file back from a group). facts is nullptr for a file the
+// probe cannot open: it still gets a row, with unknown duration and picture
+// size and no streams.
+TTree FileRecord(const std::string& path, const MediaFacts* facts);
 
 // A clip of source time from startUs to endUs (microseconds): ClipStart and
 // ClipEnd are written; when either is not 0 the task has a clip (HasClip) and

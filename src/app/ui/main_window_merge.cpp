@@ -1,7 +1,6 @@
 // The main window's part of merging: opening the merge dialog, rebuilding the
 // task list from it, and the timer that starts the join stage of a run.
 
-#include <QFileInfo>
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include "convert/merge/merge_lists.h"
 #include "convert/ui/progress_dialog.h"
 #include "convert/ui/merge_dialog.h"
+#include "core/task_edits.h"
 #include "core/time_text.h"
 #include "profiles/quick_parameters.h"
 #include "profiles/ui/pictures.h"
@@ -38,28 +38,9 @@ void MainWindow::OnMergeCommand() {
 }
 
 TTree MainWindow::NewFileRecord(const std::string& path) {
-    TTree record;
-    record.SourcePath = path;
-    record.Caption = QFileInfo(QString::fromStdString(path)).fileName().toStdString();
-    record.Duration = -1;
-    record.SourceWidth = record.SourceHeight = -1;
-    std::int64_t bytes = QFileInfo(QString::fromStdString(path)).size();
-    if (OpenInProbe(path)) {
-        const MediaFacts& facts = probe_->Facts();
-        record.Duration = facts.durationUs >= 0 ? facts.durationUs : -1;
-        if (facts.fileSizeBytes >= 0) bytes = facts.fileSizeBytes;
-        record.HasAudio = facts.hasAudio();
-        record.HasVideo = facts.hasVideo();
-        record.SourceWidth = facts.hasVideo() ? facts.width : -1;
-        record.SourceHeight = facts.hasVideo() ? facts.height : -1;
-    }
+    const bool opened = OpenInProbe(path);
+    TTree record = FileRecord(path, opened ? &probe_->Facts() : nullptr);
     probe_->Close();
-    record.DurationText = DurationColumnText(record.Duration);
-    record.SizeText = SizeColumnText(bytes);
-    record.ProfileName = record.EstimatedSizeText = record.StatusText = kStatusNone;
-    record.ProfileIndex = -1;
-    record.AudioVolume = -1;
-    record.OutputPath = record.SourcePath;
     return record;
 }
 

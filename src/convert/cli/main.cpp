@@ -806,25 +806,27 @@ int ConvertMerge(const CommandLine& commandLine) {
         frameEffects.SetFilm(&*film);
     }
 
-    // The group row and its members, as the merge dialog builds them.
+    // The group row and its members, as the merge dialog's rebuild makes
+    // them: a file the probe cannot open is a member too, with unknown facts,
+    // and the run leaves it out.
     bool anyFailed = false;
+    int openedMembers = 0;
     TaskNode* groupRow = tasks.AddRoot(NewGroupRecord(*commandLine.mergeName, TakeNextTaskId()));
     for (const std::string& path : commandLine.files) {
         Probe probe;
         std::vector<std::string> said;
         const bool opened = OpenProbe(probe, path, &said);
         for (const std::string& line : said) Complain(path + ": warning: " + line);
-        if (!opened) {
+        if (opened) {
+            ++openedMembers;
+        } else {
             Complain(path + ": " + OpenFailureText(probe.Error()) + "; left out of the group");
             anyFailed = true;
-            continue;
         }
-        TTree member = NewTaskRecord(path, probe.Facts());
+        AddGroupMember(tasks, groupRow, FileRecord(path, opened ? &probe.Facts() : nullptr));
         probe.Close();
-        member.AudioVolume = -1;
-        tasks.AddChild(groupRow, std::move(member), false);
     }
-    if (groupRow->children().empty()) {
+    if (openedMembers == 0) {
         Complain("no file of the group \"" + *commandLine.mergeName + "\" can be converted");
         return RefuseRun(commandLine, kSomeFailed);
     }

@@ -206,6 +206,12 @@ TTree NewGroupRecord(const std::string& name, std::int32_t taskId) {
     return record;
 }
 
+TaskNode* AddGroupMember(TaskList& list, TaskNode* group, TTree fileRecord) {
+    fileRecord.TaskId = TakeNextTaskId();
+    fileRecord.AudioVolume = -1;
+    return list.AddChild(group, std::move(fileRecord), false);
+}
+
 void SetGroupFacts(TaskNode& group) {
     std::int64_t duration = 0;
     bool hasVideo = false;
@@ -288,10 +294,7 @@ void RebuildTaskList(TaskList& list, const MergeLists& lists, const MergeRebuild
         if (!restored) list.SelectOnly(row);
 
         for (const std::string& path : lists.GroupMembers[slot]) {
-            TTree member = services.newFileRecord(path);
-            member.TaskId = TakeNextTaskId();
-            member.AudioVolume = -1;
-            list.AddChild(row, std::move(member), false);
+            AddGroupMember(list, row, services.newFileRecord(path));
         }
         SetGroupFacts(*row);
         TTree& group = row->record;
