@@ -44,6 +44,56 @@ TTree FileRecord(const std::string& path, const MediaFacts* known) {
     return task;
 }
 
+bool SetPictureSize(TTree& task, std::int64_t width, std::int64_t height) {
+    if (width < 1 || height < 1 || width > kMaxPictureSide || height > kMaxPictureSide) return false;
+    task.Width = static_cast<std::int32_t>(width);
+    task.Height = static_cast<std::int32_t>(height);
+    return true;
+}
+
+bool SetOriginalPictureSize(TTree& task) {
+    if (task.SourceWidth <= 0 || task.SourceHeight <= 0) return false;
+    task.Width = DisplayedSourceWidth(task);
+    task.Height = task.SourceHeight;
+    return true;
+}
+
+bool SetVideoBitrate(TTree& task, std::int64_t bitsPerSecond) {
+    if (bitsPerSecond < 1 || bitsPerSecond > kMaxBitrate) return false;
+    task.VideoBitrate = bitsPerSecond;
+    return true;
+}
+
+bool SetAudioBitrate(TTree& task, std::int64_t bitsPerSecond) {
+    if (bitsPerSecond < 1 || bitsPerSecond > kMaxBitrate) return false;
+    task.AudioBitrate = bitsPerSecond;
+    return true;
+}
+
+bool SetFrameRate(TTree& task, double framesPerSecond) {
+    if (!(framesPerSecond > 0 && framesPerSecond <= kMaxFrameRate)) return false;
+    task.FrameRate = framesPerSecond;
+    return true;
+}
+
+bool SetSampleRate(TTree& task, std::int64_t hertz) {
+    if (hertz < 1 || hertz > kMaxSampleRate) return false;
+    task.SampleRate = hertz;
+    return true;
+}
+
+bool SetChannels(TTree& task, std::int64_t channels) {
+    if (channels < 1 || channels > kMaxChannels) return false;
+    task.Channels = static_cast<std::int32_t>(channels);
+    return true;
+}
+
+bool SetAudioVolume(TTree& task, std::int64_t volume) {
+    if (volume != -1 && (volume < 0 || volume > kMaxVolume)) return false;
+    task.AudioVolume = static_cast<std::int32_t>(volume);
+    return true;
+}
+
 bool WriteClip(TTree& task, std::int64_t startUs, std::int64_t endUs) {
     task.ClipStart = startUs;
     task.ClipEnd = endUs;
