@@ -7,6 +7,17 @@
 #include "core/time_text.h"
 
 namespace tessary {
+namespace {
+
+// Writes value into field when it lies in low .. high.
+template <typename Field>
+bool SetInRange(Field& field, std::int64_t value, std::int64_t low, std::int64_t high) {
+    if (value < low || value > high) return false;
+    field = static_cast<Field>(value);
+    return true;
+}
+
+}  // namespace
 
 TTree NewTaskRecord(const std::string& path, const MediaFacts& facts) {
     TTree task = FileRecord(path, &facts);
@@ -59,15 +70,11 @@ bool SetOriginalPictureSize(TTree& task) {
 }
 
 bool SetVideoBitrate(TTree& task, std::int64_t bitsPerSecond) {
-    if (bitsPerSecond < 1 || bitsPerSecond > kMaxBitrate) return false;
-    task.VideoBitrate = bitsPerSecond;
-    return true;
+    return SetInRange(task.VideoBitrate, bitsPerSecond, 1, kMaxBitrate);
 }
 
 bool SetAudioBitrate(TTree& task, std::int64_t bitsPerSecond) {
-    if (bitsPerSecond < 1 || bitsPerSecond > kMaxBitrate) return false;
-    task.AudioBitrate = bitsPerSecond;
-    return true;
+    return SetInRange(task.AudioBitrate, bitsPerSecond, 1, kMaxBitrate);
 }
 
 bool SetFrameRate(TTree& task, double framesPerSecond) {
@@ -76,17 +83,9 @@ bool SetFrameRate(TTree& task, double framesPerSecond) {
     return true;
 }
 
-bool SetSampleRate(TTree& task, std::int64_t hertz) {
-    if (hertz < 1 || hertz > kMaxSampleRate) return false;
-    task.SampleRate = hertz;
-    return true;
-}
+bool SetSampleRate(TTree& task, std::int64_t hertz) { return SetInRange(task.SampleRate, hertz, 1, kMaxSampleRate); }
 
-bool SetChannels(TTree& task, std::int64_t channels) {
-    if (channels < 1 || channels > kMaxChannels) return false;
-    task.Channels = static_cast<std::int32_t>(channels);
-    return true;
-}
+bool SetChannels(TTree& task, std::int64_t channels) { return SetInRange(task.Channels, channels, 1, kMaxChannels); }
 
 bool SetAudioVolume(TTree& task, std::int64_t volume) {
     if (volume != -1 && (volume < 0 || volume > kMaxVolume)) return false;
