@@ -16,12 +16,7 @@
 namespace tessary {
 namespace {
 
-// Upper limits that keep values inside the converter's 32-bit fields.
-constexpr std::int64_t kMaxBitrate = std::numeric_limits<std::int32_t>::max();
-constexpr std::int64_t kMaxSampleRate = 768000;
-constexpr std::int32_t kMaxChannels = 8;
-constexpr std::int32_t kMaxPictureSide = 16384;
-constexpr std::int32_t kMaxVolume = 65535;
+// The limits of the values are the setters' (core/task_edits.h).
 
 template <typename Integer>
 bool ParseInteger(std::string_view text, Integer& value) {
@@ -143,7 +138,7 @@ bool ParseFrameRate(const std::string& text, CommandLine& line, std::string& err
     } else {
         ok = ParseReal(text, rate);
     }
-    if (!ok || rate <= 0 || rate > 1000) {
+    if (!ok || rate <= 0 || rate > kMaxFrameRate) {
         error = "--frame-rate takes frames per second (such as 25, 29.97 or 30000/1001), not \"" + text + "\"";
         return false;
     }
@@ -554,27 +549,26 @@ std::string UsageText(const std::string& programName) {
 
 std::string ApplyCommandLineParameters(const CommandLine& commandLine, TTree& task) {
     TTree changed = task;
-    if (commandLine.keepOriginalSize) {
-        if (changed.SourceWidth <= 0 || changed.SourceHeight <= 0) {
-            return "--size original needs a video stream, and " + task.SourcePath + " has none";
-        }
-        changed.Width = DisplayedSourceWidth(changed);
-        changed.Height = changed.SourceHeight;
+    if (commandLine.keepOriginalSize && !SetOriginalPictureSize(changed)) {
+        return "--size original needs a video stream, and " + task.SourcePath + " has none";
     }
+    if (commandLine.width && commandLine.height && changed.Width == 0 && changed.Height == 0) {
+        return "--size does not apply to the audio profile \"" + task.ProfileName + "\"";
+    }
+    // The parse takes only values inside the setters' ranges; a command line
+    // made otherwise is still refused here.
+    bool inRange = true;
     if (commandLine.width && commandLine.height) {
-        if (changed.Width == 0 && changed.Height == 0) {
-            return "--size does not apply to the audio profile \"" + task.ProfileName + "\"";
-        }
-        changed.Width = *commandLine.width;
-        changed.Height = *commandLine.height;
+        inRange = SetPictureSize(changed, *commandLine.width, *commandLine.height) && inRange;
     }
-    if (commandLine.videoBitrateBps) changed.VideoBitrate = *commandLine.videoBitrateBps;
-    if (commandLine.audioBitrateBps) changed.AudioBitrate = *commandLine.audioBitrateBps;
-    if (commandLine.frameRate) changed.FrameRate = *commandLine.frameRate;
-    if (commandLine.sampleRateHz) changed.SampleRate = *commandLine.sampleRateHz;
-    if (commandLine.channels) changed.Channels = *commandLine.channels;
+    if (commandLine.videoBitrateBps) inRange = SetVideoBitrate(changed, *commandLine.videoBitrateBps) && inRange;
+    if (commandLine.audioBitrateBps) inRange = SetAudioBitrate(changed, *commandLine.audioBitrateBps) && inRange;
+    if (commandLine.frameRate) inRange = SetFrameRate(changed, *commandLine.frameRate) && inRange;
+    if (commandLine.sampleRateHz) inRange = SetSampleRate(changed, *commandLine.sampleRateHz) && inRange;
+    if (commandLine.channels) inRange = SetChannels(changed, *commandLine.channels) && inRange;
+    if (commandLine.volume) inRange = SetAudioVolume(changed, *commandLine.volume) && inRange;
+    if (!inRange) return "an output parameter lies outside its range";
     if (commandLine.aspectRatio) changed.AspectRatio = *commandLine.aspectRatio;
-    if (commandLine.volume) changed.AudioVolume = *commandLine.volume;
 
     if (commandLine.crop) {
         const CropEdges& crop = *commandLine.crop;

@@ -253,7 +253,6 @@ void SetClipTimes(TOutputOptions& out, const TTree& task, ClipMode clipMode) {
 
 TInputOptions BuildInputOptions(const TTree& task, ClipMode clipMode) {
     TInputOptions in;
-    in.InFileName = task.SourcePath;
     std::string ext = ToLowerAscii(std::filesystem::path(task.SourcePath).extension().string());
     if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
     if (!ext.empty() && Contains(kAudioExtensions, ext)) in.InExtraOptions = "vn=1";
@@ -271,7 +270,6 @@ std::optional<TOutputOptions> BuildOutputOptions(TTree& task, const OutputContex
     out.OutJoinInputs = context.pass == Pass::Final;
     out.OutUserTag = task.TaskId;
     std::string ext = ToLowerAscii(task.OutputExt);
-    if (task.Norm >= 0 && task.Norm <= 2) out.OutTargetNorm = task.Norm;
     if (task.Channels > 0) out.OutChannels = task.Channels;
     if (task.AudioVolume != -1) out.OutVolume = task.AudioVolume;
     if (task.SampleRate > 0) out.OutSampleRate = To32(task.SampleRate);
@@ -311,8 +309,6 @@ std::optional<TOutputOptions> BuildOutputOptions(TTree& task, const OutputContex
                                  : 0.0;
         FitByPadding(shape, width, height, out);
     }
-
-    out.OutFileExt = ext;
 
     std::string folder;
     std::string base;

@@ -28,6 +28,8 @@ struct OutputParameters {
     // This part of a record that holds more.
     OutputParameters& Parameters() { return *this; }
     const OutputParameters& Parameters() const { return *this; }
+
+    bool operator==(const OutputParameters&) const = default;
 };
 
 }  // namespace tessary

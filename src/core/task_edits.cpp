@@ -7,26 +7,44 @@
 #include "core/time_text.h"
 
 namespace tessary {
+namespace {
+
+// Writes value into field when it lies in low .. high.
+template <typename Field>
+bool SetInRange(Field& field, std::int64_t value, std::int64_t low, std::int64_t high) {
+    if (value < low || value > high) return false;
+    field = static_cast<Field>(value);
+    return true;
+}
+
+}  // namespace
 
 TTree NewTaskRecord(const std::string& path, const MediaFacts& facts) {
-    TTree task;
+    TTree task = FileRecord(path, &facts);
     task.TaskId = TakeNextTaskId();
+    return task;
+}
+
+TTree FileRecord(const std::string& path, const MediaFacts* known) {
+    const MediaFacts unknown;
+    const MediaFacts& facts = known != nullptr ? *known : unknown;
+    TTree task;
     task.SourcePath = path;
     task.Caption = std::filesystem::path(path).filename().string();
-    task.Duration = facts.durationUs >= 0 ? facts.durationUs : -1;
+    task.Duration = known != nullptr && facts.durationUs >= 0 ? facts.durationUs : -1;
     task.DurationText = DurationColumnText(task.Duration);
-    std::int64_t bytes = facts.fileSizeBytes;
+    std::int64_t bytes = known != nullptr ? facts.fileSizeBytes : -1;
     if (bytes < 0) {
         std::error_code error;
         const auto size = std::filesystem::file_size(path, error);
         bytes = error ? 0 : static_cast<std::int64_t>(size);
     }
     task.SizeText = SizeColumnText(bytes);
-    task.HasAudio = facts.hasAudio();
-    task.HasVideo = facts.hasVideo();
-    task.SourceWidth = facts.hasVideo() ? facts.width : -1;
-    task.SourceHeight = facts.hasVideo() ? facts.height : -1;
-    if (facts.hasVideo()) {
+    task.HasAudio = known != nullptr && facts.hasAudio();
+    task.HasVideo = known != nullptr && facts.hasVideo();
+    task.SourceWidth = task.HasVideo ? facts.width : -1;
+    task.SourceHeight = task.HasVideo ? facts.height : -1;
+    if (task.HasVideo) {
         task.SourcePixelAspectNum = facts.sampleAspectNum;
         task.SourcePixelAspectDen = facts.sampleAspectDen;
     }
@@ -35,6 +53,44 @@ TTree NewTaskRecord(const std::string& path, const MediaFacts& facts) {
     task.AudioVolume = -1;
     task.OutputPath = task.SourcePath;
     return task;
+}
+
+bool SetPictureSize(TTree& task, std::int64_t width, std::int64_t height) {
+    if (width < 1 || height < 1 || width > kMaxPictureSide || height > kMaxPictureSide) return false;
+    task.Width = static_cast<std::int32_t>(width);
+    task.Height = static_cast<std::int32_t>(height);
+    return true;
+}
+
+bool SetOriginalPictureSize(TTree& task) {
+    if (task.SourceWidth <= 0 || task.SourceHeight <= 0) return false;
+    task.Width = DisplayedSourceWidth(task);
+    task.Height = task.SourceHeight;
+    return true;
+}
+
+bool SetVideoBitrate(TTree& task, std::int64_t bitsPerSecond) {
+    return SetInRange(task.VideoBitrate, bitsPerSecond, 1, kMaxBitrate);
+}
+
+bool SetAudioBitrate(TTree& task, std::int64_t bitsPerSecond) {
+    return SetInRange(task.AudioBitrate, bitsPerSecond, 1, kMaxBitrate);
+}
+
+bool SetFrameRate(TTree& task, double framesPerSecond) {
+    if (!(framesPerSecond > 0 && framesPerSecond <= kMaxFrameRate)) return false;
+    task.FrameRate = framesPerSecond;
+    return true;
+}
+
+bool SetSampleRate(TTree& task, std::int64_t hertz) { return SetInRange(task.SampleRate, hertz, 1, kMaxSampleRate); }
+
+bool SetChannels(TTree& task, std::int64_t channels) { return SetInRange(task.Channels, channels, 1, kMaxChannels); }
+
+bool SetAudioVolume(TTree& task, std::int64_t volume) {
+    if (volume != -1 && (volume < 0 || volume > kMaxVolume)) return false;
+    task.AudioVolume = static_cast<std::int32_t>(volume);
+    return true;
 }
 
 bool WriteClip(TTree& task, std::int64_t startUs, std::int64_t endUs) {

@@ -115,6 +115,10 @@ std::string ParseEffectRegion(std::string_view text, TTree& task) {
     return {};
 }
 
+int EffectRegionWidth(const TTree& task) {
+    return task.EffectWholeFrame ? task.SourceWidth : task.EffectRight - task.EffectLeft;
+}
+
 std::string EffectOptionsHelp() {
     std::string help;
     for (const EffectRange& range : EffectRanges()) {

@@ -22,6 +22,10 @@ std::string ParseEffectOption(std::string_view text, TTree& task);
 // the whole frame again. Returns an error text, or empty on success.
 std::string ParseEffectRegion(std::string_view text, TTree& task);
 
+// The width in source pixels of the picture a task's effects cover: the
+// whole source picture, or its effect region.
+int EffectRegionWidth(const TTree& task);
+
 // The accepted names with their ranges, for a usage text.
 std::string EffectOptionsHelp();
 

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "core/task_record.h"
+#include "platform/text.h"
 
 // TESSARY_PORTABLE_LOOPS builds only the plain loops (a test checks them on
 // processors that would otherwise never run them).
@@ -236,6 +237,10 @@ TOLDLine NewScratchLine(int width, EffectRandom& random) {
     const auto life = static_cast<std::int32_t>(random.Below(90)) + 10;
     const double x = width > 0 ? static_cast<double>(random.Below(static_cast<std::uint32_t>(width))) : 0.0;
     return TOLDLine(x, 0x000000, dx, life);
+}
+
+int ScratchLineWidth(double regionWidth) {
+    return static_cast<int>(std::max<std::int64_t>(RoundHalfEven(regionWidth), 1));
 }
 
 void RebuildScratchLines(TOLDLineList& lines, int oldFilm, int width, EffectRandom& random) {

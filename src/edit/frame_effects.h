@@ -105,6 +105,10 @@ using TOLDLineList = std::vector<TOLDLine>;
 
 // A new black line somewhere in 0 .. width - 1 with a random drift and life.
 TOLDLine NewScratchLine(int width, EffectRandom& random);
+// The width scratch lines wander across for an effect region regionWidth
+// pixels wide (the effects dialog's selection, a task's region): rounded half
+// to even, at least one pixel.
+int ScratchLineWidth(double regionWidth);
 // Replaces every line by oldFilm div 5 + 1 new lines across width pixels.
 void RebuildScratchLines(TOLDLineList& lines, int oldFilm, int width, EffectRandom& random);
 

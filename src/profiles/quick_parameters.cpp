@@ -1,5 +1,6 @@
 #include "profiles/quick_parameters.h"
 
+#include "core/task_edits.h"
 #include "platform/ini_file.h"
 #include "platform/text.h"
 
@@ -192,54 +193,57 @@ TaskParameterView ShowTaskParameters(TTree& task, Catalogue& catalogue, Paramete
     return view;
 }
 
+// The box texts are read here; the values are written by the setters of
+// task_edits.h, which the command line uses too.
+
 void ApplyResolutionText(TTree& task, std::string_view text) {
-    if (Contains(text, "Keep Original")) {
-        task.Width = DisplayedSourceWidth(task);
-        task.Height = task.SourceHeight;
-    }
+    if (Contains(text, "Keep Original")) SetOriginalPictureSize(task);
     const auto star = text.find('*');
     if (star != std::string_view::npos) {
-        ParseWhole32(text.substr(0, star), &task.Width);
-        ParseWhole32(text.substr(star + 1), &task.Height);
+        std::int32_t width = task.Width;
+        std::int32_t height = task.Height;
+        ParseWhole32(text.substr(0, star), &width);
+        ParseWhole32(text.substr(star + 1), &height);
+        SetPictureSize(task, width, height);
     }
 }
 
 void ApplyVideoBitrateText(TTree& task, std::string_view text) {
-    if (text.empty()) return;
     std::int64_t kilobits = 0;
     if (ParseInteger(BeforeBlank(text), &kilobits) && kilobits <= INT64_MAX / 1000 &&
         kilobits >= INT64_MIN / 1000) {
-        task.VideoBitrate = kilobits * 1000;
+        SetVideoBitrate(task, kilobits * 1000);
     }
 }
 
 void ApplyAudioBitrateText(TTree& task, std::string_view text) {
-    if (text.empty()) return;
     double kilobits = 0;
     if (ParseDecimal(BeforeBlank(text), &kilobits) && kilobits < 9.0e15 && kilobits > -9.0e15) {
-        task.AudioBitrate = RoundHalfEven(kilobits * 1000.0);
+        SetAudioBitrate(task, RoundHalfEven(kilobits * 1000.0));
     }
 }
 
 void ApplyFrameRateText(TTree& task, std::string_view text) {
     double rate = 0;
     const auto number = LeadingNumber(text);
-    if (!number.empty() && ParseDecimal(number, &rate)) task.FrameRate = rate;
+    if (!number.empty() && ParseDecimal(number, &rate)) SetFrameRate(task, rate);
 }
 
 void ApplySampleRateText(TTree& task, std::string_view text) {
     std::int64_t rate = 0;
     const auto number = LeadingNumber(text);
-    if (!number.empty() && ParseInteger(number, &rate)) task.SampleRate = rate;
+    if (!number.empty() && ParseInteger(number, &rate)) SetSampleRate(task, rate);
 }
 
 void ApplyChannelsText(TTree& task, std::string_view text) {
-    if (!text.empty() && IsDigit(text.front())) task.Channels = text.front() - '0';
+    std::int64_t channels = 0;
+    const auto number = LeadingNumber(text);
+    if (!number.empty() && ParseInteger(number, &channels)) SetChannels(task, channels);
 }
 
 void ApplyVolumeText(TTree& task, std::string_view text) {
     std::int32_t volume = -1;
-    task.AudioVolume = ParseWhole32(text, &volume) ? volume : -1;
+    if (!ParseWhole32(text, &volume) || !SetAudioVolume(task, volume)) task.AudioVolume = -1;
 }
 
 void Video_sizeChange(TTree& task, ParameterBoxId changed, const ParameterTexts& texts) {

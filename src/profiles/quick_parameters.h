@@ -146,6 +146,9 @@ struct ParameterTexts {
     std::string Audio_Volume;
 };
 
+// Each of these reads one box's text and writes it through the setter of
+// task_edits.h (SetPictureSize, SetChannels, ...): a value outside the
+// setter's range keeps the old value.
 // "Keep Original" takes the source size; "640*480" sets Width and Height, a
 // part that is not a whole number keeps its field.
 void ApplyResolutionText(TTree& task, std::string_view text);
@@ -157,9 +160,9 @@ void ApplyAudioBitrateText(TTree& task, std::string_view text);
 void ApplyFrameRateText(TTree& task, std::string_view text);
 // "44100 Hz" gives 44100; empty or unparsable keeps it.
 void ApplySampleRateText(TTree& task, std::string_view text);
-// The first character as a digit ("2 Channels Stereo" gives 2); else unchanged.
+// The leading number ("2 Channels Stereo" gives 2, "8 Channels" 8); else unchanged.
 void ApplyChannelsText(TTree& task, std::string_view text);
-// A whole number, else -1 ("Keep original volume").
+// A whole number in the volume's range, else -1 ("Keep original volume").
 void ApplyVolumeText(TTree& task, std::string_view text);
 
 // Video_sizeChange without its window: the changed box's own field (for the

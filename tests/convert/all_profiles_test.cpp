@@ -37,6 +37,20 @@ const std::map<std::string, std::string> kContainers = {
     {".wav", "wav"},       {".aiff", "aiff"}, {".wv", "wv"},        {".tta", "tta"},
 };
 
+// The container of an output file name: the longest key its name ends with
+// (a RealMedia name carries its encoder before the extension).
+std::map<std::string, std::string>::const_iterator ContainerOf(const std::string& fileName) {
+    auto found = kContainers.end();
+    for (auto it = kContainers.begin(); it != kContainers.end(); ++it) {
+        const std::string& key = it->first;
+        if (fileName.size() >= key.size() && fileName.compare(fileName.size() - key.size(), key.size(), key) == 0 &&
+            (found == kContainers.end() || key.size() > found->first.size())) {
+            found = it;
+        }
+    }
+    return found;
+}
+
 // The codec ffprobe reports for each encoder name an output option can hold,
 // old names included (the converter maps those onto today's encoders).
 const std::map<std::string, std::string> kCodecs = {
@@ -103,9 +117,9 @@ TEST(AllProfiles, EveryShippedProfileConverts) {
             EXPECT_EQ(output.parent_path(), out);
             const auto facts = convert_test::Probe(output, dir.path());
 
-            const auto container = kContainers.find(options->OutFileExt);
+            const auto container = ContainerOf(options->OutFileName);
             if (container == kContainers.end()) {
-                ADD_FAILURE() << "no container known for " << options->OutFileExt;
+                ADD_FAILURE() << "no container known for " << options->OutFileName;
             } else {
                 EXPECT_NE(Text(facts, "format.format_name").find(container->second), std::string::npos)
                     << Text(facts, "format.format_name");

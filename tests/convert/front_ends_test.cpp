@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "run_fixtures.h"
 #include "window_run.h"
 
@@ -20,6 +22,57 @@ struct Case {
     bool done;
     std::string reason;  // a failed task's reason contains this
 };
+
+// The window's rows for the cases, made by the window's own code: each file
+// added as "Add Files" adds it and given profile 0, then the groups made in
+// the merge lists and the list rebuilt from them as the merge dialog's OK
+// does. Row i is case i's.
+template <typename PathOf>
+std::vector<TaskNode*> WindowRows(TaskList& list, Catalogue& catalogue, const std::vector<Case>& cases,
+                                  const PathOf& path) {
+    const auto applyDefaultProfile = [&] { ApplyProfile(list, catalogue, 0); };
+    for (const Case& c : cases) {
+        for (const std::string& file : c.files) {
+            Probe probe;
+            EXPECT_TRUE(probe.Open(path(file))) << file;
+            list.SelectOnly(list.AddRoot(NewTaskRecord(path(file), probe.Facts())));
+            applyDefaultProfile();
+        }
+    }
+    MergeLists lists;
+    EXPECT_TRUE(lists.Fill(list));
+    for (const Case& c : cases) {
+        if (c.group.empty()) continue;
+        std::vector<int> positions;
+        for (const std::string& file : c.files) {
+            const auto& files = lists.UngroupedFiles;
+            positions.push_back(static_cast<int>(std::find(files.begin(), files.end(), path(file)) - files.begin()));
+        }
+        const int group = lists.MergeFiles(positions);
+        EXPECT_GE(group, 0) << c.group;
+        lists.Rename(group, c.group);
+    }
+    MergeRebuildServices services;
+    services.newFileRecord = [](const std::string& file) {
+        Probe probe;
+        const bool opened = probe.Open(file);
+        return FileRecord(file, opened ? &probe.Facts() : nullptr);
+    };
+    services.applyDefaultProfile = applyDefaultProfile;
+    RebuildTaskList(list, lists, services);
+
+    std::vector<TaskNode*> rows;
+    for (const Case& c : cases) {
+        const std::string source = c.group.empty() ? path(c.files[0]) : c.group;
+        TaskNode* found = nullptr;
+        for (const auto& root : list.roots()) {
+            if (root->record.SourcePath == source && root->record.IsMergeGroup != c.group.empty()) found = root.get();
+        }
+        EXPECT_NE(found, nullptr) << c.what;
+        if (found != nullptr) rows.push_back(found);
+    }
+    return rows;
+}
 
 class FrontEnds : public ::testing::Test {
 protected:
@@ -50,21 +103,11 @@ TEST_F(FrontEnds, WindowAndCommandLineReportTheSameResultPerTask) {
     // The window: every task in one run, one at a time.
     Catalogue catalogue;
     ASSERT_TRUE(catalogue.Load().ok());
-    const TFormat& profile = catalogue.Profile(0);
     std::vector<Outcome> window;
     {
         window_run::WindowRun run;
         run.host.outputFolder = path("window");
-        std::vector<TaskNode*> rows;
-        for (const Case& c : cases) {
-            if (c.group.empty()) {
-                rows.push_back(run.host.list.AddRoot(run_fixtures::FileRow(path(c.files[0]), profile, 0)));
-            } else {
-                std::vector<std::string> files;
-                for (const std::string& file : c.files) files.push_back(path(file));
-                rows.push_back(run_fixtures::AddGroup(run.host.list, c.group, files, profile, 0));
-            }
-        }
+        const std::vector<TaskNode*> rows = WindowRows(run.host.list, catalogue, cases, path);
         ASSERT_TRUE(run.dialog->StartRun());
         ASSERT_TRUE(window_run::WaitFor([&] { return run.Finished() && !run.messages.texts.empty(); }));
         ASSERT_EQ(run.messages.texts.size(), 1u);

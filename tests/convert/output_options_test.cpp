@@ -69,11 +69,9 @@ TEST_F(OutputOptionsTest, CopiesTheTaskParametersAndMapsTheEncoders) {
     TTree task = ReadyTask();
     task.FrameRate = 29.97;
     task.AudioVolume = 300;
-    task.Norm = 2;
     const TOutputOptions out = Build(task);
     EXPECT_EQ(out.OutUserTag, 7);
     EXPECT_FALSE(out.OutJoinInputs);
-    EXPECT_EQ(out.OutTargetNorm, 2);
     EXPECT_EQ(out.OutChannels, 2);
     EXPECT_EQ(out.OutVolume, 300);
     EXPECT_EQ(out.OutSampleRate, 44100);
@@ -87,7 +85,6 @@ TEST_F(OutputOptionsTest, CopiesTheTaskParametersAndMapsTheEncoders) {
     EXPECT_EQ(out.OutAspect, "1.33333333333333");
     EXPECT_EQ(out.OutPadTop, 0);
     EXPECT_EQ(out.OutPadLeft, 0);
-    EXPECT_EQ(out.OutFileExt, ".mp4");
     EXPECT_EQ(out.OutFileName, InDir("clip_(new).mp4"));
     EXPECT_TRUE(out.OutNoSubtitles);
     EXPECT_FALSE(out.OutNoVideo);
@@ -103,7 +100,6 @@ TEST_F(OutputOptionsTest, UnsetParametersStayUnset) {
     task.Channels = 0;
     task.VideoBitrate = 0;
     task.AudioBitrate = 0;
-    task.Norm = 5;
     task.OutputExt = ".avi";
     const TOutputOptions out = Build(task);
     EXPECT_EQ(out.OutFrameRate, "");
@@ -112,7 +108,6 @@ TEST_F(OutputOptionsTest, UnsetParametersStayUnset) {
     EXPECT_EQ(out.OutVideoBitrate, -1);
     EXPECT_EQ(out.OutAudioBitrate, -1);
     EXPECT_EQ(out.OutVolume, -1);
-    EXPECT_EQ(out.OutTargetNorm, 0);
 }
 
 TEST_F(OutputOptionsTest, NoProfileOrDoneBuildsNothing) {
@@ -266,7 +261,6 @@ TEST_F(OutputOptionsTest, ContainerRules) {
         EXPECT_EQ(out.OutChannels, c.outChannels);
         EXPECT_EQ(out.OutAudioBitrate, c.outAudioBitrate);
         EXPECT_EQ(out.OutNoVideo, c.noVideo);
-        EXPECT_EQ(out.OutFileExt, c.fileExt);
         EXPECT_EQ(out.OutFileName, InDir(std::string("clip_(new)") + c.fileExt));
     }
 }
@@ -531,7 +525,6 @@ TEST(InputOptions, AudioExtensionsIgnoreVideo) {
         TTree task;
         task.SourcePath = path;
         const TInputOptions in = BuildInputOptions(task, ClipMode::Accuracy);
-        EXPECT_EQ(in.InFileName, path);
         EXPECT_EQ(in.InExtraOptions, extra) << path;
         EXPECT_EQ(in.InFormat, "");
     }

@@ -97,7 +97,7 @@ private:
 };
 
 // The task row of a file as adding it to the list makes it, with the profile
-// applied; the row of a merge group of files as the merge dialog makes it.
+// applied.
 inline tessary::TTree FileRow(const std::string& path, const tessary::TFormat& profile, int index) {
     tessary::Probe probe;
     probe.Open(path);
@@ -105,22 +105,6 @@ inline tessary::TTree FileRow(const std::string& path, const tessary::TFormat& p
     probe.Close();
     tessary::ApplyProfileToTask(task, profile, index);
     return task;
-}
-
-inline tessary::TaskNode* AddGroup(tessary::TaskList& list, const std::string& name,
-                                   const std::vector<std::string>& files, const tessary::TFormat& profile, int index) {
-    tessary::TaskNode* row = list.AddRoot(tessary::NewGroupRecord(name, tessary::TakeNextTaskId()));
-    for (const std::string& file : files) {
-        tessary::Probe probe;
-        probe.Open(file);
-        tessary::TTree member = tessary::NewTaskRecord(file, probe.Facts());
-        probe.Close();
-        member.AudioVolume = -1;
-        list.AddChild(row, std::move(member), false);
-    }
-    tessary::SetGroupFacts(*row);
-    tessary::ApplyProfileToTask(row->record, profile, index);
-    return row;
 }
 
 // How one task came out, as a front end tells it.

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <vector>
+
 #include "core/time_text.h"
 #include "test_dir.h"
 
@@ -44,6 +48,81 @@ TEST(NewTaskRecord, FromTheProbesFactsWithTheFileSystemsSizeAsFallback) {
     EXPECT_EQ(song.SizeText, SizeColumnText(10));
     EXPECT_FALSE(song.HasVideo);
     EXPECT_EQ(song.SourceWidth, -1);
+}
+
+TEST(FileRecord, AFileTheProbeCannotOpenStillGetsARowWithUnknownFacts) {
+    TempDir dir;
+    dir.Write("broken.flv", std::string(100, 'x'));
+    const std::string path = (dir / "broken.flv").string();
+    const TTree record = FileRecord(path, nullptr);
+    EXPECT_EQ(record.TaskId, 0);
+    EXPECT_EQ(record.Caption, "broken.flv");
+    EXPECT_EQ(record.Duration, -1);
+    EXPECT_EQ(record.SourceWidth, -1);
+    EXPECT_EQ(record.SourceHeight, -1);
+    EXPECT_FALSE(record.HasVideo);
+    EXPECT_FALSE(record.HasAudio);
+    EXPECT_EQ(record.SizeText, SizeColumnText(100));
+    EXPECT_EQ(record.ProfileIndex, -1);
+    EXPECT_EQ(record.AudioVolume, -1);
+}
+
+// Every setter writes a value inside its range and keeps the old value
+// otherwise; the parameter boxes and the command line both go through them.
+TEST(OutputParameterSetters, WriteInsideTheirRangesAndKeepTheOldValueOutside) {
+    struct Case {
+        const char* what;
+        std::function<bool(TTree&)> set;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {"size 1x1", [](TTree& t) { return SetPictureSize(t, 1, 1); }, true},
+        {"size at the limit", [](TTree& t) { return SetPictureSize(t, kMaxPictureSide, kMaxPictureSide); }, true},
+        {"size 0 wide", [](TTree& t) { return SetPictureSize(t, 0, 480); }, false},
+        {"size too high", [](TTree& t) { return SetPictureSize(t, 640, kMaxPictureSide + 1); }, false},
+        {"video bit rate", [](TTree& t) { return SetVideoBitrate(t, 768000); }, true},
+        {"video bit rate 0", [](TTree& t) { return SetVideoBitrate(t, 0); }, false},
+        {"audio bit rate past 32 bits", [](TTree& t) { return SetAudioBitrate(t, kMaxBitrate + 1); }, false},
+        {"frame rate 29.97", [](TTree& t) { return SetFrameRate(t, 29.97); }, true},
+        {"frame rate 0", [](TTree& t) { return SetFrameRate(t, 0); }, false},
+        {"frame rate NaN", [](TTree& t) { return SetFrameRate(t, std::nan("")); }, false},
+        {"sample rate 48000", [](TTree& t) { return SetSampleRate(t, 48000); }, true},
+        {"sample rate too high", [](TTree& t) { return SetSampleRate(t, kMaxSampleRate + 1); }, false},
+        {"8 channels", [](TTree& t) { return SetChannels(t, 8); }, true},
+        {"9 channels", [](TTree& t) { return SetChannels(t, 9); }, false},
+        {"0 channels", [](TTree& t) { return SetChannels(t, 0); }, false},
+        {"volume kept", [](TTree& t) { return SetAudioVolume(t, -1); }, true},
+        {"volume too loud", [](TTree& t) { return SetAudioVolume(t, kMaxVolume + 1); }, false},
+        {"volume -2", [](TTree& t) { return SetAudioVolume(t, -2); }, false},
+    };
+    for (const Case& c : cases) {
+        TTree task;
+        task.Width = 320;
+        task.Height = 240;
+        task.VideoBitrate = task.AudioBitrate = 1000;
+        task.FrameRate = 25;
+        task.SampleRate = 44100;
+        task.Channels = 2;
+        task.AudioVolume = 256;
+        const TTree before = task;
+        EXPECT_EQ(c.set(task), c.accepted) << c.what;
+        if (!c.accepted) {
+            EXPECT_EQ(task.Parameters(), before.Parameters()) << c.what;
+            EXPECT_EQ(task.AudioVolume, before.AudioVolume) << c.what;
+        }
+    }
+}
+
+TEST(OriginalPictureSize, NeedsASourcePicture) {
+    TTree task;
+    task.Width = 320;
+    task.Height = 240;
+    EXPECT_FALSE(SetOriginalPictureSize(task));
+    EXPECT_EQ(task.Width, 320);
+    task.SourceWidth = 720;
+    task.SourceHeight = 576;
+    EXPECT_TRUE(SetOriginalPictureSize(task));
+    EXPECT_EQ(task.Height, 576);
 }
 
 TEST(WriteClipAndCrop, SetTheirFlagsOnlyForARealClipOrRectangle) {

@@ -589,9 +589,10 @@ TEST_F(EngineTest, QtAdapterDeliversOnTheOwnersThread) {
 
 namespace {
 
-// At most one progress and one preview wait to be delivered; terminations
-// always are, in order after what came before them.
-TEST(QtAdapterTest, KeepsOneProgressInFlightAndEveryTermination) {
+// Of the progress reports waiting to be delivered only each task's newest
+// stays, of the previews the newest; terminations always go through, in order
+// after what came before them.
+TEST(QtAdapterTest, KeepsTheNewestProgressOfEachTaskAndEveryTermination) {
     int argc = 1;
     char name[] = "media_engine_tests";
     char* argv[] = {name, nullptr};
@@ -601,29 +602,37 @@ TEST(QtAdapterTest, KeepsOneProgressInFlightAndEveryTermination) {
     RecordingObserver target;
     QtConverterAdapter adapter(&target);
     std::thread worker([&] {
-        for (int i = 0; i < 100; ++i) adapter.OnProgress(TProgressInfo{0, i, 100});
-        TPreviewInfo preview{0, BgrBitmap(8, 6)};
-        for (int i = 0; i < 10; ++i) adapter.OnPreviewBitmap(preview);
+        for (int i = 0; i < 100; ++i) {
+            adapter.OnProgress(TProgressInfo{0, i, 100});
+            adapter.OnProgress(TProgressInfo{1, 1000 + i, 2000});
+        }
+        for (int i = 0; i < 10; ++i) adapter.OnPreviewBitmap(TPreviewInfo{0, BgrBitmap(8 + i, 6)});
         adapter.OnTerminate(TTerminateInfo{0, true, false, {}});
+        adapter.OnTerminate(TTerminateInfo{1, true, false, {}});
         adapter.OnTerminate(TTerminateInfo{-1, true, false, {}});
     });
     worker.join();
     EXPECT_TRUE(target.Events().empty()) << "nothing before the owner's thread runs its events";
     QCoreApplication::processEvents();
     auto events = target.Events();
-    ASSERT_EQ(events.size(), 4u);
+    ASSERT_EQ(events.size(), 6u);
     EXPECT_EQ(events[0].kind, Event::Progress);
-    EXPECT_EQ(events[0].currentUs, 0);
-    EXPECT_EQ(events[1].kind, Event::Preview);
-    EXPECT_EQ(events[1].previewWidth, 8);
-    EXPECT_EQ(events[2].kind, Event::Terminate);
-    EXPECT_EQ(events[2].taskIndex, 0);
-    EXPECT_EQ(events[3].taskIndex, -1);
+    EXPECT_EQ(events[0].taskIndex, 0);
+    EXPECT_EQ(events[0].currentUs, 99);
+    EXPECT_EQ(events[1].kind, Event::Progress);
+    EXPECT_EQ(events[1].taskIndex, 1);
+    EXPECT_EQ(events[1].currentUs, 1099);
+    EXPECT_EQ(events[2].kind, Event::Preview);
+    EXPECT_EQ(events[2].previewWidth, 17);
+    EXPECT_EQ(events[3].kind, Event::Terminate);
+    EXPECT_EQ(events[3].taskIndex, 0);
+    EXPECT_EQ(events[4].taskIndex, 1);
+    EXPECT_EQ(events[5].taskIndex, -1);
 
     // Once delivered, the next progress goes through again.
     adapter.OnProgress(TProgressInfo{1, 5, 10});
     QCoreApplication::processEvents();
-    ASSERT_EQ(target.Events().size(), 5u);
+    ASSERT_EQ(target.Events().size(), 7u);
     EXPECT_EQ(target.Events().back().currentUs, 5);
 }
 

@@ -331,6 +331,15 @@ TEST_F(QuickParameters, UnparsableTextsKeepTheOldValues) {
     EXPECT_EQ(task.SampleRate, 44100);
     ApplyChannelsText(task, "Stereo");
     EXPECT_EQ(task.Channels, 2);
+    // The channels' range is the command line's: 1 to 8, the whole number read.
+    ApplyChannelsText(task, "10 Channels");
+    EXPECT_EQ(task.Channels, 2);
+    ApplyChannelsText(task, "8 Channels");
+    EXPECT_EQ(task.Channels, 8);
+    ApplyResolutionText(task, "0*480");
+    EXPECT_EQ(task.Width, 800);
+    ApplyFrameRateText(task, "0 fps");
+    EXPECT_EQ(task.FrameRate, 29.97);
     // The volume is the exception: anything but a whole number is -1.
     ApplyVolumeText(task, "");
     EXPECT_EQ(task.AudioVolume, -1);

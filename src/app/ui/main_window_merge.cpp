@@ -38,11 +38,9 @@ void MainWindow::OnMergeCommand() {
 }
 
 TTree MainWindow::NewFileRecord(const std::string& path) {
-    // As adding the file makes its row; the rebuild gives it its TaskId.
     const bool opened = OpenInProbe(path);
-    TTree record = NewTaskRecord(path, opened ? probe_->Facts() : MediaFacts{});
+    TTree record = FileRecord(path, opened ? &probe_->Facts() : nullptr);
     probe_->Close();
-    record.TaskId = 0;
     return record;
 }
 

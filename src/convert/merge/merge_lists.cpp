@@ -207,6 +207,12 @@ TTree NewGroupRecord(const std::string& name, std::int32_t taskId) {
     return record;
 }
 
+TaskNode* AddGroupMember(TaskList& list, TaskNode* group, TTree fileRecord) {
+    fileRecord.TaskId = TakeNextTaskId();
+    fileRecord.AudioVolume = -1;
+    return list.AddChild(group, std::move(fileRecord), false);
+}
+
 void SetGroupFacts(TaskNode& group) {
     std::int64_t duration = 0;
     bool hasVideo = false;
@@ -309,9 +315,7 @@ void RebuildTaskList(TaskList& list, const MergeLists& lists, const MergeRebuild
                 member.ClipStart = clip->second.first;
                 member.ClipEnd = clip->second.second;
             }
-            member.TaskId = TakeNextTaskId();
-            member.AudioVolume = -1;
-            list.AddChild(row, std::move(member), false);
+            AddGroupMember(list, row, std::move(member));
         }
         SetGroupFacts(*row);
         TTree& group = row->record;

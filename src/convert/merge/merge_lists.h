@@ -82,6 +82,10 @@ struct MergeRebuildServices {
 // OutputPath, the name's file-name part as its Caption, "---" for profile,
 // estimate and state, no profile index, the source's own volume.
 TTree NewGroupRecord(const std::string& name, std::int32_t taskId);
+// Adds a member row for the file record to the group row: a fresh TaskId, the
+// source's own volume. The window's rebuild and tessary-convert both make
+// their members here.
+TaskNode* AddGroupMember(TaskList& list, TaskNode* group, TTree fileRecord);
 // A group row's facts from its members (the children before its "Effect"
 // header): the sum of their durations (a clipped member counts its clip's
 // length) and its text, HasVideo when some

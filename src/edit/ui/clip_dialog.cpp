@@ -236,7 +236,7 @@ void ClipDialog::PlayerPosition(std::int64_t positionUs) {
 }
 
 void ClipDialog::PlayerState(TPlayState state) {
-    if (state == TPlayState::psPause || state == TPlayState::psStep) playSelectionButton->setEnabled(true);
+    if (state == TPlayState::psPause) playSelectionButton->setEnabled(true);
 }
 
 // ---- player buttons ----

@@ -142,9 +142,8 @@ void EffectsDialog::SliderChange(int tab) {
     fields[static_cast<std::size_t>(tab)]->setValue(sliders[static_cast<std::size_t>(tab)]->value());
     BusyFlag = false;
     if (EffectTabs()[static_cast<std::size_t>(tab)].setting == &EffectSettings::OldFilm) {
-        const int width = static_cast<int>(RoundHalfEven(sourceBox->Selection().width()));
-        RebuildScratchLines(effects_.ScratchLines, sliders[static_cast<std::size_t>(tab)]->value(), width,
-                            effects_.random());
+        RebuildScratchLines(effects_.ScratchLines, sliders[static_cast<std::size_t>(tab)]->value(),
+                            ScratchLineWidth(sourceBox->Selection().width()), effects_.random());
     }
     if (!current_.empty()) Refresh();
 }

@@ -1,30 +1,35 @@
 #include "platform/media/converter.h"
 
-#include "platform/media/task_log.h"
-#include "platform/media/output_check.h"
+// The converter composes its parts: the run's queue of tasks
+// (converter_task.h), the core budget (core_budget.h), the threads' niceness
+// (thread_niceness.h), the guard that abandons a stuck worker
+// (abandon_guard.h), the output files it claims (output_claim.h), the
+// read-back check (read_back.h) and the throttle of its notifications
+// (notify_throttle.h).
 
+#include "platform/media/abandon_guard.h"
+#include "platform/media/converter_task.h"
+#include "platform/media/core_budget.h"
+#include "platform/media/notify_throttle.h"
+#include "platform/media/output_claim.h"
 #include "platform/media/plan.h"
 #include "platform/media/probe.h"
+#include "platform/media/read_back.h"
+#include "platform/media/task_log.h"
+#include "platform/media/thread_niceness.h"
 #include "platform/media/transcoder.h"
 
 extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
-#include <fcntl.h>
 #include <malloc.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
-#include <filesystem>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -33,92 +38,16 @@ extern "C" {
 namespace tessary {
 
 using namespace media;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
 constexpr auto kNotifyInterval = std::chrono::milliseconds(500);
 constexpr auto kDefaultStallLimit = std::chrono::seconds(60);
-// How long a task may take to end once it was given up (stopped, or stalled
-// past the limit) before its worker is abandoned: a stage that never returns
-// (a frame hook, a codec stuck in a call) then no longer holds up the run.
-constexpr auto kAbandonGrace = std::chrono::seconds(2);
-
-// One worker thread of a run. A worker whose task would not end is
-// abandoned: it sends nothing any more, and another thread takes over the
-// rest of the queue in its place.
-struct WorkerState {
-    std::mutex notify;  // held while a notification is sent, and to abandon
-    bool abandoned = false;
-};
 
 // Set on the threads that run a converter's queue.
 thread_local bool t_queueThread = false;
 
-// What a task's guard watches: whether the task ended, or was given up.
-struct TaskWatch {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool done = false;
-    bool gaveUp = false;
-    std::string gaveUpText;
-};
-
-struct Task {
-    std::vector<InputPlan> inputs;
-    bool hasOutput = false;
-    TOutputOptions output;
-    OutputPlan plan;
-    bool placeholder = false;  // this converter created the output file, and it is not whole yet
-    // The file this converter created for the output: only that file is
-    // ever deleted, whatever has taken its name since.
-    dev_t outputDevice = 0;
-    ino_t outputInode = 0;
-    bool started = false;      // conversion began: the output is the task's now
-};
-
-// Cores a task keeps busy out of cores: every one when its picture encoder
-// runs threads (of its own, or FFmpeg's frame or slice threads), else one.
-int TaskCores(const Task& task, int cores) {
-    const OutputPlan& plan = task.plan;
-    const bool picture = std::any_of(task.inputs.begin(), task.inputs.end(),
-                                     [](const InputPlan& input) { return input.hasVideo; });
-    if (!task.hasOutput || !picture || plan.noVideo || plan.video.copy) return 1;
-    const AVCodec* encoder = plan.video.encoder;
-    if (!encoder && plan.muxer && plan.muxer->video_codec != AV_CODEC_ID_NONE) {
-        encoder = avcodec_find_encoder(plan.muxer->video_codec);
-    }
-    constexpr int kThreaded = AV_CODEC_CAP_FRAME_THREADS | AV_CODEC_CAP_SLICE_THREADS | AV_CODEC_CAP_OTHER_THREADS;
-    return encoder && (encoder->capabilities & kThreaded) != 0 ? cores : 1;
-}
-
-int NiceValue(ThreadPriority priority) {
-    switch (priority) {
-    case ThreadPriority::Idle: return 19;
-    case ThreadPriority::Lowest: return 15;
-    case ThreadPriority::Lower: return 5;
-    case ThreadPriority::Normal: return 0;
-    case ThreadPriority::Higher: return -5;
-    case ThreadPriority::Highest: return -10;
-    }
-    return 0;
-}
-
-// Deletes an output this converter created, while its name still leads to
-// the file it created. Returns the length it had (-1 when nothing was
-// deleted).
-std::int64_t DeleteCreatedOutput(Task& task) {
-    if (!task.placeholder) return -1;
-    task.placeholder = false;
-    struct stat facts {};
-    if (::lstat(task.output.OutFileName.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode)) return -1;
-    if (facts.st_dev != task.outputDevice || facts.st_ino != task.outputInode) return -1;
-    if (::unlink(task.output.OutFileName.c_str()) != 0) return -1;
-    return static_cast<std::int64_t>(facts.st_size);
-}
-
-// Deletes the empty output of a task that never began to write it.
-void DeletePlaceholder(Task& task) { DeleteCreatedOutput(task); }
+using Task = ConverterTask;
 
 bool OpenInput(const std::string& path, const TInputOptions& options, InputPlan& plan, MediaError& error) {
     error = MediaError{};
@@ -156,13 +85,11 @@ struct Converter::Impl : std::enable_shared_from_this<Converter::Impl> {
     bool working = false;  // from Start until the last worker is done
     bool paused = false;
     bool stopping = false;
-    std::vector<std::shared_ptr<Task>> runTasks;  // the run's tasks, by index
-    std::size_t nextTask = 0;
+    RunQueue runTasks;
     int runningWorkers = 0;
-    int cores = 0;      // the run's core budget; 0 = none
-    int busyCores = 0;  // what the running tasks take of it
+    CoreBudget budget;
     std::condition_variable coresFreed;
-    std::vector<pid_t> workerTids;  // the workers' and their tasks' stage threads
+    ThreadNiceness niceness;  // the workers' and their tasks' stage threads
 
     struct Worker {
         std::thread thread;
@@ -173,7 +100,6 @@ struct Converter::Impl : std::enable_shared_from_this<Converter::Impl> {
 
     std::atomic<ConverterObserver*> observer{nullptr};
     std::atomic<bool> preview{false};
-    std::atomic<ThreadPriority> priority{ThreadPriority::Normal};
     std::atomic<std::chrono::milliseconds> stallLimit{kDefaultStallLimit};
 
     // Sends a notification for worker me; nothing once it was abandoned.
@@ -189,7 +115,7 @@ struct Converter::Impl : std::enable_shared_from_this<Converter::Impl> {
     void WorkerLoop(const std::shared_ptr<WorkerState>& me);
     // Gives back the cores a task took; under mutex.
     void FreeCores(int taken) {
-        busyCores -= taken;
+        budget.Give(taken);
         coresFreed.notify_all();
     }
     // False when the worker was abandoned while the task ran.
@@ -222,7 +148,7 @@ Converter::~Converter() {
     // Outputs that were never started leave no empty file behind.
     std::lock_guard lock(impl_->mutex);
     for (auto& task : impl_->tasks) {
-        if (!task->started) DeletePlaceholder(*task);
+        if (!task->started) task->DeleteCreatedOutput();
     }
 }
 
@@ -237,16 +163,9 @@ void Converter::SetPreviewBitmap(bool on) { impl_->preview.store(on); }
 void Converter::SetStallLimit(std::chrono::milliseconds limit) { impl_->stallLimit.store(limit); }
 bool Converter::PreviewBitmap() const { return impl_->preview.load(); }
 
-void Converter::SetThreadPriority(ThreadPriority priority) {
-    impl_->priority.store(priority);
-    std::lock_guard lock(impl_->mutex);
-    for (pid_t tid : impl_->workerTids) {
-        // Raising it needs a privilege the user may not have: then it stays.
-        setpriority(PRIO_PROCESS, static_cast<id_t>(tid), NiceValue(priority));
-    }
-}
+void Converter::SetThreadPriority(ThreadPriority priority) { impl_->niceness.Set(priority); }
 
-ThreadPriority Converter::GetThreadPriority() const { return impl_->priority.load(); }
+ThreadPriority Converter::GetThreadPriority() const { return impl_->niceness.Get(); }
 
 int Converter::AddTask(const std::string& inputPath, const TInputOptions& options) {
     auto task = std::make_shared<Task>();
@@ -307,22 +226,13 @@ bool Converter::SetOutputFile(int index, const TOutputOptions& options) {
     }
     // The name is taken at once with an empty file; an existing file is never
     // written over.
-    int fd = ::open(options.OutFileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        const int code = errno;
-        impl_->lastError = MediaError{AVERROR(code), "Cannot create " + options.OutFileName + ": " + std::strerror(code)};
-        return false;
-    }
-    struct stat created {};
-    const bool known = ::fstat(fd, &created) == 0;
-    ::close(fd);
-    if (task.hasOutput) DeletePlaceholder(task);
-    task.outputDevice = known ? created.st_dev : 0;
-    task.outputInode = known ? created.st_ino : 0;
+    OutputClaim claim;
+    if (!OutputClaim::Create(options.OutFileName, claim, impl_->lastError)) return false;
+    if (task.hasOutput) task.DeleteCreatedOutput();
+    task.claim = claim;
     task.output = options;
     task.plan = plan;
     task.hasOutput = true;
-    task.placeholder = true;
     return true;
 }
 
@@ -330,7 +240,7 @@ bool Converter::RemoveTask(int index) {
     std::lock_guard lock(impl_->mutex);
     if (impl_->working || index < 0 || index >= static_cast<int>(impl_->tasks.size())) return false;
     Task& task = *impl_->tasks[index];
-    if (!task.started) DeletePlaceholder(task);
+    if (!task.started) task.DeleteCreatedOutput();
     impl_->tasks.erase(impl_->tasks.begin() + index);
     return true;
 }
@@ -339,7 +249,7 @@ void Converter::ClearTasks() {
     std::lock_guard lock(impl_->mutex);
     if (impl_->working) throw std::runtime_error("Cannot ClearTasks while working.");
     for (auto& task : impl_->tasks) {
-        if (!task->started) DeletePlaceholder(*task);
+        if (!task->started) task->DeleteCreatedOutput();
     }
     impl_->tasks.clear();
 }
@@ -397,13 +307,11 @@ bool Converter::Start(int tasksAtOnce, int cores) {
     }
     impl_->JoinWorkers();
     std::lock_guard lock(impl_->mutex);
-    impl_->runTasks = impl_->tasks;
-    impl_->nextTask = 0;
+    impl_->runTasks.Start(impl_->tasks);
     impl_->stopping = false;
     impl_->paused = false;
     impl_->working = true;
-    impl_->cores = std::max(cores, 0);
-    impl_->busyCores = 0;
+    impl_->budget.Reset(cores);
     int count = std::clamp(tasksAtOnce, 1, static_cast<int>(impl_->runTasks.size()));
     impl_->runningWorkers = count;
     for (int i = 0; i < count; ++i) {
@@ -459,12 +367,7 @@ bool Converter::Impl::Checkpoint() {
 // Worker thread.
 void Converter::Impl::WorkerLoop(const std::shared_ptr<WorkerState>& me) {
     t_queueThread = true;
-    const pid_t tid = static_cast<pid_t>(::syscall(SYS_gettid));
-    {
-        std::lock_guard lock(mutex);
-        workerTids.push_back(tid);
-    }
-    setpriority(PRIO_PROCESS, static_cast<id_t>(tid), NiceValue(priority.load()));
+    niceness.Join();
 
     for (;;) {
         int index = 0;
@@ -475,23 +378,19 @@ void Converter::Impl::WorkerLoop(const std::shared_ptr<WorkerState>& me) {
             std::unique_lock lock(mutex);
             // The next task waits until the running ones leave it room.
             coresFreed.wait(lock, [&] {
-                if (stopping || nextTask >= runTasks.size() || cores == 0 || busyCores == 0) return true;
-                return busyCores + TaskCores(*runTasks[nextTask], cores) <= cores;
+                if (stopping || runTasks.Drained() || budget.Cores() == 0) return true;
+                return budget.Fits(runTasks.Upcoming().Cores(budget.Cores()));
             });
-            if (nextTask >= runTasks.size()) break;
-            index = static_cast<int>(nextTask++);
-            task = runTasks[index];
+            if (runTasks.Drained()) break;
+            task = runTasks.Next(&index);
             stopNow = stopping;
             if (!stopNow && task->hasOutput) task->started = true;
-            if (!stopNow && cores > 0) {
-                taken = TaskCores(*task, cores);
-                busyCores += taken;
-            }
+            if (!stopNow && budget.Cores() > 0) taken = budget.Take(task->Cores(budget.Cores()));
         }
         if (stopNow) {
             {
                 std::lock_guard lock(mutex);
-                if (!task->started) DeletePlaceholder(*task);
+                if (!task->started) task->DeleteCreatedOutput();
             }
             Notify(*me, TTerminateInfo{index, false, false, "Stopped before it started", 0, {}});
             continue;
@@ -509,13 +408,13 @@ void Converter::Impl::WorkerLoop(const std::shared_ptr<WorkerState>& me) {
 
     bool last = false;
     {
+        niceness.Leave();
         std::lock_guard lock(mutex);
-        std::erase(workerTids, tid);
         last = --runningWorkers == 0;
         if (last) {
             working = false;
             paused = false;
-            runTasks.clear();
+            runTasks.Clear();
         }
     }
     if (last) Notify(*me, TTerminateInfo{-1, true, false, {}, 0, {}});
@@ -525,39 +424,23 @@ void Converter::Impl::WorkerLoop(const std::shared_ptr<WorkerState>& me) {
 // Guard thread of one task.
 void Converter::Impl::Guard(const std::shared_ptr<TaskWatch>& watch, const std::shared_ptr<WorkerState>& me,
                             int index, const std::shared_ptr<Task>& task, int taken) {
-    const auto givenUp = [&] {
-        if (watch->gaveUp) return true;
+    const GuardVerdict verdict = GuardTask(*watch, [this] {
         std::lock_guard lock(mutex);
         return stopping;
-    };
-    std::unique_lock lock(watch->mutex);
-    while (!watch->done) {
-        watch->changed.wait_for(lock, std::chrono::milliseconds(100));
-        if (watch->done) return;
-        lock.unlock();
-        const bool over = givenUp();
-        lock.lock();
-        if (!over) continue;
-        if (watch->changed.wait_for(lock, kAbandonGrace, [&] { return watch->done; })) return;
-        break;
-    }
-    if (watch->done) return;
-    const bool stalled = watch->gaveUp;
-    const std::string text = watch->gaveUpText;
-    lock.unlock();
+    });
+    if (!verdict.abandon) return;
+    const bool stalled = verdict.stalled;
+    const std::string& text = verdict.text;
     // The task does not end: its worker is abandoned, the task reported in
     // its name, and this thread goes on with the queue in its place.
-    {
-        std::lock_guard notifyLock(me->notify);
-        me->abandoned = true;
-    }
+    me->Abandon();
     bool removed = false;
     {
         std::lock_guard coresLock(mutex);
         FreeCores(taken);
         // What the stuck task wrote is cut short. Deleting the name is safe
         // while its stages may still write: they write to the file itself.
-        removed = DeleteCreatedOutput(*task) > 0;
+        removed = task->DeleteCreatedOutput() > 0;
     }
     auto successor = std::make_shared<WorkerState>();
     TTerminateInfo end = stalled ? TTerminateInfo{index, false, true, text, AVERROR(ETIMEDOUT), {}}
@@ -566,37 +449,6 @@ void Converter::Impl::Guard(const std::shared_ptr<TaskWatch>& watch, const std::
     Notify(*successor, end);
     WorkerLoop(successor);
 }
-
-// Worker thread: a finished task's output is read back before it is called
-// finished; an output that fails the check fails its task (the file stays).
-// An input whose pictures end well before its stated length finishes with a
-// warning that says where they ended.
-namespace {
-void ReadBack(const Task& task, TranscodeResult& result, media::TaskLog& log) {
-    ExpectedOutput expected;
-    expected.video = result.wroteVideo;
-    expected.audio = result.wroteAudio;
-    expected.durationUs = result.convertedUs > 0 ? result.convertedUs : -1;
-    expected.frameRateNum = result.frameRateNum;
-    expected.frameRateDen = result.frameRateDen;
-    const OutputCheckResult check = CheckOutput(task.output.OutFileName, expected);
-    if (!check.ok) {
-        result.finished = false;
-        result.error = true;
-        result.errorCode = 0;
-        result.errorText = check.reason;
-        return;
-    }
-    // One input, converted whole: its pictures should reach its stated end.
-    if (task.plan.joinInputs || task.plan.durationUs > 0 || task.inputs.size() != 1 || !result.wroteVideo) return;
-    const InputPlan& input = task.inputs.front();
-    if (input.durationUs <= 0) return;
-    const std::int64_t seek = input.seekUs != kNoTime ? input.seekUs : 0;
-    const std::string warning = InputEndWarning(input.durationUs - seek, result.picturesEndUs, result.frameRateNum,
-                                                result.frameRateDen);
-    if (!warning.empty()) log.Add(warning);
-}
-}  // namespace
 
 // Worker thread.
 bool Converter::Impl::RunTask(int index, Task& task, const std::shared_ptr<WorkerState>& me, int taken) {
@@ -624,14 +476,11 @@ bool Converter::Impl::RunTask(int index, Task& task, const std::shared_ptr<Worke
         hooked = task.output.OutFrameHook && hook != nullptr;
     }
 
-    Clock::time_point lastProgress = Clock::now() - kNotifyInterval;
-    Clock::time_point lastPreview = Clock::now() - kNotifyInterval;
+    NotifyThrottle progressThrottle(kNotifyInterval);
+    NotifyThrottle previewThrottle(kNotifyInterval);
     TranscodeCallbacks callbacks;
     callbacks.checkpoint = [this, me] {
-        {
-            std::lock_guard lock(me->notify);
-            if (me->abandoned) return false;
-        }
+        if (me->Abandoned()) return false;
         return Checkpoint();
     };
     callbacks.paused = [this] {
@@ -640,28 +489,17 @@ bool Converter::Impl::RunTask(int index, Task& task, const std::shared_ptr<Worke
     };
     callbacks.stallLimit = stallLimit.load();
     // The task's stage threads take the worker's priority and follow its changes.
-    callbacks.stageBegins = [this] {
-        const pid_t tid = static_cast<pid_t>(::syscall(SYS_gettid));
-        std::lock_guard lock(mutex);
-        workerTids.push_back(tid);
-        setpriority(PRIO_PROCESS, static_cast<id_t>(tid), NiceValue(priority.load()));
-    };
-    callbacks.stageEnds = [this] {
-        const pid_t tid = static_cast<pid_t>(::syscall(SYS_gettid));
-        std::lock_guard lock(mutex);
-        std::erase(workerTids, tid);
-    };
+    callbacks.stageBegins = [this] { niceness.Join(); };
+    callbacks.stageEnds = [this] { niceness.Leave(); };
     callbacks.progress = [&](std::int64_t currentUs) {
-        Clock::time_point now = Clock::now();
-        if (now - lastProgress < kNotifyInterval) return;
-        lastProgress = now;
+        if (!progressThrottle.Take()) return;
         // A container that states too short a duration must not show more than all of it.
         if (totalUs > 0) currentUs = std::min(currentUs, totalUs);
         NotifyFrom(*me, [&](ConverterObserver& o) { o.OnProgress(TProgressInfo{index, currentUs, totalUs}); });
     };
-    callbacks.previewDue = [&] { return preview.load() && Clock::now() - lastPreview >= kNotifyInterval; };
+    callbacks.previewDue = [&] { return preview.load() && previewThrottle.Due(); };
     callbacks.preview = [&](BgrBitmap&& picture) {
-        lastPreview = Clock::now();
+        previewThrottle.Sent();
         NotifyFrom(*me, [&](ConverterObserver& o) { o.OnPreviewBitmap(TPreviewInfo{index, std::move(picture)}); });
     };
     if (hooked) {
@@ -673,10 +511,7 @@ bool Converter::Impl::RunTask(int index, Task& task, const std::shared_ptr<Worke
                 std::lock_guard lock(mutex);
                 current = hook;
             }
-            {
-                std::lock_guard lock(me->notify);
-                if (me->abandoned) return;
-            }
+            if (me->Abandoned()) return;
             if (current) (*current)(index, frame);
         };
     }
@@ -684,16 +519,11 @@ bool Converter::Impl::RunTask(int index, Task& task, const std::shared_ptr<Worke
     media::TaskLog log;
     callbacks.log = &log;
     auto watch = std::make_shared<TaskWatch>();
-    callbacks.gaveUp = [watch](const std::string& text) {
-        std::lock_guard lock(watch->mutex);
-        watch->gaveUp = true;
-        watch->gaveUpText = text;
-        watch->changed.notify_all();
-    };
+    callbacks.gaveUp = [watch](const std::string& text) { watch->GiveUp(text); };
     std::shared_ptr<Task> owned;
     {
         std::lock_guard lock(mutex);
-        owned = runTasks[static_cast<std::size_t>(index)];
+        owned = runTasks.At(static_cast<std::size_t>(index));
     }
     std::thread guard([self = shared_from_this(), watch, me, index, owned, taken] {
         self->Guard(watch, me, index, owned, taken);
@@ -703,18 +533,11 @@ bool Converter::Impl::RunTask(int index, Task& task, const std::shared_ptr<Worke
         const media::TaskLogScope logScope(&log);
         result = Transcode(task.inputs, plan, task.output.OutFileName, callbacks);
     }
-    {
-        std::lock_guard lock(watch->mutex);
-        watch->done = true;
-        watch->changed.notify_all();
-    }
+    watch->Done();
     // Abandoned meanwhile, the guard runs the rest of the queue: this
     // thread waits for it and sends nothing.
     guard.join();
-    {
-        std::lock_guard lock(me->notify);
-        if (me->abandoned) return false;
-    }
+    if (me->Abandoned()) return false;
     // A task stopped or failed before its output was whole leaves no file
     // behind under a finished name: it would play as if it were all. An
     // output written whole stays, whatever the read-back check finds.
@@ -722,12 +545,12 @@ bool Converter::Impl::RunTask(int index, Task& task, const std::shared_ptr<Worke
     {
         std::lock_guard lock(mutex);
         if (!result.finished || result.error) {
-            removed = DeleteCreatedOutput(task) > std::max<std::int64_t>(result.headerBytes, 0);
+            removed = task.DeleteCreatedOutput() > std::max<std::int64_t>(result.headerBytes, 0);
         } else {
-            task.placeholder = false;
+            task.claim.Keep();
         }
     }
-    if (result.finished && !result.error) ReadBack(task, result, log);
+    if (result.finished && !result.error) ReadBack(task.output.OutFileName, task.inputs, plan, result, log);
     TTerminateInfo end{index, result.finished, result.error, result.errorText, result.errorCode, log.Lines()};
     end.outputRemoved = removed;
     Notify(*me, end);

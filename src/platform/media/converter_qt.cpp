@@ -2,12 +2,12 @@
 
 #include <QMetaObject>
 
-#include <memory>
-
 namespace tessary {
 
 QtConverterAdapter::QtConverterAdapter(ConverterObserver* target, QObject* parent)
-    : QObject(parent), target_(target) {}
+    : QObject(parent),
+      target_(target),
+      events_([this] { QMetaObject::invokeMethod(this, [this] { Deliver(); }, Qt::QueuedConnection); }) {}
 
 QtConverterAdapter::~QtConverterAdapter() = default;
 
@@ -21,36 +21,27 @@ ConverterObserver* QtConverterAdapter::CurrentTarget() {
     return target_;
 }
 
-void QtConverterAdapter::OnProgress(const TProgressInfo& info) {
-    if (progressPending_.exchange(true)) return;
-    QMetaObject::invokeMethod(
-        this,
-        [this, info] {
-            progressPending_.store(false);
-            if (ConverterObserver* target = CurrentTarget()) target->OnProgress(info);
-        },
-        Qt::QueuedConnection);
+void QtConverterAdapter::Deliver() {
+    bool more = true;
+    while (more) {
+        const auto event = events_.Take(&more);
+        if (!event) return;
+        ConverterObserver* target = CurrentTarget();
+        if (target == nullptr) {
+            events_.Clear();
+            return;
+        }
+        // While the target shows a box (a nested event loop), that call
+        // hands over what follows, in order.
+        if (more) QMetaObject::invokeMethod(this, [this] { Deliver(); }, Qt::QueuedConnection);
+        ConverterEventQueue::Deliver(*event, *target);
+    }
 }
 
-void QtConverterAdapter::OnPreviewBitmap(const TPreviewInfo& info) {
-    if (previewPending_.exchange(true)) return;
-    auto copy = std::make_shared<TPreviewInfo>(info);
-    QMetaObject::invokeMethod(
-        this,
-        [this, copy] {
-            previewPending_.store(false);
-            if (ConverterObserver* target = CurrentTarget()) target->OnPreviewBitmap(*copy);
-        },
-        Qt::QueuedConnection);
-}
+void QtConverterAdapter::OnProgress(const TProgressInfo& info) { events_.OnProgress(info); }
 
-void QtConverterAdapter::OnTerminate(const TTerminateInfo& info) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, info] {
-            if (ConverterObserver* target = CurrentTarget()) target->OnTerminate(info);
-        },
-        Qt::QueuedConnection);
-}
+void QtConverterAdapter::OnPreviewBitmap(const TPreviewInfo& info) { events_.OnPreviewBitmap(info); }
+
+void QtConverterAdapter::OnTerminate(const TTerminateInfo& info) { events_.OnTerminate(info); }
 
 }  // namespace tessary

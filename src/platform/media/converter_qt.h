@@ -2,18 +2,17 @@
 
 #include <QObject>
 
-#include <atomic>
 #include <mutex>
 
 #include "platform/media/converter.h"
+#include "platform/media/converter_events.h"
 
 namespace tessary {
 
 // Carries the converter's notifications from its worker thread to the thread
 // this object lives on (normally the UI thread) with queued calls, in the
-// order they occur. At most one progress and one preview post are in flight;
-// a progress or preview that comes while one is pending is dropped.
-// Termination notifications always go through.
+// order they occur, through a ConverterEventQueue: of what waits, the newest
+// progress of each task and the newest preview; every termination goes through.
 class QtConverterAdapter : public QObject, public ConverterObserver {
 public:
     // target receives the notifications on this object's thread.
@@ -30,11 +29,12 @@ public:
 
 private:
     ConverterObserver* CurrentTarget();
+    // This object's thread: hands everything waiting to the target.
+    void Deliver();
 
     std::mutex mutex_;  // guards target_
     ConverterObserver* target_;
-    std::atomic<bool> progressPending_{false};
-    std::atomic<bool> previewPending_{false};
+    ConverterEventQueue events_;
 };
 
 }  // namespace tessary

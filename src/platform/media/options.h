@@ -12,7 +12,6 @@ inline constexpr std::int64_t kNoTime = std::numeric_limits<std::int64_t>::min()
 // The input side of one conversion task. Every field left at its default means
 // "not set": FFmpeg's own default stays in force.
 struct TInputOptions {
-    std::string InFileName;
     std::string InFormat;                // demuxer forced; empty = detect
     std::int64_t InStartTime = kNoTime;  // microseconds; seek before decoding
     std::string InExtraOptions;          // "name=value" lines; "vn=1" ignores the input's video
@@ -21,7 +20,6 @@ struct TInputOptions {
 // The output side of one conversion task.
 struct TOutputOptions {
     std::string OutFileName;
-    std::string OutFileExt;     // carried along; nothing is derived from it
     std::string OutFormat;      // muxer; empty = from the file name
     std::string OutAudioCodec;  // encoder name or "copy"; empty = the muxer's default
     std::int32_t OutVolume = -1;  // 256 = unchanged; negative = not set
@@ -44,7 +42,6 @@ struct TOutputOptions {
     bool OutNoSubtitles = false;
     std::int64_t OutStartTime = kNoTime;  // microseconds, output side (exact)
     std::int64_t OutDuration = kNoTime;   // microseconds of output time
-    std::int32_t OutTargetNorm = 0;  // only with a VCD/SVCD/DVD target, which nothing sets: unused
     bool OutFrameHook = false;
     bool OutJoinInputs = false;
     // "name=value" lines separated by CR LF: the older names "croptop",

@@ -20,7 +20,7 @@ namespace tessary {
 class PlayerView;
 
 // States the player reports through stateChanged.
-enum class TPlayState { psPlay, psPause, psResume, psStep, psStop, psEnd };
+enum class TPlayState { psPlay, psPause, psResume, psStop, psEnd };
 
 enum class StartMode { Paused, Playing };
 // Why an open ended without a file: mpv cannot play it, or Stop (or the next

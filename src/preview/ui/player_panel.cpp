@@ -239,7 +239,6 @@ void PlayerPanel::Position(std::int64_t positionUs) {
 void PlayerPanel::State(TPlayState state) {
     switch (state) {
         case TPlayState::psPause:
-        case TPlayState::psStep:
             playButton->setEnabled(true);
             pauseButton->setEnabled(false);
             stopButton->setEnabled(true);

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/media/plan.h"
+#include "platform/media/task_log.h"
+#include "platform/media/transcoder.h"
+
+namespace tessary::media {
+
+// Worker thread: a finished task's output is read back before it is called
+// finished; an output that fails the check fails its task (the file stays).
+// An input whose pictures end well before its stated length finishes with a
+// warning that says where they ended.
+void ReadBack(const std::string& outputPath, const std::vector<InputPlan>& inputs, const OutputPlan& plan,
+              TranscodeResult& result, TaskLog& log);
+
+}  // namespace tessary::media
