@@ -255,8 +255,8 @@ TEST_F(PipelineTest, PauseHeldForAWhileLosesNothing) {
 
 // A stop while each stage has work: a slow hook holds the filter thread, a
 // sound-only task keeps the sound thread busy, a plain task the decoder and
-// the encoder. Each ends promptly, unfinished and without an error, with a
-// playable partial file whose pictures are in order.
+// the encoder. Each ends promptly, unfinished and without an error, and
+// leaves no unfinished output behind.
 TEST_F(PipelineTest, StopDuringEachStage) {
     struct Case {
         const char* what;
@@ -307,20 +307,12 @@ TEST_F(PipelineTest, StopDuringEachStage) {
         EXPECT_FALSE(ends[1].finished);
         EXPECT_EQ(ends[2].taskIndex, -1);
         EXPECT_FALSE(std::filesystem::exists(PathOf(std::string(c.output) + ".next.avi")));
-        ASSERT_TRUE(std::filesystem::exists(out.OutFileName));
+        // The stopped task's unfinished output goes with it.
+        EXPECT_FALSE(std::filesystem::exists(out.OutFileName));
         if (c.slowHook) {
             const int calls = hookCalls.load();
             std::this_thread::sleep_for(100ms);
             EXPECT_EQ(hookCalls.load(), calls) << "no hook call after the stop";
-        }
-        auto facts = ProbeFile(out.OutFileName);
-        if (std::string(c.input) == "song.mp3") {
-            EXPECT_GT(Number(facts, "a.duration"), 0.0);
-            EXPECT_LT(Number(facts, "a.duration"), 19.0);
-        } else {
-            std::vector<double> times = PictureTimes(out.OutFileName);
-            EXPECT_LT(times.size(), 200u);
-            ExpectEvenlySpaced(times);
         }
     }
 }
