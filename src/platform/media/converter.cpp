@@ -2,6 +2,7 @@
 
 #include "platform/media/task_log.h"
 #include "platform/media/output_check.h"
+#include "platform/media/read_guard.h"
 
 #include "platform/media/plan.h"
 #include "platform/media/probe.h"
@@ -113,16 +114,12 @@ void DeletePlaceholder(Task& task, std::int64_t bytes = 0) {
     if (!error && static_cast<std::int64_t>(length) <= bytes) std::filesystem::remove(path, error);
 }
 
-bool OpenInput(const std::string& path, const TInputOptions& options, InputPlan& plan, MediaError& error) {
+// The input's plan from facts read before.
+bool PlanFromFacts(const std::string& path, const TInputOptions& options, const MediaFacts& facts, InputPlan& plan,
+                   MediaError& error) {
     error = MediaError{};
     if (!PlanInput(options, plan, error.text)) return false;
     plan.path = path;
-    Probe probe;
-    if (!probe.Open(path)) {
-        error = probe.Error();
-        return false;
-    }
-    const MediaFacts& facts = probe.Facts();
     plan.durationUs = facts.durationUs;
     plan.hasVideo = facts.hasVideo() && !plan.noVideo;
     plan.hasAudio = facts.hasAudio();
@@ -135,6 +132,16 @@ bool OpenInput(const std::string& path, const TInputOptions& options, InputPlan&
         return false;
     }
     return true;
+}
+
+bool OpenInput(const std::string& path, const TInputOptions& options, InputPlan& plan, MediaError& error) {
+    error = MediaError{};
+    Probe probe;
+    if (!probe.Open(path)) {
+        error = probe.Error();
+        return false;
+    }
+    return PlanFromFacts(path, options, probe.Facts(), plan, error);
 }
 
 }  // namespace
@@ -242,10 +249,22 @@ void Converter::SetThreadPriority(ThreadPriority priority) {
 ThreadPriority Converter::GetThreadPriority() const { return impl_->priority.load(); }
 
 int Converter::AddTask(const std::string& inputPath, const TInputOptions& options) {
-    auto task = std::make_shared<Task>();
     InputPlan input;
     MediaError error;
-    if (!OpenInput(inputPath, options, input, error)) {
+    const bool opened = OpenInput(inputPath, options, input, error);
+    return QueueTask(opened, std::move(input), error);
+}
+
+int Converter::AddTask(const std::string& inputPath, const TInputOptions& options, const MediaFacts& facts) {
+    InputPlan input;
+    MediaError error;
+    const bool planned = PlanFromFacts(inputPath, options, facts, input, error);
+    return QueueTask(planned, std::move(input), error);
+}
+
+int Converter::QueueTask(bool planned, InputPlan input, const MediaError& error) {
+    auto task = std::make_shared<Task>();
+    if (!planned) {
         std::lock_guard lock(impl_->mutex);
         impl_->lastError = error;
         return -1;
@@ -259,7 +278,19 @@ int Converter::AddTask(const std::string& inputPath, const TInputOptions& option
 bool Converter::AddInputFile(int index, const std::string& inputPath, const TInputOptions& options) {
     InputPlan input;
     MediaError error;
-    bool opened = OpenInput(inputPath, options, input, error);
+    const bool opened = OpenInput(inputPath, options, input, error);
+    return AppendInput(index, opened, std::move(input), error);
+}
+
+bool Converter::AddInputFile(int index, const std::string& inputPath, const TInputOptions& options,
+                             const MediaFacts& facts) {
+    InputPlan input;
+    MediaError error;
+    const bool planned = PlanFromFacts(inputPath, options, facts, input, error);
+    return AppendInput(index, planned, std::move(input), error);
+}
+
+bool Converter::AppendInput(int index, bool opened, InputPlan input, const MediaError& error) {
     std::lock_guard lock(impl_->mutex);
     if (index < 0 || index >= static_cast<int>(impl_->tasks.size())) {
         impl_->lastError = MediaError{0, "No task " + std::to_string(index)};
@@ -555,14 +586,14 @@ void Converter::Impl::Guard(const std::shared_ptr<TaskWatch>& watch, const std::
 // An input whose pictures end well before its stated length finishes with a
 // warning that says where they ended.
 namespace {
-void ReadBack(const Task& task, TranscodeResult& result, media::TaskLog& log) {
+void ReadBack(const Task& task, TranscodeResult& result, media::TaskLog& log, ReadGuard& guard) {
     ExpectedOutput expected;
     expected.video = result.wroteVideo;
     expected.audio = result.wroteAudio;
     expected.durationUs = result.convertedUs > 0 ? result.convertedUs : -1;
     expected.frameRateNum = result.frameRateNum;
     expected.frameRateDen = result.frameRateDen;
-    const OutputCheckResult check = CheckOutput(task.output.OutFileName, expected);
+    const OutputCheckResult check = CheckOutput(task.output.OutFileName, expected, &guard);
     if (!check.ok) {
         result.finished = false;
         result.error = true;
@@ -701,7 +732,14 @@ bool Converter::Impl::RunTask(int index, Task& task, const std::shared_ptr<Worke
         std::lock_guard lock(mutex);
         task.placeholder = false;
     }
-    if (result.finished && !result.error) ReadBack(task, result, log);
+    if (result.finished && !result.error) {
+        // A stop gives the read-back up, as it does the conversion.
+        ReadGuard readGuard([this] {
+            std::lock_guard lock(mutex);
+            return stopping;
+        });
+        ReadBack(task, result, log, readGuard);
+    }
     TTerminateInfo end{index, result.finished, result.error, result.errorText, result.errorCode, log.Lines()};
     Notify(*me, end);
     return true;
