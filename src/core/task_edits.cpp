@@ -13,12 +13,21 @@ TTree NewTaskRecord(const std::string& path, const MediaFacts& facts) {
     task.TaskId = TakeNextTaskId();
     task.SourcePath = path;
     task.Caption = std::filesystem::path(path).filename().string();
+    FillSourceFacts(task, facts);
+    task.ProfileName = task.EstimatedSizeText = task.StatusText = kStatusNone;
+    task.ProfileIndex = -1;
+    task.AudioVolume = -1;
+    task.OutputPath = task.SourcePath;
+    return task;
+}
+
+void FillSourceFacts(TTree& task, const MediaFacts& facts) {
     task.Duration = facts.durationUs >= 0 ? facts.durationUs : -1;
     task.DurationText = DurationColumnText(task.Duration);
     std::int64_t bytes = facts.fileSizeBytes;
     if (bytes < 0) {
         std::error_code error;
-        const auto size = std::filesystem::file_size(path, error);
+        const auto size = std::filesystem::file_size(task.SourcePath, error);
         bytes = error ? 0 : static_cast<std::int64_t>(size);
     }
     task.SizeText = SizeColumnText(bytes);
@@ -30,11 +39,6 @@ TTree NewTaskRecord(const std::string& path, const MediaFacts& facts) {
         task.SourcePixelAspectNum = facts.sampleAspectNum;
         task.SourcePixelAspectDen = facts.sampleAspectDen;
     }
-    task.ProfileName = task.EstimatedSizeText = task.StatusText = kStatusNone;
-    task.ProfileIndex = -1;
-    task.AudioVolume = -1;
-    task.OutputPath = task.SourcePath;
-    return task;
 }
 
 bool WriteClip(TTree& task, std::int64_t startUs, std::int64_t endUs) {

@@ -17,6 +17,9 @@ namespace tessary {
 // and state columns). A size the probe does not know is taken from the file
 // system.
 TTree NewTaskRecord(const std::string& path, const MediaFacts& facts);
+// The source's facts of a task record (length, size, streams, picture):
+// what NewTaskRecord fills in, for a record made before they were read.
+void FillSourceFacts(TTree& task, const MediaFacts& facts);
 
 // A clip of source time from startUs to endUs (microseconds): ClipStart and
 // ClipEnd are written; when either is not 0 the task has a clip (HasClip) and

@@ -5,7 +5,15 @@
 //   tray-idle  the window goes to the tray, then the tray menu's Exit;
 //   tray-run   Start, "Background" on the progress dialog, then the tray
 //              menu's Exit (its stop question answered OK);
-//   show       "shown" is noted, then the window is closed.
+//   show       "shown" is noted, then the window is closed;
+//   stall      the command line's files have their rows (how the row of
+//              the file in TESSARY_TEST_STALLED shows is noted), then
+//              TESSARY_TEST_LATER and the stalled file are added to the
+//              running window; once both adds' boxes came and every read is
+//              done, the rows are noted and the window is closed;
+//   handover   "ready" is noted once the command line's files are read;
+//              once a later start's files came, were read and their box
+//              came, the rows are noted and the window is closed.
 // Every message box is answered OK and noted in boxes.txt there; each step
 // taken is noted in steps.txt.
 #include <QApplication>
@@ -32,12 +40,21 @@ public:
     tessary::MessageAnswer Show(QWidget*, tessary::MessageKind, const QString& text,
                                 tessary::MessageButtons) override {
         Note(file_, text.toUtf8() + "\n--");
+        ++count;
         return tessary::MessageAnswer::Ok;
     }
+    int count = 0;
 
 private:
     QString file_;
 };
+
+// The rows' file names as the list holds them (bytes), in order.
+QByteArray RowNames(tessary::MainWindow& form) {
+    QByteArray names = "rows:";
+    for (const auto& row : form.list().roots()) names += " " + QByteArray::fromStdString(row->record.Caption);
+    return names;
+}
 
 tessary::MainWindow* ShownMainWindow() {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -68,6 +85,33 @@ int main(int argc, char* argv[]) {
             Note(noted, "shown");
             user.stop();
             form->close();
+        } else if (steps == QStringLiteral("stall")) {
+            const QString stalled = qEnvironmentVariable("TESSARY_TEST_STALLED");
+            if (step == 0) {
+                if (form->list().roots().size() < 2) return;
+                for (const auto& row : form->list().roots()) {
+                    if (QString::fromStdString(row->record.SourcePath) == stalled) {
+                        Note(noted, "stalled row: " + QByteArray::fromStdString(row->record.StatusText));
+                    }
+                }
+                form->AddFiles(QStringList{qEnvironmentVariable("TESSARY_TEST_LATER"), stalled});
+                Note(noted, "added");
+                step = 1;
+            } else if (boxes.count >= 2 && form->ReadsPending() == 0) {
+                Note(noted, RowNames(*form));
+                user.stop();
+                form->close();
+            }
+        } else if (steps == QStringLiteral("handover")) {
+            if (step == 0) {
+                if (form->list().empty() || form->ReadsPending() > 0) return;
+                Note(noted, "ready");
+                step = 1;
+            } else if (boxes.count >= 1 && form->ReadsPending() == 0) {
+                Note(noted, RowNames(*form));
+                user.stop();
+                form->close();
+            }
         } else if (steps == QStringLiteral("tray-idle")) {
             form->TrayAvailable = [] { return true; };
             form->HideToTray();

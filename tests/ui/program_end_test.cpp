@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLockFile>
 #include <QProcess>
 #include <QTest>
+
+#include <sys/stat.h>
 
 #include <cstdlib>
 
@@ -29,8 +32,19 @@ struct Machine {
 
     // One start of the program, driven as TESSARY_TEST_STEPS says; the
     // exit code once it ended by itself, -1 when it still ran after the time.
-    int Start(const char* steps, const QStringList& arguments = {}, int ms = 60000) {
+    int Start(const char* steps, const QStringList& arguments = {}, int ms = 60000,
+              const QStringList& extraEnvironment = {}) {
         QProcess process;
+        Launch(process, steps, arguments, extraEnvironment);
+        if (!process.waitForStarted(10000)) return -2;
+        return WaitForEnd(process, ms);
+    }
+
+    // Starts the program without waiting. Arguments starting with "sh:" are
+    // given to the shell's printf first: bytes that are no UTF-8 reach the
+    // program as they are ("sh:bad\\377.mp4").
+    void Launch(QProcess& process, const char* steps, const QStringList& arguments,
+                const QStringList& extraEnvironment = {}) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("TESSARY_TEST_PROGRAM_FOLDER", QString::fromStdString(program.path().string()));
         environment.insert("TESSARY_TEST_STEPS", QString::fromLatin1(steps));
@@ -38,10 +52,26 @@ struct Machine {
         environment.insert("HOME", QString::fromStdString(home.path().string()));
         environment.remove("XDG_CONFIG_HOME");
         environment.insert("QT_QPA_PLATFORM", "offscreen");
+        for (const QString& entry : extraEnvironment) {
+            environment.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+        }
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QStringLiteral(TESSARY_PROGRAM_END_PROGRAM), arguments);
-        if (!process.waitForStarted(10000)) return -2;
+        QString script = QStringLiteral("exec \"$0\"");
+        QStringList plain;
+        for (const QString& argument : arguments) {
+            if (argument.startsWith(QStringLiteral("sh:"))) {
+                script += QStringLiteral(" \"$(printf '%1')\"").arg(argument.mid(3));
+            } else {
+                script += QStringLiteral(" \"$%1\"").arg(plain.size() + 1);
+                plain << argument;
+            }
+        }
+        process.start(QStringLiteral("/bin/sh"),
+                      QStringList{QStringLiteral("-c"), script, QStringLiteral(TESSARY_PROGRAM_END_PROGRAM)} + plain);
+    }
+
+    static int WaitForEnd(QProcess& process, int ms) {
         const bool ended = QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, ms);
         if (!ended) {
             process.kill();
@@ -97,6 +127,63 @@ TEST(ProgramEnd, ExitFromTheTrayEndsTheProcessAndANewStartShowsItsWindow) {
 
         EXPECT_EQ(machine.Start("show"), 0);
         EXPECT_EQ(machine.program.Read("steps.txt"), std::string(c.expectedSteps) + "shown\n");
+        EXPECT_TRUE(machine.LockIsFree());
+    }
+}
+
+// A file that does not answer (a named pipe nobody writes to, as a mount
+// that hangs) on the command line, added to the running window and handed
+// over by a later start: the window answers all along, each such row is
+// refused with its reason once the deadline passed, and the process ends
+// within seconds once the window is closed. A name that is no UTF-8 comes
+// through the command line and the hand-over as it is.
+TEST(ProgramEnd, AFileThatDoesNotAnswerHoldsUpNothing) {
+    TestApp();
+    TempDir media;
+    const std::string good = (media / "good.mp4").string();
+    const std::string make = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=64x48:rate=10 -t 1 "
+                             "-c:v mpeg4 \"" + good + "\"";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    std::filesystem::copy_file(good, media / "later.mp4");
+    std::filesystem::copy_file(good, media / "bad\xff\xfe.mp4");
+    const std::string stalled = (media / "stalled.mp4").string();
+    ASSERT_EQ(::mkfifo(stalled.c_str(), 0600), 0);
+    const QString badArgument = QStringLiteral("sh:") + QString::fromStdString(media.path().string()) +
+                                QStringLiteral("/bad\\377\\376.mp4");
+    const QStringList environment = {QStringLiteral("TESSARY_READ_DEADLINE_MS=1500"),
+                                     QStringLiteral("TESSARY_TEST_STALLED=") + QString::fromStdString(stalled),
+                                     QStringLiteral("TESSARY_TEST_LATER=") + QString::fromStdString((media / "later.mp4").string())};
+    const std::string refused = "This file was not added:\n\n" + stalled + ": the file does not answer\n--\n";
+
+    {
+        SCOPED_TRACE("first start, then added to the running window");
+        Machine machine;
+        QElapsedTimer took;
+        took.start();
+        EXPECT_EQ(machine.Start("stall", {QString::fromStdString(good), badArgument, QString::fromStdString(stalled)},
+                                30000, environment),
+                  0)
+            << machine.program.Read("steps.txt");
+        // Two deadlines one after the other at most, and the end.
+        EXPECT_LT(took.elapsed(), 20000);
+        EXPECT_EQ(machine.program.Read("steps.txt"),
+                  "stalled row: Reading\nadded\nrows: good.mp4 bad\xff\xfe.mp4 later.mp4\n");
+        EXPECT_EQ(machine.program.Read("boxes.txt"), refused + refused);
+        EXPECT_TRUE(machine.LockIsFree());
+    }
+    {
+        SCOPED_TRACE("a later start hands over");
+        Machine machine;
+        QProcess first;
+        machine.Launch(first, "handover", {QString::fromStdString(good)}, environment);
+        ASSERT_TRUE(first.waitForStarted(10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return machine.program.Read("steps.txt") == "ready\n"; }, 30000))
+            << machine.program.Read("steps.txt");
+        // The later start hands its files over and ends at once.
+        EXPECT_EQ(machine.Start("show", {QString::fromStdString(stalled), badArgument}, 10000, environment), 0);
+        EXPECT_EQ(Machine::WaitForEnd(first, 20000), 0) << machine.program.Read("steps.txt");
+        EXPECT_EQ(machine.program.Read("steps.txt"), "ready\nrows: good.mp4 bad\xff\xfe.mp4\n");
+        EXPECT_EQ(machine.program.Read("boxes.txt"), refused);
         EXPECT_TRUE(machine.LockIsFree());
     }
 }

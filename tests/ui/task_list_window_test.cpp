@@ -70,8 +70,8 @@ TEST_F(WindowTest, AddFilesMakesOneRowPerFileWithTheDefaultProfile) {
     EXPECT_EQ(form->durationLabel->text().toStdString(), "00:00:02.000");
     EXPECT_FALSE(form->Panel_empty->isVisible());
     EXPECT_FALSE(form->BusyFlag);
-    // Each file was opened once.
-    EXPECT_EQ(form->probeOpenCount(), 3);
+    // The files were read in the background: the window's thread opened none.
+    EXPECT_EQ(form->probeOpenCount(), 0);
     // The list shows the record's texts.
     auto* model = form->model();
     EXPECT_EQ(model->index(1, TaskTreeModel::ColumnProfile).data().toString(), QStringLiteral("---"));
@@ -104,11 +104,60 @@ TEST_F(WindowTest, SameFileTwiceAndUnreadableFiles) {
     const auto rows = Roots();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0]->record.SourcePath, rows[1]->record.SourcePath);
-    EXPECT_EQ(rows[1]->record.TaskId, rows[0]->record.TaskId + 1);
-    // Skipped without a message; the reason goes to the hidden log.
-    EXPECT_TRUE(messages.shown.empty());
+    // Each row took its identifier as it showed, the refused one too.
+    EXPECT_EQ(rows[1]->record.TaskId, rows[0]->record.TaskId + 2);
+    // One box names the file not added and why; FFmpeg's words go to the hidden log.
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown.front().text.contains(
+        QString::fromStdString((programFolder / "broken.mp4").string()) + QStringLiteral(": not a media file")))
+        << messages.shown.front().text.toStdString();
     ASSERT_EQ(form->hiddenLog().size(), 1);
     EXPECT_TRUE(form->hiddenLog().front().contains(QStringLiteral("broken.mp4")));
+}
+
+// Rows show at once, in the order the files were given, and fill in as
+// their reads come back in whatever order; the files not added are named in
+// one box, in the order given too.
+TEST_F(WindowTest, RowsShowAtOnceAndKeepTheOrderGiven) {
+    programFolder.Write("z broken.mp4", "this is no media file");
+    programFolder.Write("a broken.avi", "nor this");
+    dialogs.files = {QString::fromStdString((programFolder / "z broken.mp4").string()),
+                     QString::fromStdString(Media().video2.string()), QString::fromStdString(Media().audio.string()),
+                     QString::fromStdString((programFolder / "a broken.avi").string()),
+                     QString::fromStdString(Media().video.string())};
+    form->OnAddFilesCommand();
+    std::vector<std::string> shown;
+    for (TaskNode* row : Roots()) {
+        shown.push_back(row->record.Caption);
+        EXPECT_EQ(row->record.StatusText, "Reading");
+        EXPECT_EQ(row->record.DurationText, "");
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"z broken.mp4", "clip two.avi", "tone.mp3", "a broken.avi", "clip one.mp4"}));
+    EXPECT_TRUE(Roots().back()->selected);
+    EXPECT_TRUE(messages.shown.empty());
+
+    Repaint();
+    std::vector<std::string> kept;
+    for (TaskNode* row : Roots()) kept.push_back(row->record.Caption);
+    EXPECT_EQ(kept, (std::vector<std::string>{"clip two.avi", "tone.mp3", "clip one.mp4"}));
+    EXPECT_EQ(Roots()[0]->record.DurationText, "00:00:02");
+    EXPECT_EQ(Roots()[2]->record.StatusText, "Ready");
+    EXPECT_TRUE(Roots().back()->selected);
+    EXPECT_EQ(form->PreviewPath, Media().video.string());
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text.toStdString(),
+              "These files were not added:\n\n" + (programFolder / "z broken.mp4").string() + ": not a media file\n" +
+                  (programFolder / "a broken.avi").string() + ": not a media file");
+
+    // Remove and Clear give reads up at once: no box, no row comes back.
+    messages.shown.clear();
+    dialogs.files = {QString::fromStdString(Media().video.string()), QString::fromStdString(Media().audio.string())};
+    form->OnAddFilesCommand();
+    form->OnClearCommand();
+    EXPECT_EQ(form->ReadsPending(), 0);
+    Repaint();
+    EXPECT_TRUE(Roots().empty());
+    EXPECT_TRUE(messages.shown.empty());
 }
 
 TEST_F(WindowTest, AddFolderTakesMediaFilesByTheirExtension) {
@@ -133,8 +182,8 @@ TEST_F(WindowTest, AddFolderTakesMediaFilesByTheirExtension) {
     EXPECT_TRUE(rows.back()->selected);
     EXPECT_EQ(form->PreviewPath, rows.back()->record.SourcePath);
     EXPECT_FALSE(form->BusyFlag);
-    // One open per added file, and one for the preview of the last row.
-    EXPECT_EQ(form->probeOpenCount(), 3);
+    // The files were read in the background: the window's thread opened none.
+    EXPECT_EQ(form->probeOpenCount(), 0);
 }
 
 // Adding a folder fills the parameter boxes once, at its end: every row and
@@ -185,26 +234,30 @@ TEST_F(WindowTest, AddFolderLeavesRowsAndBoxesAsAddFilesDoes) {
     EXPECT_FALSE(byFolder.boxes.front().isEmpty());
 }
 
-// A large folder: the window keeps handling its events while the rows come
-// in, not only once all are there.
+// A large folder: every row shows at once, and the window keeps handling
+// its events while the files are read.
 TEST_F(WindowTest, AddFolderKeepsTheWindowAnswering) {
     TempDir folder;
     constexpr int kFiles = 80;
     for (int i = 0; i < kFiles; ++i) {
         std::filesystem::copy_file(Media().audio, folder / ("song " + std::to_string(i) + ".mp3"));
     }
-    std::vector<std::size_t> rowsSeen;
-    QTimer tick;
-    tick.setInterval(0);
-    QObject::connect(&tick, &QTimer::timeout, [&] { rowsSeen.push_back(Roots().size()); });
-    tick.start();
     dialogs.folder = QString::fromStdString(folder.path().string());
     form->OnAddFolderCommand();
-    tick.stop();
     ASSERT_EQ(Roots().size(), static_cast<std::size_t>(kFiles));
-    // Some turns of the event loop came while rows were still being added.
-    EXPECT_TRUE(std::any_of(rowsSeen.begin(), rowsSeen.end(),
-                            [](std::size_t rows) { return rows > 0 && rows < kFiles; }));
+    EXPECT_GT(form->ReadsPending(), 0);
+    EXPECT_EQ(Roots().back()->record.StatusText, "Reading");
+    std::vector<int> pendingSeen;
+    QTimer tick;
+    tick.setInterval(0);
+    QObject::connect(&tick, &QTimer::timeout, [&] { pendingSeen.push_back(form->ReadsPending()); });
+    tick.start();
+    Repaint();
+    tick.stop();
+    // Turns of the event loop came while files were still being read.
+    EXPECT_TRUE(std::any_of(pendingSeen.begin(), pendingSeen.end(), [](int pending) { return pending > 0; }));
+    EXPECT_EQ(form->ReadsPending(), 0);
+    for (TaskNode* row : Roots()) EXPECT_EQ(row->record.DurationText, "00:00:01") << row->record.Caption;
     EXPECT_FALSE(form->BusyFlag);
     EXPECT_TRUE(Roots().back()->selected);
 }

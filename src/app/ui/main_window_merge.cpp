@@ -44,8 +44,9 @@ TTree MainWindow::NewFileRecord(const std::string& path) {
     record.Duration = -1;
     record.SourceWidth = record.SourceHeight = -1;
     std::int64_t bytes = QFileInfo(QString::fromStdString(path)).size();
-    if (OpenInProbe(path)) {
-        const MediaFacts& facts = probe_->Facts();
+    // The facts its row was read with: nothing is opened here.
+    if (const MediaFacts* known = KnownFacts(path)) {
+        const MediaFacts& facts = *known;
         record.Duration = facts.durationUs >= 0 ? facts.durationUs : -1;
         if (facts.fileSizeBytes >= 0) bytes = facts.fileSizeBytes;
         record.HasAudio = facts.hasAudio();
@@ -53,7 +54,6 @@ TTree MainWindow::NewFileRecord(const std::string& path) {
         record.SourceWidth = facts.hasVideo() ? facts.width : -1;
         record.SourceHeight = facts.hasVideo() ? facts.height : -1;
     }
-    probe_->Close();
     record.DurationText = DurationColumnText(record.Duration);
     record.SizeText = SizeColumnText(bytes);
     record.ProfileName = record.EstimatedSizeText = record.StatusText = kStatusNone;

@@ -44,6 +44,8 @@
 #include "edit/media_info.h"
 #include "platform/media/converter.h"
 #include "platform/media/probe.h"
+#include "platform/media/probe_pool.h"
+#include "platform/media/read_guard.h"
 #include "platform/program_folder.h"
 #include "platform/text.h"
 #include "profiles/catalogue.h"
@@ -155,16 +157,17 @@ int Info(const std::vector<std::string>& files) {
     int status = kAllFinished;
     bool first = true;
     for (const std::string& path : files) {
-        Probe probe;
-        if (!probe.Open(path)) {
-            Complain("cannot open " + path + ": " + probe.ErrorText());
+        // A source that stops answering (a hung mount, a pipe nobody
+        // writes to) is given up after the deadline.
+        const ProbeOutcome read = ProbeWithDeadline(path, ReadDeadline());
+        if (!read.ok) {
+            Complain("cannot open " + path + ": " + (read.detail.empty() ? read.reason : read.detail));
             status = kSomeFailed;
             continue;
         }
         if (!first) std::cout << '\n';
         first = false;
-        PrintFacts(path, probe.Facts());
-        probe.Close();
+        PrintFacts(path, read.facts);
     }
     return status;
 }
