@@ -1,4 +1,9 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QAction>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTextBrowser>
@@ -70,8 +75,6 @@ TEST_F(WindowTest, AddFilesMakesOneRowPerFileWithTheDefaultProfile) {
     EXPECT_EQ(form->durationLabel->text().toStdString(), "00:00:02.000");
     EXPECT_FALSE(form->Panel_empty->isVisible());
     EXPECT_FALSE(form->BusyFlag);
-    // The files were read in the background: the window's thread opened none.
-    EXPECT_EQ(form->probeOpenCount(), 0);
     // The list shows the record's texts.
     auto* model = form->model();
     EXPECT_EQ(model->index(1, TaskTreeModel::ColumnProfile).data().toString(), QStringLiteral("---"));
@@ -182,8 +185,6 @@ TEST_F(WindowTest, AddFolderTakesMediaFilesByTheirExtension) {
     EXPECT_TRUE(rows.back()->selected);
     EXPECT_EQ(form->PreviewPath, rows.back()->record.SourcePath);
     EXPECT_FALSE(form->BusyFlag);
-    // The files were read in the background: the window's thread opened none.
-    EXPECT_EQ(form->probeOpenCount(), 0);
 }
 
 // Adding a folder fills the parameter boxes once, at its end: every row and
@@ -234,32 +235,58 @@ TEST_F(WindowTest, AddFolderLeavesRowsAndBoxesAsAddFilesDoes) {
     EXPECT_FALSE(byFolder.boxes.front().isEmpty());
 }
 
-// A large folder: every row shows at once, and the window keeps handling
-// its events while the files are read.
+// A large folder added while another file does not answer (a named pipe
+// nobody writes to): every row shows at once, the window keeps handling its
+// events while the files are read, the other rows fill in, and Clear gives
+// the hanging read up without a word.
 TEST_F(WindowTest, AddFolderKeepsTheWindowAnswering) {
     TempDir folder;
     constexpr int kFiles = 80;
     for (int i = 0; i < kFiles; ++i) {
         std::filesystem::copy_file(Media().audio, folder / ("song " + std::to_string(i) + ".mp3"));
     }
+    const std::filesystem::path stalled = programFolder / "stalled.mp3";
+    ASSERT_EQ(::mkfifo(stalled.c_str(), 0600), 0);
+    dialogs.files = {QString::fromStdString(stalled.string())};
+    form->OnAddFilesCommand();
     dialogs.folder = QString::fromStdString(folder.path().string());
     form->OnAddFolderCommand();
-    ASSERT_EQ(Roots().size(), static_cast<std::size_t>(kFiles));
-    EXPECT_GT(form->ReadsPending(), 0);
+    ASSERT_EQ(Roots().size(), static_cast<std::size_t>(kFiles + 1));
     EXPECT_EQ(Roots().back()->record.StatusText, "Reading");
-    std::vector<int> pendingSeen;
+    EXPECT_TRUE(Roots().back()->selected);
+
+    int ticks = 0;
     QTimer tick;
     tick.setInterval(0);
-    QObject::connect(&tick, &QTimer::timeout, [&] { pendingSeen.push_back(form->ReadsPending()); });
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
     tick.start();
-    Repaint();
+    const auto folderRead = [&] {
+        const auto rows = Roots();
+        return std::none_of(rows.begin() + 1, rows.end(),
+                            [](TaskNode* row) { return row->record.StatusText == "Reading"; });
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (!folderRead() && waited.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     tick.stop();
-    // Turns of the event loop came while files were still being read.
-    EXPECT_TRUE(std::any_of(pendingSeen.begin(), pendingSeen.end(), [](int pending) { return pending > 0; }));
-    EXPECT_EQ(form->ReadsPending(), 0);
-    for (TaskNode* row : Roots()) EXPECT_EQ(row->record.DurationText, "00:00:01") << row->record.Caption;
+    ASSERT_TRUE(folderRead());
+    EXPECT_GT(ticks, 0);
+    const auto rows = Roots();
+    for (auto row = rows.begin() + 1; row != rows.end(); ++row) {
+        EXPECT_EQ((*row)->record.DurationText, "00:00:01") << (*row)->record.Caption;
+    }
+    EXPECT_EQ(Roots().front()->record.StatusText, "Reading");
+    EXPECT_EQ(form->ReadsPending(), 1);
     EXPECT_FALSE(form->BusyFlag);
-    EXPECT_TRUE(Roots().back()->selected);
+
+    form->OnClearCommand();
+    EXPECT_EQ(form->ReadsPending(), 0);
+    // The pipe's reader is let go (it has been given up: nothing comes of it).
+    const int writer = ::open(stalled.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) ::close(writer);
+    Repaint();
+    EXPECT_TRUE(Roots().empty());
+    EXPECT_TRUE(messages.shown.empty());
 }
 
 TEST_F(WindowTest, AddFolderCancelledChangesNothing) {

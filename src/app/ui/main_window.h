@@ -109,8 +109,6 @@ public:
     Catalogue& catalogue() { return catalogue_; }
     TaskTreeModel* model() { return model_; }
     const QStringList& hiddenLog() const { return hiddenLog_; }
-    // How many times a file was opened in the probe.
-    int probeOpenCount() const { return probeOpenCount_; }
     // Files added whose facts are still being read (their rows show "Reading").
     int ReadsPending() const { return static_cast<int>(reading_.size()); }
 
@@ -302,8 +300,9 @@ public:
     void OnEffectsCommand();
     void OnInformationCommand();
 
-    // Adds one file as a task row (probe, record, default profile). False
-    // when the probe cannot open it.
+    // Adds one file as a task row at once, and reads it in the background:
+    // the row fills in (facts, default profile) or goes again (named in the
+    // add's box) when the read is done. Always true.
     bool AddTaskFromFile(const QString& path);
     bool AddTaskFromFile(const std::string& path);
     // Adds every accepted media file of a folder (not its sub-folders).
@@ -380,7 +379,6 @@ private:
     void DisablePlayerControls();
     void OnSelectionChanged();
     void OnCurrentChanged(const QModelIndex& current, const QModelIndex& previous);
-    bool OpenInProbe(const std::string& path);
     // Reading added files in the background (main_window_reads.cpp). An add
     // (Add Files, Add Folder, the desktop's paths) is one batch: when its
     // last read is done, one box names the files not added and why.
@@ -402,8 +400,8 @@ private:
     void LoadRowPictures();
     // The merge dialog, its timer and commands (main_window_merge.cpp).
     void BuildMerge();
-    // A member's or a returning file's row record, probed as adding a file
-    // makes it; a file the probe cannot open keeps unknown facts.
+    // A member's or a returning file's row record, with the facts its file
+    // was read with when it was added; a file not read keeps unknown facts.
     TTree NewFileRecord(const std::string& path);
     // Editing tools (main_window_tools.cpp).
     TaskNode* ToolTask();
@@ -455,7 +453,6 @@ private:
     std::map<std::string, MediaFacts> factsByPath_;
     TaskTreeModel* model_ = nullptr;
     QStringList hiddenLog_;
-    int probeOpenCount_ = 0;
     // While a folder is added, the parameter boxes are filled once at the
     // end, with what the last task that took the profile would show.
     bool deferParameterBoxes_ = false;

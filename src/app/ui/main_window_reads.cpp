@@ -78,9 +78,14 @@ void MainWindow::OnFileRead(const ProbeOutcome& outcome) {
         if (row) {
             FillSourceFacts(row->record, outcome.facts);
             row->record.StatusText = kStatusNone;
-            // The default profile, as a row added with its facts takes it.
-            if (catalogue_.IsValidIndex(DefaultProfile) &&
-                ApplyProfileToTask(row->record, catalogue_.Profile(DefaultProfile), DefaultProfile)) {
+            if (row->record.ProfileIndex >= 0) {
+                // A profile chosen while the file was read stays; its
+                // estimate now has the length.
+                row->record.StatusText = kStatusReady;
+                row->record.EstimatedSizeText = EstimatedSizeText(row->record);
+            } else if (catalogue_.IsValidIndex(DefaultProfile) &&
+                       ApplyProfileToTask(row->record, catalogue_.Profile(DefaultProfile), DefaultProfile)) {
+                // The default profile, as a row added with its facts takes it.
                 tessary::ShowTaskParameters(row->record, catalogue_, ParameterFill::Show);
             }
             model_->RefreshRows({row});

@@ -53,12 +53,6 @@ constexpr qint64 kFolderSlicePerEventTime = 3;
 
 }  // namespace
 
-bool MainWindow::OpenInProbe(const std::string& path) {
-    if (probe_->IsOpen() && probe_->Path() == path) return true;
-    ++probeOpenCount_;
-    return probe_->Open(path);
-}
-
 bool MainWindow::AddTaskFromFile(const QString& path) { return AddTaskFromFile(path.toStdString()); }
 
 // The path's bytes as they are: a name that is no UTF-8 (from an older
