@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "media_fixtures.h"
+#include "platform/media/converter.h"
 #include "platform/media/read_guard.h"
 
 using namespace tessary;
@@ -150,6 +151,23 @@ TEST_F(ProbePoolTest, OneReadWithADeadline) {
     const ProbeOutcome clip = ProbeWithDeadline(PathOf("clip.mp4"), 300ms);
     EXPECT_TRUE(clip.ok);
     EXPECT_EQ(clip.facts.width, 160);
+}
+
+// A task queued with the facts read before does not open its file again:
+// queueing a pipe nobody writes to with a good file's facts returns at once.
+TEST_F(ProbePoolTest, ATaskQueuedWithItsFactsOpensNothing) {
+    const ProbeOutcome clip = ProbeWithDeadline(PathOf("clip.mp4"), 1000ms);
+    ASSERT_TRUE(clip.ok);
+    Converter converter;
+    TInputOptions options;
+    options.InFileName = PathOf("stalled.mp4");
+    EXPECT_EQ(converter.AddTask(options.InFileName, options, clip.facts), 0);
+    EXPECT_TRUE(converter.AddInputFile(0, options.InFileName, options, clip.facts));
+    EXPECT_EQ(converter.TaskCount(), 1);
+    // Facts without picture or sound are refused as the file would be.
+    EXPECT_EQ(converter.AddTask(options.InFileName, options, MediaFacts{}), -1);
+    EXPECT_NE(converter.LastError().text.find("No video or audio stream"), std::string::npos)
+        << converter.LastError().text;
 }
 
 // A read that is asked to give up ends at FFmpeg's next question.
