@@ -451,6 +451,7 @@ private:
     int batchDepth_ = 0;
     std::uint64_t nextBatch_ = 1;
     std::map<std::string, MediaFacts> factsByPath_;
+    bool commandStatesDue_ = false;  // OnTaskListPainted is queued
     TaskTreeModel* model_ = nullptr;
     QStringList hiddenLog_;
     // While a folder is added, the parameter boxes are filled once at the

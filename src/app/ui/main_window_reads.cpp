@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QTimer>
 #include <algorithm>
 
 #include "app/ui/main_window_private.h"
@@ -95,7 +96,15 @@ void MainWindow::OnFileRead(const ProbeOutcome& outcome) {
                 OnTaskListChanged();
                 EnableProfileSettings();
             }
-            OnTaskListPainted();
+            // The commands' states once for a burst of reads, not per row:
+            // working them out goes over the whole list.
+            if (!commandStatesDue_) {
+                commandStatesDue_ = true;
+                QTimer::singleShot(0, this, [this] {
+                    commandStatesDue_ = false;
+                    OnTaskListPainted();
+                });
+            }
         }
     } else {
         hiddenLog_ << path + QStringLiteral(": ") + QString::fromStdString(outcome.detail.empty() ? outcome.reason
