@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
 #include <cstdlib>
@@ -86,6 +87,9 @@ Result AddFolderTimed(const fs::path& program, const fs::path& media, const fs::
     sinceTick.start();
     tick.start();
     form.AddFolder(QString::fromStdString(media.string()));
+    // The files are read in the background: the add is done when the last
+    // row has its facts.
+    while (form.ReadsPending() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     tick.stop();
     result.oursMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     result.cpuMs = ProcessCpuMs() - cpuBefore;

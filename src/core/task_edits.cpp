@@ -26,33 +26,36 @@ TTree NewTaskRecord(const std::string& path, const MediaFacts& facts) {
 }
 
 TTree FileRecord(const std::string& path, const MediaFacts* known) {
-    const MediaFacts unknown;
-    const MediaFacts& facts = known != nullptr ? *known : unknown;
     TTree task;
     task.SourcePath = path;
     task.Caption = std::filesystem::path(path).filename().string();
-    task.Duration = known != nullptr && facts.durationUs >= 0 ? facts.durationUs : -1;
+    // Unknown facts read as a file without streams, length or picture size.
+    FillSourceFacts(task, known != nullptr ? *known : MediaFacts{});
+    task.ProfileName = task.EstimatedSizeText = task.StatusText = kStatusNone;
+    task.ProfileIndex = -1;
+    task.AudioVolume = -1;
+    task.OutputPath = task.SourcePath;
+    return task;
+}
+
+void FillSourceFacts(TTree& task, const MediaFacts& facts) {
+    task.Duration = facts.durationUs >= 0 ? facts.durationUs : -1;
     task.DurationText = DurationColumnText(task.Duration);
-    std::int64_t bytes = known != nullptr ? facts.fileSizeBytes : -1;
+    std::int64_t bytes = facts.fileSizeBytes;
     if (bytes < 0) {
         std::error_code error;
-        const auto size = std::filesystem::file_size(path, error);
+        const auto size = std::filesystem::file_size(task.SourcePath, error);
         bytes = error ? 0 : static_cast<std::int64_t>(size);
     }
     task.SizeText = SizeColumnText(bytes);
-    task.HasAudio = known != nullptr && facts.hasAudio();
-    task.HasVideo = known != nullptr && facts.hasVideo();
+    task.HasAudio = facts.hasAudio();
+    task.HasVideo = facts.hasVideo();
     task.SourceWidth = task.HasVideo ? facts.width : -1;
     task.SourceHeight = task.HasVideo ? facts.height : -1;
     if (task.HasVideo) {
         task.SourcePixelAspectNum = facts.sampleAspectNum;
         task.SourcePixelAspectDen = facts.sampleAspectDen;
     }
-    task.ProfileName = task.EstimatedSizeText = task.StatusText = kStatusNone;
-    task.ProfileIndex = -1;
-    task.AudioVolume = -1;
-    task.OutputPath = task.SourcePath;
-    return task;
 }
 
 bool SetPictureSize(TTree& task, std::int64_t width, std::int64_t height) {

@@ -52,6 +52,10 @@ bool SetChannels(TTree& task, std::int64_t channels);
 // 0 .. kMaxVolume (256 = unchanged), or -1: the source's own volume.
 bool SetAudioVolume(TTree& task, std::int64_t volume);
 
+// The source's facts of a task record (length, size, streams, picture):
+// what NewTaskRecord fills in, for a record made before they were read.
+void FillSourceFacts(TTree& task, const MediaFacts& facts);
+
 // A clip of source time from startUs to endUs (microseconds): ClipStart and
 // ClipEnd are written; when either is not 0 the task has a clip (HasClip) and
 // its estimated size is that of the clip. Returns whether the task has a clip

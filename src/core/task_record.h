@@ -15,6 +15,8 @@ inline constexpr const char* kStatusWaiting = "Waiting";
 inline constexpr const char* kStatusDone = "Done";
 // The last run could not convert the task; until the next run or an edit.
 inline constexpr const char* kStatusFailed = "Failed";
+// The file's facts are still being read; the row fills in when they come.
+inline constexpr const char* kStatusReading = "Reading";
 
 // Captions of the annotation headers under a task.
 inline constexpr const char* kHeaderEffect = "Effect";

@@ -3,6 +3,7 @@
 // outputs checked with ffprobe.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <unistd.h>
 
@@ -245,6 +246,18 @@ TEST_F(ConvertCli, InfoTellsTheProbeFacts) {
     const ProgramResult missing = folder_.Run({"--info", (folder_.path() / "nothing.mp4").string()});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.err.find("nothing.mp4"), std::string::npos);
+
+    // A source that stops answering (a pipe nobody writes to) is given up
+    // after the deadline, with its reason.
+    const fs::path stalled = folder_.path() / "stalled.mp4";
+    ASSERT_EQ(::mkfifo(stalled.c_str(), 0600), 0);
+    ::setenv("TESSARY_READ_DEADLINE_MS", "300", 1);
+    const ProgramResult hung = folder_.Run({"--info", stalled.string(), sources_->song().string()});
+    ::unsetenv("TESSARY_READ_DEADLINE_MS");
+    EXPECT_EQ(hung.exitCode, 1);
+    EXPECT_NE(hung.err.find(stalled.string() + ": the file does not answer"), std::string::npos)
+        << hung.err;
+    EXPECT_NE(hung.out.find("File: " + sources_->song().string()), std::string::npos) << hung.out;
 }
 
 struct ConversionCase {

@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMimeData>
 #include <QUrl>
 #include <QUuid>
@@ -83,7 +84,8 @@ TEST_F(WindowTest, ALaterStartHandsItsFilesToTheRunningWindow) {
     const QString name = QStringLiteral("TessaryTest_") + QUuid::createUuid().toString(QUuid::Id128);
     SingleInstanceGuard first(name);
     ASSERT_TRUE(first.TryAcquire());
-    QObject::connect(&first, &SingleInstanceGuard::pathsHandedOver, form.get(), &MainWindow::AddDesktopPaths);
+    QObject::connect(&first, &SingleInstanceGuard::pathsHandedOver, form.get(),
+                     qOverload<const QByteArrayList&>(&MainWindow::AddDesktopPaths));
     int activations = 0;
     QObject::connect(&first, &SingleInstanceGuard::activationRequested, [&] { ++activations; });
 
@@ -124,6 +126,17 @@ TEST(CommandLine, PathsBecomeAbsoluteAndAddressesBecomePaths) {
     EXPECT_EQ(paths, (QStringList{here + QStringLiteral("/clip.flv"), QStringLiteral("/media/a b/c.mp4"),
                                   QStringLiteral("/media/a b/d.mp4"), here + QStringLiteral("/e.mkv")}));
     EXPECT_TRUE(CommandLinePaths({QStringLiteral("tessary")}).isEmpty());
+}
+
+// A name that is no UTF-8 (from an older system) keeps its bytes from the
+// command line on; Qt's own text of it has lost them.
+TEST(CommandLine, NamesThatAreNoUtf8KeepTheirBytes) {
+    const QByteArray bad("/media/bad\xff\xfe.mp4");
+    const QByteArray relative("old\xe9.avi");
+    const QStringList arguments = {QStringLiteral("tessary"), QFile::decodeName(bad), QFile::decodeName(relative),
+                                   QStringLiteral("/media/good.mp4")};
+    const QByteArrayList paths = CommandLinePaths(arguments, {"tessary", bad, relative, "/media/good.mp4"});
+    EXPECT_EQ(paths, (QByteArrayList{bad, QFile::encodeName(QDir::currentPath()) + "/" + relative, "/media/good.mp4"}));
 }
 
 TEST(CommandLine, AFileNamedLikeAnAddressStaysThatFile) {

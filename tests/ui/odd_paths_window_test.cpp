@@ -48,6 +48,7 @@ TEST_F(WindowTest, OddNamesThroughAddFolderAndAddFiles) {
 
     dialogs.folder = QString::fromStdString(folder.path().string());
     form->OnAddFolderCommand();
+    Repaint();
     std::vector<std::string> captions;
     for (TaskNode* row : Roots()) {
         captions.push_back(row->record.Caption);
@@ -126,6 +127,38 @@ std::set<std::string> FilesBelow(const fs::path& folder) {
         if (!entry.is_directory()) files.insert(fs::relative(entry.path(), folder).string());
     }
     return files;
+}
+
+// A name that is no UTF-8, handed over by a later start as the command line
+// gave it: the row converts the very file, its name shown with replacement
+// characters.
+TEST_F(OddRunTest, ANameThatIsNoUtf8ComesThroughAHandOverAndConverts) {
+    TempDir sources;
+    const std::string name = "bad\xff\xfe.mp4";
+    fs::copy_file(Media().video, sources / name);
+    const fs::path out = programFolder / "out";
+    fs::create_directories(out);
+    dialogs.folder = QString::fromStdString(out.string());
+    form->OnChooseOutputFolderClicked();
+
+    form->AddDesktopPaths(QByteArrayList{QByteArray::fromStdString((sources / name).string())});
+    Repaint();
+    ASSERT_EQ(Roots().size(), 1u);
+    EXPECT_EQ(Roots()[0]->record.SourcePath, (sources / name).string());
+    EXPECT_EQ(Roots()[0]->record.StatusText, kStatusReady);
+    EXPECT_EQ(ShownName(Roots()[0]), QStringLiteral("bad\uFFFD\uFFFD.mp4"));
+    EXPECT_TRUE(messages.shown.empty());
+
+    ASSERT_TRUE(form->startButton->isEnabled());
+    form->startButton->click();
+    QElapsedTimer timer;
+    timer.start();
+    while (convert->Button_SP->text() != QStringLiteral("Finish") && timer.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    ASSERT_EQ(convert->Button_SP->text(), QStringLiteral("Finish"));
+    EXPECT_TRUE(messages.shown.empty()) << (messages.shown.empty() ? "" : messages.shown[0].text.toStdString());
+    EXPECT_EQ(FilesBelow(out), (std::set<std::string>{"bad\xff\xfe_(new).mp4"}));
 }
 
 TEST_F(OddRunTest, OddFilesFolderAndGroupNamesConvertIntoTheChosenFolder) {

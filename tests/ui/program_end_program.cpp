@@ -12,6 +12,14 @@
 //   run        once the list holds rows, Start; when every row has its
 //              result, each row's "caption: status" is noted and the window
 //              closed.
+//   stall      the command line's files have their rows (how the row of
+//              the file in TESSARY_TEST_STALLED shows is noted), then
+//              TESSARY_TEST_LATER and the stalled file are added to the
+//              running window; once both adds' boxes came and every read is
+//              done, the rows are noted and the window is closed;
+//   handover   "ready" is noted once the command line's files are read;
+//              once a later start's files came, were read and their box
+//              came, the rows are noted and the window is closed.
 // Every message box is answered OK (a yes/no question Yes, or No when
 // TESSARY_TEST_ANSWER is "no") and noted in boxes.txt there; each step taken
 // is noted in steps.txt.
@@ -39,14 +47,23 @@ public:
     tessary::MessageAnswer Show(QWidget*, tessary::MessageKind, const QString& text,
                                 tessary::MessageButtons buttons) override {
         Note(file_, text.toUtf8() + "\n--");
+        ++count;
         if (buttons != tessary::MessageButtons::YesNo) return tessary::MessageAnswer::Ok;
         return qEnvironmentVariable("TESSARY_TEST_ANSWER") == QStringLiteral("no") ? tessary::MessageAnswer::No
                                                                                    : tessary::MessageAnswer::Yes;
     }
+    int count = 0;
 
 private:
     QString file_;
 };
+
+// The rows' file names as the list holds them (bytes), in order.
+QByteArray RowNames(tessary::MainWindow& form) {
+    QByteArray names = "rows:";
+    for (const auto& row : form.list().roots()) names += " " + QByteArray::fromStdString(row->record.Caption);
+    return names;
+}
 
 tessary::MainWindow* ShownMainWindow() {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -87,7 +104,8 @@ int main(int argc, char* argv[]) {
         } else if (steps == QStringLiteral("start") || steps == QStringLiteral("run")) {
             if (step == 0) {
                 const std::size_t wanted = steps == QStringLiteral("start") ? 3 : 1;
-                if (form->list().roots().size() < wanted) return;
+                // Rows still being read are not Ready yet.
+                if (form->list().roots().size() < wanted || form->ReadsPending() > 0) return;
                 form->startButton->click();
                 Note(noted, "started " + QByteArray::number(static_cast<int>(form->list().roots().size())));
                 step = 1;
@@ -96,6 +114,33 @@ int main(int argc, char* argv[]) {
                 for (const auto& root : form->list().roots()) {
                     Note(noted, QByteArray::fromStdString(root->record.Caption + ": " + root->record.StatusText));
                 }
+                user.stop();
+                form->close();
+            }
+        } else if (steps == QStringLiteral("stall")) {
+            const QString stalled = qEnvironmentVariable("TESSARY_TEST_STALLED");
+            if (step == 0) {
+                if (form->list().roots().size() < 2) return;
+                for (const auto& row : form->list().roots()) {
+                    if (QString::fromStdString(row->record.SourcePath) == stalled) {
+                        Note(noted, "stalled row: " + QByteArray::fromStdString(row->record.StatusText));
+                    }
+                }
+                form->AddFiles(QStringList{qEnvironmentVariable("TESSARY_TEST_LATER"), stalled});
+                Note(noted, "added");
+                step = 1;
+            } else if (boxes.count >= 2 && form->ReadsPending() == 0) {
+                Note(noted, RowNames(*form));
+                user.stop();
+                form->close();
+            }
+        } else if (steps == QStringLiteral("handover")) {
+            if (step == 0) {
+                if (form->list().empty() || form->ReadsPending() > 0) return;
+                Note(noted, "ready");
+                step = 1;
+            } else if (boxes.count >= 1 && form->ReadsPending() == 0) {
+                Note(noted, RowNames(*form));
                 user.stop();
                 form->close();
             }

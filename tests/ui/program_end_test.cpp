@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLockFile>
 #include <QProcess>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 
 #include <cstdlib>
@@ -34,39 +38,66 @@ struct Machine {
                                      std::filesystem::perm_options::replace);
     }
 
-    // One start of the program, driven as TESSARY_TEST_STEPS says, left
-    // running; null when it did not start.
-    std::unique_ptr<QProcess> Launch(const char* steps, const QStringList& arguments = {},
-                                     const char* answer = "yes") {
-        auto process = std::make_unique<QProcess>();
+    // Starts the program without waiting. Arguments starting with "sh:" are
+    // given to the shell's printf first: bytes that are no UTF-8 reach the
+    // program as they are ("sh:bad\\377.mp4"). extraEnvironment holds
+    // "NAME=value" entries (TESSARY_TEST_ANSWER=no answers questions No).
+    void Launch(QProcess& process, const char* steps, const QStringList& arguments,
+                const QStringList& extraEnvironment = {}) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("TESSARY_TEST_PROGRAM_FOLDER", QString::fromStdString(program.path().string()));
         environment.insert("TESSARY_TEST_STEPS", QString::fromLatin1(steps));
-        environment.insert("TESSARY_TEST_ANSWER", QString::fromLatin1(answer));
         environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.path().string()));
         environment.insert("HOME", QString::fromStdString(home.path().string()));
         environment.remove("XDG_CONFIG_HOME");
         environment.remove("XDG_STATE_HOME");
         environment.insert("QT_QPA_PLATFORM", "offscreen");
-        process->setProcessEnvironment(environment);
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process->start(QStringLiteral(TESSARY_PROGRAM_END_PROGRAM), arguments);
+        for (const QString& entry : extraEnvironment) {
+            environment.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+        }
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QString script = QStringLiteral("exec \"$0\"");
+        QStringList plain;
+        for (const QString& argument : arguments) {
+            if (argument.startsWith(QStringLiteral("sh:"))) {
+                script += QStringLiteral(" \"$(printf '%1')\"").arg(argument.mid(3));
+            } else {
+                script += QStringLiteral(" \"$%1\"").arg(plain.size() + 1);
+                plain << argument;
+            }
+        }
+        process.start(QStringLiteral("/bin/sh"),
+                      QStringList{QStringLiteral("-c"), script, QStringLiteral(TESSARY_PROGRAM_END_PROGRAM)} + plain);
+    }
+
+    // One start, left running; null when it did not start.
+    std::unique_ptr<QProcess> Launch(const char* steps, const QStringList& arguments = {},
+                                     const QStringList& extraEnvironment = {}) {
+        auto process = std::make_unique<QProcess>();
+        Launch(*process, steps, arguments, extraEnvironment);
         if (!process->waitForStarted(10000)) return nullptr;
         return process;
     }
 
     // One start, driven as TESSARY_TEST_STEPS says; the exit code once it
     // ended by itself, -1 when it still ran after the time.
-    int Start(const char* steps, const QStringList& arguments = {}, int ms = 60000, const char* answer = "yes") {
-        const std::unique_ptr<QProcess> process = Launch(steps, arguments, answer);
-        if (!process) return -2;
-        const bool ended = QTest::qWaitFor([&] { return process->state() == QProcess::NotRunning; }, ms);
+    int Start(const char* steps, const QStringList& arguments = {}, int ms = 60000,
+              const QStringList& extraEnvironment = {}) {
+        QProcess process;
+        Launch(process, steps, arguments, extraEnvironment);
+        if (!process.waitForStarted(10000)) return -2;
+        return WaitForEnd(process, ms);
+    }
+
+    static int WaitForEnd(QProcess& process, int ms) {
+        const bool ended = QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, ms);
         if (!ended) {
-            process->kill();
-            process->waitForFinished(5000);
+            process.kill();
+            process.waitForFinished(5000);
             return -1;
         }
-        return process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -3;
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -3;
     }
 
     // Where the program keeps its task list (the test's home has no
@@ -232,12 +263,68 @@ TEST(ProgramEnd, AKeptListThatCannotBeReadOrIsRefusedLeavesAnEmptyList) {
     kept.unfinishedOutputs.push_back({(output / "half_(new).mp4").string()});
     IdentifyOutputs(kept);
     ASSERT_TRUE(WriteTaskListFile(machine.SavedList(), kept));
-    EXPECT_EQ(machine.Start("count", {}, 60000, "no"), 0);
+    EXPECT_EQ(machine.Start("count", {}, 60000, {QStringLiteral("TESSARY_TEST_ANSWER=no")}), 0);
     EXPECT_EQ(machine.program.Read("steps.txt"), "shown with 0 tasks\n");
     EXPECT_EQ(machine.program.Read("boxes.txt"),
               "Restore the 2 tasks that were in the list when Tessary ended unexpectedly?\n--\n");
     EXPECT_FALSE(std::filesystem::exists(output / "half_(new).mp4"));
     EXPECT_FALSE(std::filesystem::exists(machine.SavedList()));
+
+// A file that does not answer (a named pipe nobody writes to, as a mount
+// that hangs) on the command line, added to the running window and handed
+// over by a later start: the window answers all along, each such row is
+// refused with its reason once the deadline passed, and the process ends
+// within seconds once the window is closed. A name that is no UTF-8 comes
+// through the command line and the hand-over as it is.
+TEST(ProgramEnd, AFileThatDoesNotAnswerHoldsUpNothing) {
+    TestApp();
+    TempDir media;
+    const std::string good = (media / "good.mp4").string();
+    const std::string make = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=64x48:rate=10 -t 1 "
+                             "-c:v mpeg4 \"" + good + "\"";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    std::filesystem::copy_file(good, media / "later.mp4");
+    std::filesystem::copy_file(good, media / "bad\xff\xfe.mp4");
+    const std::string stalled = (media / "stalled.mp4").string();
+    ASSERT_EQ(::mkfifo(stalled.c_str(), 0600), 0);
+    const QString badArgument = QStringLiteral("sh:") + QString::fromStdString(media.path().string()) +
+                                QStringLiteral("/bad\\377\\376.mp4");
+    const QStringList environment = {QStringLiteral("TESSARY_READ_DEADLINE_MS=1500"),
+                                     QStringLiteral("TESSARY_TEST_STALLED=") + QString::fromStdString(stalled),
+                                     QStringLiteral("TESSARY_TEST_LATER=") + QString::fromStdString((media / "later.mp4").string())};
+    const std::string refused = "This file was not added:\n\n" + stalled + ": the file does not answer\n--\n";
+
+    {
+        SCOPED_TRACE("first start, then added to the running window");
+        Machine machine;
+        QElapsedTimer took;
+        took.start();
+        EXPECT_EQ(machine.Start("stall", {QString::fromStdString(good), badArgument, QString::fromStdString(stalled)},
+                                30000, environment),
+                  0)
+            << machine.program.Read("steps.txt");
+        // Two deadlines one after the other at most, and the end.
+        EXPECT_LT(took.elapsed(), 20000);
+        EXPECT_EQ(machine.program.Read("steps.txt"),
+                  "stalled row: Reading\nadded\nrows: good.mp4 bad\xff\xfe.mp4 later.mp4\n");
+        EXPECT_EQ(machine.program.Read("boxes.txt"), refused + refused);
+        EXPECT_TRUE(machine.LockIsFree());
+    }
+    {
+        SCOPED_TRACE("a later start hands over");
+        Machine machine;
+        QProcess first;
+        machine.Launch(first, "handover", {QString::fromStdString(good)}, environment);
+        ASSERT_TRUE(first.waitForStarted(10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return machine.program.Read("steps.txt") == "ready\n"; }, 30000))
+            << machine.program.Read("steps.txt");
+        // The later start hands its files over and ends at once.
+        EXPECT_EQ(machine.Start("show", {QString::fromStdString(stalled), badArgument}, 10000, environment), 0);
+        EXPECT_EQ(Machine::WaitForEnd(first, 20000), 0) << machine.program.Read("steps.txt");
+        EXPECT_EQ(machine.program.Read("steps.txt"), "ready\nrows: good.mp4 bad\xff\xfe.mp4\n");
+        EXPECT_EQ(machine.program.Read("boxes.txt"), refused);
+        EXPECT_TRUE(machine.LockIsFree());
+    }
 }
 
 }  // namespace

@@ -78,10 +78,10 @@ TEST(SingleInstanceGuard, EachUsersStartsReachTheirOwnWindow) {
     SingleInstanceGuard firstTwo(name, PrivateFolderOf(runtimeTwo));
     ASSERT_TRUE(firstOne.TryAcquire());
     ASSERT_TRUE(firstTwo.TryAcquire());
-    QStringList receivedOne;
-    QStringList receivedTwo;
-    QObject::connect(&firstOne, &SingleInstanceGuard::pathsHandedOver, [&](const QStringList& p) { receivedOne += p; });
-    QObject::connect(&firstTwo, &SingleInstanceGuard::pathsHandedOver, [&](const QStringList& p) { receivedTwo += p; });
+    QByteArrayList receivedOne;
+    QByteArrayList receivedTwo;
+    QObject::connect(&firstOne, &SingleInstanceGuard::pathsHandedOver, [&](const QByteArrayList& p) { receivedOne += p; });
+    QObject::connect(&firstTwo, &SingleInstanceGuard::pathsHandedOver, [&](const QByteArrayList& p) { receivedTwo += p; });
 
     SingleInstanceGuard laterOne(name, PrivateFolderOf(runtimeOne));
     SingleInstanceGuard laterTwo(name, PrivateFolderOf(runtimeTwo));
@@ -95,8 +95,8 @@ TEST(SingleInstanceGuard, EachUsersStartsReachTheirOwnWindow) {
     while ((receivedOne.isEmpty() || receivedTwo.isEmpty()) && timer.elapsed() < 5000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
-    EXPECT_EQ(receivedOne, QStringList{QStringLiteral("/home/one/a.mp4")});
-    EXPECT_EQ(receivedTwo, QStringList{QStringLiteral("/home/two/b.mp4")});
+    EXPECT_EQ(receivedOne, QByteArrayList{"/home/one/a.mp4"});
+    EXPECT_EQ(receivedTwo, QByteArrayList{"/home/two/b.mp4"});
     EXPECT_FALSE(QFileInfo::exists(QDir::temp().filePath(name)));
     // Only the owner may connect to the socket.
     const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
@@ -236,18 +236,19 @@ TEST(SingleInstanceGuard, HandedOverPathsArriveWholeBeforeTheActivation) {
     const QString name = UniqueName();
     SingleInstanceGuard first(name);
     ASSERT_TRUE(first.TryAcquire());
-    QStringList received;
+    QByteArrayList received;
     QStringList events;
-    QObject::connect(&first, &SingleInstanceGuard::pathsHandedOver, [&](const QStringList& paths) {
+    QObject::connect(&first, &SingleInstanceGuard::pathsHandedOver, [&](const QByteArrayList& paths) {
         received = paths;
         events << QStringLiteral("paths");
     });
     QObject::connect(&first, &SingleInstanceGuard::activationRequested, [&] { events << QStringLiteral("activate"); });
 
-    QStringList sent = {QStringLiteral("/media/clip one.flv"), QStringLiteral("/media/100%/a\nb.mp4"),
-                        QStringLiteral("/media/Überspielung.mkv")};
+    // A name that is no UTF-8 (from an older system) keeps its bytes.
+    QByteArrayList sent = {"/media/clip one.flv", "/media/100%/a\nb.mp4", QStringLiteral("/media/Überspielung.mkv").toUtf8(),
+                           "/media/bad\xff\xfe.mp4"};
     // A long list comes in several pieces.
-    for (int i = 0; i < 2000; ++i) sent << QStringLiteral("/media/many/file %1.mp4").arg(i);
+    for (int i = 0; i < 2000; ++i) sent << QStringLiteral("/media/many/file %1.mp4").arg(i).toUtf8();
     SingleInstanceGuard second(name);
     EXPECT_FALSE(second.TryAcquire());
     EXPECT_TRUE(second.HandOver(sent));

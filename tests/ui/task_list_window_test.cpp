@@ -1,4 +1,9 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QAction>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTextBrowser>
@@ -72,8 +77,6 @@ TEST_F(WindowTest, AddFilesMakesOneRowPerFileWithTheDefaultProfile) {
     EXPECT_EQ(form->durationLabel->text().toStdString(), "00:00:02.000");
     EXPECT_FALSE(form->Panel_empty->isVisible());
     EXPECT_FALSE(form->BusyFlag);
-    // Each file was opened once.
-    EXPECT_EQ(form->probeOpenCount(), 3);
     // The list shows the record's texts.
     auto* model = form->model();
     EXPECT_EQ(model->index(1, TaskTreeModel::ColumnProfile).data().toString(), QStringLiteral("---"));
@@ -149,11 +152,60 @@ TEST_F(WindowTest, SameFileTwiceAndUnreadableFiles) {
     const auto rows = Roots();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0]->record.SourcePath, rows[1]->record.SourcePath);
-    EXPECT_EQ(rows[1]->record.TaskId, rows[0]->record.TaskId + 1);
-    // Skipped without a message; the reason goes to the hidden log.
-    EXPECT_TRUE(messages.shown.empty());
+    // Each row took its identifier as it showed, the refused one too.
+    EXPECT_EQ(rows[1]->record.TaskId, rows[0]->record.TaskId + 2);
+    // One box names the file not added and why; FFmpeg's words go to the hidden log.
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown.front().text.contains(
+        QString::fromStdString((programFolder / "broken.mp4").string()) + QStringLiteral(": not a media file")))
+        << messages.shown.front().text.toStdString();
     ASSERT_EQ(form->hiddenLog().size(), 1);
     EXPECT_TRUE(form->hiddenLog().front().contains(QStringLiteral("broken.mp4")));
+}
+
+// Rows show at once, in the order the files were given, and fill in as
+// their reads come back in whatever order; the files not added are named in
+// one box, in the order given too.
+TEST_F(WindowTest, RowsShowAtOnceAndKeepTheOrderGiven) {
+    programFolder.Write("z broken.mp4", "this is no media file");
+    programFolder.Write("a broken.avi", "nor this");
+    dialogs.files = {QString::fromStdString((programFolder / "z broken.mp4").string()),
+                     QString::fromStdString(Media().video2.string()), QString::fromStdString(Media().audio.string()),
+                     QString::fromStdString((programFolder / "a broken.avi").string()),
+                     QString::fromStdString(Media().video.string())};
+    form->OnAddFilesCommand();
+    std::vector<std::string> shown;
+    for (TaskNode* row : Roots()) {
+        shown.push_back(row->record.Caption);
+        EXPECT_EQ(row->record.StatusText, "Reading");
+        EXPECT_EQ(row->record.DurationText, "");
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"z broken.mp4", "clip two.avi", "tone.mp3", "a broken.avi", "clip one.mp4"}));
+    EXPECT_TRUE(Roots().back()->selected);
+    EXPECT_TRUE(messages.shown.empty());
+
+    Repaint();
+    std::vector<std::string> kept;
+    for (TaskNode* row : Roots()) kept.push_back(row->record.Caption);
+    EXPECT_EQ(kept, (std::vector<std::string>{"clip two.avi", "tone.mp3", "clip one.mp4"}));
+    EXPECT_EQ(Roots()[0]->record.DurationText, "00:00:02");
+    EXPECT_EQ(Roots()[2]->record.StatusText, "Ready");
+    EXPECT_TRUE(Roots().back()->selected);
+    EXPECT_EQ(form->PreviewPath, Media().video.string());
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text.toStdString(),
+              "These files were not added:\n\n" + (programFolder / "z broken.mp4").string() + ": not a media file\n" +
+                  (programFolder / "a broken.avi").string() + ": not a media file");
+
+    // Remove and Clear give reads up at once: no box, no row comes back.
+    messages.shown.clear();
+    dialogs.files = {QString::fromStdString(Media().video.string()), QString::fromStdString(Media().audio.string())};
+    form->OnAddFilesCommand();
+    form->OnClearCommand();
+    EXPECT_EQ(form->ReadsPending(), 0);
+    Repaint();
+    EXPECT_TRUE(Roots().empty());
+    EXPECT_TRUE(messages.shown.empty());
 }
 
 TEST_F(WindowTest, AddFolderTakesMediaFilesByTheirExtension) {
@@ -178,8 +230,6 @@ TEST_F(WindowTest, AddFolderTakesMediaFilesByTheirExtension) {
     EXPECT_TRUE(rows.back()->selected);
     EXPECT_EQ(form->PreviewPath, rows.back()->record.SourcePath);
     EXPECT_FALSE(form->BusyFlag);
-    // One open per added file, and one for the preview of the last row.
-    EXPECT_EQ(form->probeOpenCount(), 3);
 }
 
 // Adding a folder fills the parameter boxes once, at its end: every row and
@@ -230,28 +280,58 @@ TEST_F(WindowTest, AddFolderLeavesRowsAndBoxesAsAddFilesDoes) {
     EXPECT_FALSE(byFolder.boxes.front().isEmpty());
 }
 
-// A large folder: the window keeps handling its events while the rows come
-// in, not only once all are there.
+// A large folder added while another file does not answer (a named pipe
+// nobody writes to): every row shows at once, the window keeps handling its
+// events while the files are read, the other rows fill in, and Clear gives
+// the hanging read up without a word.
 TEST_F(WindowTest, AddFolderKeepsTheWindowAnswering) {
     TempDir folder;
     constexpr int kFiles = 80;
     for (int i = 0; i < kFiles; ++i) {
         std::filesystem::copy_file(Media().audio, folder / ("song " + std::to_string(i) + ".mp3"));
     }
-    std::vector<std::size_t> rowsSeen;
-    QTimer tick;
-    tick.setInterval(0);
-    QObject::connect(&tick, &QTimer::timeout, [&] { rowsSeen.push_back(Roots().size()); });
-    tick.start();
+    const std::filesystem::path stalled = programFolder / "stalled.mp3";
+    ASSERT_EQ(::mkfifo(stalled.c_str(), 0600), 0);
+    dialogs.files = {QString::fromStdString(stalled.string())};
+    form->OnAddFilesCommand();
     dialogs.folder = QString::fromStdString(folder.path().string());
     form->OnAddFolderCommand();
-    tick.stop();
-    ASSERT_EQ(Roots().size(), static_cast<std::size_t>(kFiles));
-    // Some turns of the event loop came while rows were still being added.
-    EXPECT_TRUE(std::any_of(rowsSeen.begin(), rowsSeen.end(),
-                            [](std::size_t rows) { return rows > 0 && rows < kFiles; }));
-    EXPECT_FALSE(form->BusyFlag);
+    ASSERT_EQ(Roots().size(), static_cast<std::size_t>(kFiles + 1));
+    EXPECT_EQ(Roots().back()->record.StatusText, "Reading");
     EXPECT_TRUE(Roots().back()->selected);
+
+    int ticks = 0;
+    QTimer tick;
+    tick.setInterval(0);
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start();
+    const auto folderRead = [&] {
+        const auto rows = Roots();
+        return std::none_of(rows.begin() + 1, rows.end(),
+                            [](TaskNode* row) { return row->record.StatusText == "Reading"; });
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (!folderRead() && waited.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    tick.stop();
+    ASSERT_TRUE(folderRead());
+    EXPECT_GT(ticks, 0);
+    const auto rows = Roots();
+    for (auto row = rows.begin() + 1; row != rows.end(); ++row) {
+        EXPECT_EQ((*row)->record.DurationText, "00:00:01") << (*row)->record.Caption;
+    }
+    EXPECT_EQ(Roots().front()->record.StatusText, "Reading");
+    EXPECT_EQ(form->ReadsPending(), 1);
+    EXPECT_FALSE(form->BusyFlag);
+
+    form->OnClearCommand();
+    EXPECT_EQ(form->ReadsPending(), 0);
+    // The pipe's reader is let go (it has been given up: nothing comes of it).
+    const int writer = ::open(stalled.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) ::close(writer);
+    Repaint();
+    EXPECT_TRUE(Roots().empty());
+    EXPECT_TRUE(messages.shown.empty());
 }
 
 // A folder of the file types phones, cameras, broadcast and the web write

@@ -1,5 +1,8 @@
 #include "ui_fixture.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
+
 #include <QCoreApplication>
 #include <fstream>
 
@@ -124,6 +127,13 @@ void WindowTest::AddFiles(const std::vector<std::filesystem::path>& files) {
 }
 
 void WindowTest::Repaint() {
+    // Added files are read in the background: their rows fill in as the
+    // reads come back.
+    QElapsedTimer waited;
+    waited.start();
+    while (form->ReadsPending() > 0 && waited.elapsed() < 30000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
     form->taskListView->viewport()->repaint();
     QCoreApplication::processEvents();
 }

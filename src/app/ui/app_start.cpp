@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QUrl>
@@ -88,11 +89,38 @@ QGroupBox::title { subcontrol-origin: margin; left: 10px; padding: 0 4px; color:
 )"));
 }
 
-QStringList CommandLinePaths(const QStringList& arguments) {
-    QStringList paths;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
+QByteArrayList RawArguments(const QStringList& arguments) {
+    QByteArrayList kept;
+    QFile file(QStringLiteral("/proc/self/cmdline"));
+    if (file.open(QIODevice::ReadOnly)) {
+        QByteArray all = file.readAll();
+        if (all.endsWith('\0')) all.chop(1);
+        // Qt's own options (-platform ...) were taken out of arguments: the
+        // rest come in the same order.
+        qsizetype next = 0;
+        for (const QByteArray& raw : all.split('\0')) {
+            if (next < arguments.size() && QFile::decodeName(raw) == arguments[next]) {
+                kept << raw;
+                ++next;
+            }
+        }
+    }
+    if (kept.size() == arguments.size()) return kept;
+    kept.clear();
+    for (const QString& argument : arguments) kept << QFile::encodeName(argument);
+    return kept;
+}
+
+QByteArrayList CommandLinePaths(const QStringList& arguments, const QByteArrayList& raw) {
+    QByteArrayList paths;
+    for (qsizetype i = 1; i < arguments.size() && i < raw.size(); ++i) {
         const QString& argument = arguments[i];
         if (argument.isEmpty()) continue;
+        if (QFile::encodeName(argument) != raw[i]) {
+            // A name that is no UTF-8 keeps its bytes; only made absolute.
+            paths << (raw[i].startsWith('/') ? raw[i] : QFile::encodeName(QDir::currentPath()) + '/' + raw[i]);
+            continue;
+        }
         // The desktop passes paths (%F); a file address is taken as well,
         // unless a file of that very name is there ("file:x.mp4" in the
         // working folder).
@@ -101,8 +129,16 @@ QStringList CommandLinePaths(const QStringList& arguments) {
                                      !QFileInfo::exists(argument)
                                  ? address.toLocalFile()
                                  : argument;
-        paths << QFileInfo(path).absoluteFilePath();
+        paths << QFile::encodeName(QFileInfo(path).absoluteFilePath());
     }
+    return paths;
+}
+
+QStringList CommandLinePaths(const QStringList& arguments) {
+    QByteArrayList raw;
+    for (const QString& argument : arguments) raw << QFile::encodeName(argument);
+    QStringList paths;
+    for (const QByteArray& path : CommandLinePaths(arguments, raw)) paths << QFile::decodeName(path);
     return paths;
 }
 
@@ -121,7 +157,8 @@ void CreateDialogs(Session& session, MainWindow& mainWindow) {
 
 int RunTessary(QApplication& app) {
     // Files and folders on the command line (the desktop's "Open With").
-    const QStringList paths = CommandLinePaths(QCoreApplication::arguments());
+    const QStringList arguments = QCoreApplication::arguments();
+    const QByteArrayList paths = CommandLinePaths(arguments, RawArguments(arguments));
     SingleInstanceGuard guard;
     if (!guard.TryAcquire()) {
         // Another instance runs: it takes the paths and comes to the front,
@@ -132,7 +169,7 @@ int RunTessary(QApplication& app) {
                                  .arg(guard.HandOverError()) +
                              (paths.isEmpty() ? QString()
                                               : QStringLiteral("\n\nThese files were not added:\n") +
-                                                    paths.mid(0, 10).join(QLatin1Char('\n')) +
+                                                    QFile::decodeName(paths.mid(0, 10).join('\n')) +
                                                     (paths.size() > 10 ? QStringLiteral("\n...") : QString()));
         std::cerr << "tessary: " << text.toStdString() << std::endl;
         QApplication::setApplicationDisplayName(QStringLiteral("Tessary"));
@@ -155,7 +192,8 @@ int RunTessary(QApplication& app) {
     MainWindow mainWindow(session);
     if (!mainWindow.FormCreate()) return 1;
     CreateDialogs(session, mainWindow);
-    QObject::connect(&guard, &SingleInstanceGuard::pathsHandedOver, &mainWindow, &MainWindow::AddDesktopPaths);
+    QObject::connect(&guard, &SingleInstanceGuard::pathsHandedOver, &mainWindow,
+                     qOverload<const QByteArrayList&>(&MainWindow::AddDesktopPaths));
     QObject::connect(&guard, &SingleInstanceGuard::activationRequested, &mainWindow,
                      &MainWindow::ActivateFromAnotherStart);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayList>
 #include <QStringList>
 
 class QApplication;
@@ -22,6 +23,12 @@ void CreateDialogs(Session& session, MainWindow& mainWindow);
 // The files and folders named on a command line (after the program's own
 // name), as absolute paths; "file:" addresses become paths.
 QStringList CommandLinePaths(const QStringList& arguments);
+// The same as the file system's bytes: raw holds the same arguments as the
+// system gave them, so that a name that is no UTF-8 is kept as it is.
+QByteArrayList CommandLinePaths(const QStringList& arguments, const QByteArrayList& raw);
+// The program's arguments as the system gave them (bytes), those Qt took
+// for itself left out: one for each of arguments.
+QByteArrayList RawArguments(const QStringList& arguments);
 
 // One look for every window: Qt's Fusion style with the program's colours,
 // and the fonts that ship with the program (LoadProgramFonts).

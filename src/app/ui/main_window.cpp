@@ -191,11 +191,15 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
+    // Reads still under way are given up, and none comes back any more.
+    readPool_.reset();
     // The session's player stays: none of its events may reach the window
     // any more.
     ClosePlayer();
     // The session's converter stays too: a run still going (the window went
     // without being closed) ends before the progress dialog, its observer.
+    // Bounded: a stopped task that does not end within the converter's grace
+    // (2 s) has its worker abandoned, and Stop returns.
     if (converter_->IsWorking()) converter_->Stop(true);
     // The dialogs refer back to the window (the progress dialog as its run
     // host), so they go while it is whole, the last one made first.
@@ -572,6 +576,8 @@ bool MainWindow::FormCreate() {
 
 void MainWindow::FormShow() {
     AutomaticUpdateCheck();
+    // Bounded: one round of pending events (the window's first paint and
+    // placement) before it is centred; no file is read by then.
     QApplication::processEvents();
     CentreOnScreen();
     // Said once, over the shown window: the settings read as their defaults
@@ -652,6 +658,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         try {
             converter_->SetObserver(nullptr);
             converter_->SetCustomHook({});
+            // Bounded: a stopped task that does not end within the
+            // converter's grace (2 s) has its worker abandoned.
             converter_->Stop(true);
         } catch (...) {
             QApplication::beep();

@@ -1,12 +1,17 @@
 #pragma once
 
+#include <QByteArrayList>
 #include <QMainWindow>
 #include <QSet>
 #include <QStringList>
 #include <functional>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/task_list.h"
 #include "convert/run/run_state.h"
@@ -14,6 +19,7 @@
 #include "edit/frame_effects.h"
 #include "platform/media/converter.h"
 #include "platform/media/probe.h"
+#include "platform/media/probe_pool.h"
 #include "platform/player/player.h"
 #include "core/snapshot_settings.h"
 #include "platform/image_writer.h"
@@ -106,8 +112,8 @@ public:
     Catalogue& catalogue() { return catalogue_; }
     TaskTreeModel* model() { return model_; }
     const QStringList& hiddenLog() const { return hiddenLog_; }
-    // How many times a file was opened in the probe.
-    int probeOpenCount() const { return probeOpenCount_; }
+    // Files added whose facts are still being read (their rows show "Reading").
+    int ReadsPending() const { return static_cast<int>(reading_.size()); }
 
     // ---- controls ----
     // Main menu.
@@ -297,18 +303,24 @@ public:
     void OnEffectsCommand();
     void OnInformationCommand();
 
-    // Adds one file as a task row (probe, record, default profile). False
-    // when the probe cannot open it.
+    // Adds one file as a task row at once, and reads it in the background:
+    // the row fills in (facts, default profile) or goes again (named in the
+    // add's box) when the read is done. Always true.
     bool AddTaskFromFile(const QString& path);
     bool AddTaskFromFile(const std::string& path);
     // Adds every accepted media file of a folder (not its sub-folders).
     void AddFolder(const QString& folder);
     // "Add Files" after its dialog: each file as a task row.
     void AddFiles(const QStringList& files);
+    // The same with paths as the file system's bytes (names that are no
+    // UTF-8 stay as they are).
+    void AddFiles(const std::vector<std::string>& files);
     // Files and folders from the desktop (command line, a later start,
     // dropped on the list): files as "Add Files" adds them, folders as "Add
     // Folder". Held back while a run or a modal dialog is under way.
     void AddDesktopPaths(const QStringList& paths);
+    // The same as the file system's bytes (the command line, a later start).
+    void AddDesktopPaths(const QByteArrayList& paths);
     // Fills every parameter box from one task (with BusyFlag set by the
     // caller).
     void ShowTaskParameters(TTree& task);
@@ -377,13 +389,29 @@ private:
     void DisablePlayerControls();
     void OnSelectionChanged();
     void OnCurrentChanged(const QModelIndex& current, const QModelIndex& previous);
-    bool OpenInProbe(const std::string& path);
+    // Reading added files in the background (main_window_reads.cpp). An add
+    // (Add Files, Add Folder, the desktop's paths) is one batch: when its
+    // last read is done, one box names the files not added and why.
+    struct AddBatchScope {
+        explicit AddBatchScope(MainWindow& window);
+        ~AddBatchScope();
+        MainWindow& window;
+    };
+    static MediaFacts ReadingFacts();
+    void StartReading(const TaskNode& row);
+    void OnFileRead(const ProbeOutcome& outcome);
+    // Remove and Clear: the rows' reads are given up at once.
+    void GiveUpReading(const TaskNode& row);
+    void GiveUpAllReading();
+    void SettleBatch(std::uint64_t batch);
+    // The facts read of a file added; nullptr while not (yet) read.
+    const MediaFacts* KnownFacts(const std::string& path) const;
     void ShowDefaultProfile();
     void LoadRowPictures();
     // The merge dialog, its timer and commands (main_window_merge.cpp).
     void BuildMerge();
-    // A member's or a returning file's row record, probed as adding a file
-    // makes it; a file the probe cannot open keeps unknown facts.
+    // A member's or a returning file's row record, with the facts its file
+    // was read with when it was added; a file not read keeps unknown facts.
     TTree NewFileRecord(const std::string& path);
     // Editing tools (main_window_tools.cpp).
     TaskNode* ToolTask();
@@ -417,9 +445,27 @@ private:
     int runPercent_ = -1;  // the run's progress; -1 = no run
     bool closed_ = false;  // the window closed: the program is ending
     std::unique_ptr<Probe> probe_;
+    std::unique_ptr<ProbePool> readPool_;
+    struct PendingRead {
+        std::int32_t taskId = 0;
+        std::uint64_t batch = 0;
+        int order = 0;  // in the batch, as the files were given
+    };
+    std::map<std::uint64_t, PendingRead> reading_;  // by the pool's id
+    struct AddBatch {
+        int open = 0;     // reads not yet done
+        bool closed = false;  // the add itself is over
+        int given = 0;
+        std::vector<std::pair<int, QString>> refused;  // (order, line)
+    };
+    std::map<std::uint64_t, AddBatch> batches_;
+    std::uint64_t currentBatch_ = 0;  // the add under way; 0 between adds
+    int batchDepth_ = 0;
+    std::uint64_t nextBatch_ = 1;
+    std::map<std::string, MediaFacts> factsByPath_;
+    bool commandStatesDue_ = false;  // OnTaskListPainted is queued
     TaskTreeModel* model_ = nullptr;
     QStringList hiddenLog_;
-    int probeOpenCount_ = 0;
     // While a folder is added, the parameter boxes are filled once at the
     // end, with what the last task that took the profile would show.
     bool deferParameterBoxes_ = false;
@@ -427,7 +473,7 @@ private:
     QSet<QObject*> unavailable_;
     bool syncingSelection_ = false;
     // Desktop paths waiting for the run or a modal dialog to end.
-    QStringList desktopPaths_;
+    QByteArrayList desktopPaths_;
     bool desktopRetryPending_ = false;
     void AddPendingDesktopPaths();
     // Lets files be dropped on the list and on the empty-list picture.

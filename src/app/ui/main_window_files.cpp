@@ -1,7 +1,12 @@
 #include "app/ui/main_window.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
 #include <QLabel>
 #include <QTimer>
 #include <utility>
@@ -20,10 +25,16 @@ constexpr int kRetryMs = 500;
 
 void MainWindow::AcceptDesktopDrops() {
     taskListView->AcceptDropsOn(Panel_empty);
-    connect(taskListView, &TaskTreeView::pathsDropped, this, &MainWindow::AddDesktopPaths);
+    connect(taskListView, &TaskTreeView::pathsDropped, this, qOverload<const QStringList&>(&MainWindow::AddDesktopPaths));
 }
 
 void MainWindow::AddDesktopPaths(const QStringList& paths) {
+    QByteArrayList names;
+    for (const QString& path : paths) names << QFile::encodeName(path);
+    AddDesktopPaths(names);
+}
+
+void MainWindow::AddDesktopPaths(const QByteArrayList& paths) {
     desktopPaths_ += paths;
     AddPendingDesktopPaths();
 }
@@ -42,17 +53,20 @@ void MainWindow::AddPendingDesktopPaths() {
         }
         return;
     }
-    const QStringList paths = std::exchange(desktopPaths_, {});
+    const QByteArrayList paths = std::exchange(desktopPaths_, {});
     // Files in a row go together, as one "Add Files"; each folder as "Add
-    // Folder"; in the order given.
-    QStringList files;
-    for (const QString& path : paths) {
-        const QFileInfo info(path);
-        if (info.isDir()) {
+    // Folder"; in the order given; all of them one add, with one box for
+    // the files not added.
+    const AddBatchScope batch(*this);
+    std::vector<std::string> files;
+    for (const QByteArray& path : paths) {
+        std::error_code error;
+        const std::filesystem::path name(path.toStdString());
+        if (std::filesystem::is_directory(name, error)) {
             AddFiles(std::exchange(files, {}));
-            AddFolder(info.absoluteFilePath());
+            AddFolder(QFileInfo(QFile::decodeName(path)).absoluteFilePath());
         } else {
-            files << info.absoluteFilePath();
+            files.push_back(std::filesystem::absolute(name, error).lexically_normal().string());
         }
     }
     AddFiles(files);

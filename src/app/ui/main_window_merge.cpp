@@ -38,9 +38,8 @@ void MainWindow::OnMergeCommand() {
 }
 
 TTree MainWindow::NewFileRecord(const std::string& path) {
-    const bool opened = OpenInProbe(path);
-    TTree record = FileRecord(path, opened ? &probe_->Facts() : nullptr);
-    probe_->Close();
+    // The facts its row was read with: nothing is opened here.
+    TTree record = FileRecord(path, KnownFacts(path));
     return record;
 }
 

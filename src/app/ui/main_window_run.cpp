@@ -15,7 +15,10 @@
 
 namespace tessary {
 
-void MainWindow::AttachProgressDialog(ProgressDialog* dialog) { progressDialog = dialog; }
+void MainWindow::AttachProgressDialog(ProgressDialog* dialog) {
+    progressDialog = dialog;
+    if (dialog) dialog->SetFactsLookup([this](const std::string& path) { return KnownFacts(path); });
+}
 
 void MainWindow::OnStartClicked() {
     if (!progressDialog) return;

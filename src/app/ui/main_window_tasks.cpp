@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
@@ -53,33 +54,22 @@ constexpr qint64 kFolderSlicePerEventTime = 3;
 
 }  // namespace
 
-bool MainWindow::OpenInProbe(const std::string& path) {
-    if (probe_->IsOpen() && probe_->Path() == path) return true;
-    ++probeOpenCount_;
-    return probe_->Open(path);
-}
-
 bool MainWindow::AddTaskFromFile(const QString& path) { return AddTaskFromFile(path.toStdString()); }
 
 // The path's bytes as they are: a name that is no UTF-8 (from an older
 // system) found by "Add Folder" must not be changed on its way to the probe.
+// The row shows at once; its file is read in the background and the row
+// fills in (or goes, with the reason in the add's box) when that is done.
 bool MainWindow::AddTaskFromFile(const std::string& p) {
-    const QString path = QString::fromStdString(p);
-    if (!OpenInProbe(p)) {
-        hiddenLog_ << path + QStringLiteral(": ") + Q(probe_->ErrorText());
-        probe_->Close();
-        return false;
-    }
     Panel_empty->hide();
-    TTree record = NewTaskRecord(p, probe_->Facts());
-    durationLabel->setText(Q(FormatMicroseconds(std::max<std::int64_t>(record.Duration, 0))));
+    TTree record = NewTaskRecord(p, ReadingFacts());
+    record.DurationText = record.SizeText = std::string();
+    record.StatusText = kStatusReading;
     TaskNode* node = model_->AddRoot(std::move(record));
+    StartReading(*node);
     SelectRows({node});
-    ApplyProfileToSelection(DefaultProfile);
-    probe_->Close();
     return true;
 }
-
 void MainWindow::OnAddFilesCommand() { OnAddClicked(); }
 
 void MainWindow::OnAddClicked() {
@@ -96,21 +86,21 @@ void MainWindow::OnAddClicked() {
 }
 
 void MainWindow::AddFiles(const QStringList& files) {
-    if (files.isEmpty()) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::vector<std::string> names;
+    for (const QString& file : files) names.push_back(QFile::encodeName(file).toStdString());
+    AddFiles(names);
+}
+
+void MainWindow::AddFiles(const std::vector<std::string>& files) {
+    if (files.empty()) return;
+    const AddBatchScope batch(*this);
     BusyFlag = true;
-    addButton->setEnabled(false);
-    emptyListAddButton->setEnabled(false);
-    for (int i = 0; i < files.size(); ++i) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
         // The last file's selection is shown and previewed.
-        if (i == files.size() - 1) BusyFlag = false;
-        QApplication::processEvents();
+        if (i + 1 == files.size()) BusyFlag = false;
         AddTaskFromFile(files[i]);
     }
     BusyFlag = false;
-    addButton->setEnabled(true);
-    emptyListAddButton->setEnabled(true);
-    QApplication::restoreOverrideCursor();
     taskListView->setFocus();
 }
 
@@ -123,7 +113,7 @@ void MainWindow::OnAddFolderCommand() {
 }
 
 void MainWindow::AddFolder(const QString& folder) {
-    QApplication::processEvents();
+    const AddBatchScope batch(*this);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     BusyFlag = true;
     deferParameterBoxes_ = true;
@@ -138,15 +128,14 @@ void MainWindow::AddFolder(const QString& folder) {
         if (sinceEvents.elapsed() >= sliceMs) {
             QElapsedTimer events;
             events.start();
+            // Bounded: one round of pending events per slice, and nothing
+            // here opens a file. What they change of the list is safe: the
+            // last row is found again by its TaskId.
             QApplication::processEvents();
             sliceMs = std::clamp(kFolderSlicePerEventTime * events.elapsed(), kFolderSliceMinMs, kFolderSliceMaxMs);
             sinceEvents.restart();
         }
-        try {
-            if (AddTaskFromFile(path)) lastTaskId = list_.roots().back()->record.TaskId;
-        } catch (...) {
-            probe_->Close();
-        }
+        if (AddTaskFromFile(path)) lastTaskId = list_.roots().back()->record.TaskId;
     }
     deferParameterBoxes_ = false;
     if (deferredParameterView_) FillParameterBoxes(*std::exchange(deferredParameterView_, std::nullopt));
@@ -156,7 +145,6 @@ void MainWindow::AddFolder(const QString& folder) {
     taskListView->setFocus();
     if (last) SelectRows({last});
     OnTaskListChanged();
-    QApplication::processEvents();
 }
 
 void MainWindow::SelectRows(const std::vector<TaskNode*>& rows) {
@@ -206,17 +194,14 @@ void MainWindow::OnTaskListChanged() {
     std::string path = row->record.SourcePath;
     if (row->record.IsMergeGroup && !row->children().empty()) path = row->children().front()->record.SourcePath;
     if (!task->record.IsMergeGroup) path = task->record.SourcePath;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (path != PreviewPath) {
-        if (OpenInProbe(path)) {
-            durationLabel->setText(Q(FormatMicroseconds(std::max<std::int64_t>(probe_->Facts().durationUs, 0))));
-        } else {
-            probe_->Close();
-        }
+    // The facts come from the file's read; a row still being read is
+    // previewed once they are there.
+    const MediaFacts* facts = KnownFacts(path);
+    if (path != PreviewPath && task->record.StatusText != kStatusReading) {
+        durationLabel->setText(Q(FormatMicroseconds(facts ? std::max<std::int64_t>(facts->durationUs, 0) : 0)));
         PreviewPath = path;
         PreviewFileChosen();
     }
-    QApplication::restoreOverrideCursor();
     videoDisplay->show();
     if (task->record.ProfileIndex == -1 || !catalogue_.IsValidIndex(task->record.ProfileIndex)) {
         ClearParameterBoxes();
@@ -323,7 +308,10 @@ void MainWindow::OnRemoveClicked() {
         if (!underSelected) doomed.push_back(node);
     }
     BusyFlag = true;
-    for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) model_->Remove(*it);
+    for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {
+        GiveUpReading(**it);
+        model_->Remove(*it);
+    }
     BusyFlag = false;
     // The last row in display order takes the selection.
     taskListView->selectionModel()->clearSelection();
@@ -355,6 +343,7 @@ void MainWindow::OnRemoveClicked() {
 }
 
 void MainWindow::OnClearCommand() {
+    GiveUpAllReading();
     model_->Clear();
     player_->Stop();
     OnSelectionChanged();

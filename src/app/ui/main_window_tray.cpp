@@ -72,7 +72,6 @@ void MainWindow::TrayOpenWindowClick() {
     hiddenInTray_ = false;
     RaiseWindow();
     if (progressDialog) progressDialog->OpenWindowFromTray();
-    QApplication::processEvents();
 }
 
 void MainWindow::TrayExitClick() {

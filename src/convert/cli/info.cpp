@@ -7,6 +7,8 @@
 #include "edit/media_info.h"
 #include "platform/media/media_error.h"
 #include "platform/media/probe.h"
+#include "platform/media/probe_pool.h"
+#include "platform/media/read_guard.h"
 #include "platform/text.h"
 #include "profiles/catalogue.h"
 
@@ -75,19 +77,17 @@ int Info(const std::vector<std::string>& files) {
     int status = kAllFinished;
     bool first = true;
     for (const std::string& path : files) {
-        Probe probe;
-        std::vector<std::string> said;
-        const bool opened = OpenProbe(probe, path, &said);
-        for (const std::string& line : said) Complain(path + ": warning: " + line);
-        if (!opened) {
-            Complain(path + ": " + OpenFailureText(probe.Error()));
+        // A source that stops answering (a hung mount, a pipe nobody
+        // writes to) is given up after the deadline.
+        const ProbeOutcome read = ProbeWithDeadline(path, ReadDeadline());
+        if (!read.ok) {
+            Complain(path + ": " + read.reason + (read.detail.empty() ? std::string() : " (" + read.detail + ")"));
             status = kSomeFailed;
             continue;
         }
         if (!first) std::cout << '\n';
         first = false;
-        PrintFacts(path, probe.Facts());
-        probe.Close();
+        PrintFacts(path, read.facts);
     }
     return status;
 }

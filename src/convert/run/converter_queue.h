@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "convert/run/run_controller.h"
@@ -11,9 +12,14 @@ namespace tessary {
 class ConverterQueue final : public ConversionEngine {
 public:
     explicit ConverterQueue(Converter& converter) : converter_(converter) {}
+    // Where the facts of files read before are found (nullptr: not read).
+    // Inputs found there are not opened again while queueing.
+    using FactsLookup = std::function<const MediaFacts*(const std::string& path)>;
+    void SetFactsLookup(FactsLookup lookup) { facts_ = std::move(lookup); }
     void ClearTasks() override { converter_.ClearTasks(); }
     int TaskCount() const override { return converter_.TaskCount(); }
     int AddTask(const std::string& path, const TInputOptions& options) override {
+        if (const MediaFacts* facts = Facts(path)) return converter_.AddTask(path, options, *facts);
         return converter_.AddTask(path, options);
     }
     bool SetOutputFile(int index, const TOutputOptions& options) override {
@@ -21,6 +27,7 @@ public:
     }
     bool RemoveTask(int index) override { return converter_.RemoveTask(index); }
     bool AddInputFile(int index, const std::string& path, const TInputOptions& options) override {
+        if (const MediaFacts* facts = Facts(path)) return converter_.AddInputFile(index, path, options, *facts);
         return converter_.AddInputFile(index, path, options);
     }
     std::string LastError() const override { return converter_.LastError().text; }
@@ -31,7 +38,10 @@ public:
     std::string OutputFileName(int index) const override { return converter_.OutputOptions(index).OutFileName; }
 
 private:
+    const MediaFacts* Facts(const std::string& path) const { return facts_ ? facts_(path) : nullptr; }
+
     Converter& converter_;
+    FactsLookup facts_;
 };
 
 }  // namespace tessary

@@ -8,14 +8,17 @@
 #include <string>
 
 #include "convert/run/merge_join.h"
-#include "platform/media/probe.h"
+#include "platform/media/probe_pool.h"
+#include "platform/media/read_guard.h"
 
 namespace tessary {
 
+// Read on a thread of its own and given up when the part does not answer
+// within the read deadline: the caller waits no longer than that.
 inline std::optional<PartStreams> ProbePartStreams(const std::string& path) {
-    Probe probe;
-    if (!probe.Open(path)) return std::nullopt;
-    const MediaFacts& facts = probe.Facts();
+    const ProbeOutcome read = ProbeWithDeadline(path, ReadDeadline());
+    if (!read.ok) return std::nullopt;
+    const MediaFacts& facts = read.facts;
     PartStreams part;
     part.hasVideo = facts.hasVideo();
     part.videoCodec = facts.videoCodecName;
@@ -26,7 +29,6 @@ inline std::optional<PartStreams> ProbePartStreams(const std::string& path) {
     part.audioCodec = facts.audioCodecName;
     part.sampleRate = facts.sampleRate;
     part.channels = facts.channels;
-    probe.Close();
     return part;
 }
 

@@ -249,6 +249,7 @@ bool ProgressDialog::StartRun() {
     host_.SetTrayHint("Converting...");
     host_.ShowRunProgress(0);
     converter_.SetThreadPriority(ThreadPriorityOfSetting(preferences.ThreadMode()));
+    // Bounded: one round of pending events (the list's paint) before the dialog shows.
     QApplication::processEvents();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
@@ -352,6 +353,7 @@ void ProgressDialog::OpenWindowFromTray() {
         raise();
         activateWindow();
     }
+    // Bounded: the dialog's pending paint as it comes back from the tray.
     QApplication::processEvents();
 }
 

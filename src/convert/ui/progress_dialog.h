@@ -63,6 +63,9 @@ public:
     // The main window's run button: queues the checked ready rows and opens
     // the dialog. Returns false when nothing was started.
     bool StartRun();
+    // Where the run finds the facts of files read when they were added:
+    // those are not opened again while the run is queued.
+    void SetFactsLookup(ConverterQueue::FactsLookup lookup) { engine_.SetFactsLookup(std::move(lookup)); }
 
     // The merge join stage, from the main window's mergeJoinTimer after the
     // first pass: Busy while the converter is still finishing (the timer

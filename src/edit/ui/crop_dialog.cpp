@@ -111,6 +111,8 @@ bool CropDialog::FormActivate(const TTree& task, const std::string& previewPath)
 
 void CropDialog::Refresh() {
     refreshBusy_ = true;
+    // Bounded: one round of the events already pending, nothing waited for;
+    // refreshBusy_ keeps them from starting another refresh inside this one.
     QApplication::processEvents();
     const PixelRect edges = typedEdges_ ? *typedEdges_ : sourceBox->mapping().ToSource(sourceBox->Selection());
     lastBox_ = edges;

@@ -124,6 +124,8 @@ bool EffectsDialog::FormActivate(const TTree& task, const std::string& previewPa
 
 void EffectsDialog::Refresh() {
     refreshBusy_ = true;
+    // Bounded: one round of the events already pending, nothing waited for;
+    // refreshBusy_ keeps them from starting another refresh inside this one.
     QApplication::processEvents();
     shown_ = current_;
     const PixelRect region = sourceBox->mapping().ToSource(sourceBox->Selection());

@@ -86,6 +86,7 @@ InfoDialog::InfoDialog(QWidget* parent) : QDialog(parent) {
 }
 
 bool InfoDialog::Execute(Probe& probe, const std::string& path) {
+    // Bounded: one round of pending events (the command's own paint) before the file is read.
     QApplication::processEvents();
     if (!probe.Open(path)) {
         probe.Close();

@@ -76,6 +76,7 @@ TPreviewDialog::~TPreviewDialog() {
 }
 
 bool TPreviewDialog::OpenPreview(const std::string& previewPath, BgrBitmap& frame) {
+    // Bounded: the dialog's pending paint, before the picture is read.
     QApplication::processEvents();
     const bool opened = probe_.Open(previewPath) && probe_.Facts().hasVideo() && probe_.DecodeNextFrame() &&
                         probe_.CopyPicture(frame) && probe_.DecodeNextFrame();
@@ -102,6 +103,7 @@ void TPreviewDialog::StartPreview() {
 }
 
 void TPreviewDialog::SourceBoxResizing() {
+    // Bounded: one round of pending events (the resize's paints); nothing waited for.
     QApplication::processEvents();
     if (!previewTimer->isActive()) Refresh();
 }
@@ -119,6 +121,8 @@ void TPreviewDialog::OnPreviewTimer() {
     }
     // The end of the file: start again from the beginning.
     for (int attempt = 0; attempt < kPreviewRetries; ++attempt) {
+        // Bounded: kPreviewRetries rounds of pending events; a Close among
+        // them stops the timer, which ends the loop below.
         QApplication::processEvents();
         if (!previewTimer->isActive()) return;
         if (probe_.EndOfStream()) probe_.SeekToStart();

@@ -17,6 +17,8 @@ extern "C" {
 #include <mutex>
 #include <string>
 
+#include "platform/media/read_guard.h"
+
 namespace tessary::media {
 
 // One deleter per free function: the object is freed by the function that
@@ -83,6 +85,15 @@ inline std::string AvErrorText(int code) {
 // would be read as an address of a protocol of that name and fail to open
 // (or open something else than the file).
 inline std::string LocalFileUrl(const std::string& path) { return "file:" + path; }
+
+// A context for avformat_open_input whose reads ask guard whether to give
+// up; without a guard (nullptr) nothing can give them up. The guard must
+// outlive the open context.
+inline AVFormatContext* GuardedInput(ReadGuard* guard) {
+    AVFormatContext* raw = avformat_alloc_context();
+    if (raw != nullptr && guard != nullptr) raw->interrupt_callback = AVIOInterruptCB{&ReadGuard::Interrupted, guard};
+    return raw;
+}
 
 // "what: message" for a failed FFmpeg call; the code itself travels beside
 // the text (MediaError, TTerminateInfo), never in it.

@@ -15,6 +15,7 @@
 #include "platform/media/plan.h"
 #include "platform/media/probe.h"
 #include "platform/media/read_back.h"
+#include "platform/media/read_guard.h"
 #include "platform/media/task_log.h"
 #include "platform/media/thread_niceness.h"
 #include "platform/media/transcoder.h"
@@ -49,16 +50,12 @@ thread_local bool t_queueThread = false;
 
 using Task = ConverterTask;
 
-bool OpenInput(const std::string& path, const TInputOptions& options, InputPlan& plan, MediaError& error) {
+// The input's plan from facts read before.
+bool PlanFromFacts(const std::string& path, const TInputOptions& options, const MediaFacts& facts, InputPlan& plan,
+                   MediaError& error) {
     error = MediaError{};
     if (!PlanInput(options, plan, error.text)) return false;
     plan.path = path;
-    Probe probe;
-    if (!probe.Open(path)) {
-        error = probe.Error();
-        return false;
-    }
-    const MediaFacts& facts = probe.Facts();
     plan.durationUs = facts.durationUs;
     plan.hasVideo = facts.hasVideo() && !plan.noVideo;
     plan.hasAudio = facts.hasAudio();
@@ -71,6 +68,16 @@ bool OpenInput(const std::string& path, const TInputOptions& options, InputPlan&
         return false;
     }
     return true;
+}
+
+bool OpenInput(const std::string& path, const TInputOptions& options, InputPlan& plan, MediaError& error) {
+    error = MediaError{};
+    Probe probe;
+    if (!probe.Open(path)) {
+        error = probe.Error();
+        return false;
+    }
+    return PlanFromFacts(path, options, probe.Facts(), plan, error);
 }
 
 }  // namespace
@@ -168,10 +175,22 @@ void Converter::SetThreadPriority(ThreadPriority priority) { impl_->niceness.Set
 ThreadPriority Converter::GetThreadPriority() const { return impl_->niceness.Get(); }
 
 int Converter::AddTask(const std::string& inputPath, const TInputOptions& options) {
-    auto task = std::make_shared<Task>();
     InputPlan input;
     MediaError error;
-    if (!OpenInput(inputPath, options, input, error)) {
+    const bool opened = OpenInput(inputPath, options, input, error);
+    return QueueTask(opened, std::move(input), error);
+}
+
+int Converter::AddTask(const std::string& inputPath, const TInputOptions& options, const MediaFacts& facts) {
+    InputPlan input;
+    MediaError error;
+    const bool planned = PlanFromFacts(inputPath, options, facts, input, error);
+    return QueueTask(planned, std::move(input), error);
+}
+
+int Converter::QueueTask(bool planned, InputPlan input, const MediaError& error) {
+    auto task = std::make_shared<Task>();
+    if (!planned) {
         std::lock_guard lock(impl_->mutex);
         impl_->lastError = error;
         return -1;
@@ -185,7 +204,19 @@ int Converter::AddTask(const std::string& inputPath, const TInputOptions& option
 bool Converter::AddInputFile(int index, const std::string& inputPath, const TInputOptions& options) {
     InputPlan input;
     MediaError error;
-    bool opened = OpenInput(inputPath, options, input, error);
+    const bool opened = OpenInput(inputPath, options, input, error);
+    return AppendInput(index, opened, std::move(input), error);
+}
+
+bool Converter::AddInputFile(int index, const std::string& inputPath, const TInputOptions& options,
+                             const MediaFacts& facts) {
+    InputPlan input;
+    MediaError error;
+    const bool planned = PlanFromFacts(inputPath, options, facts, input, error);
+    return AppendInput(index, planned, std::move(input), error);
+}
+
+bool Converter::AppendInput(int index, bool opened, InputPlan input, const MediaError& error) {
     std::lock_guard lock(impl_->mutex);
     if (index < 0 || index >= static_cast<int>(impl_->tasks.size())) {
         impl_->lastError = MediaError{0, "No task " + std::to_string(index)};
@@ -550,7 +581,14 @@ bool Converter::Impl::RunTask(int index, Task& task, const std::shared_ptr<Worke
             task.claim.Keep();
         }
     }
-    if (result.finished && !result.error) ReadBack(task.output.OutFileName, task.inputs, plan, result, log);
+    if (result.finished && !result.error) {
+        // A stop gives the read-back up, as it does the conversion.
+        ReadGuard readGuard([this] {
+            std::lock_guard lock(mutex);
+            return stopping;
+        });
+        ReadBack(task.output.OutFileName, task.inputs, plan, result, log, &readGuard);
+    }
     TTerminateInfo end{index, result.finished, result.error, result.errorText, result.errorCode, log.Lines()};
     end.outputRemoved = removed;
     Notify(*me, end);

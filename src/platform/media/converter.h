@@ -10,8 +10,13 @@
 #include "platform/bitmap.h"
 #include "platform/media/media_error.h"
 #include "platform/media/options.h"
+#include "platform/media/probe.h"
 
 namespace tessary {
+
+namespace media {
+struct InputPlan;
+}
 
 // Progress of the task being converted.
 struct TProgressInfo {
@@ -103,9 +108,13 @@ public:
     // queue order), or -1 when the input cannot be opened as media
     // (LastError() says why).
     int AddTask(const std::string& inputPath, const TInputOptions& options);
+    // The same with the input's facts read before (by a probe): the file is
+    // not opened again here, only when the task runs, on its worker.
+    int AddTask(const std::string& inputPath, const TInputOptions& options, const MediaFacts& facts);
     // A further input of task index, written after the ones before it when
     // the output joins its inputs. False when the input cannot be opened.
     bool AddInputFile(int index, const std::string& inputPath, const TInputOptions& options);
+    bool AddInputFile(int index, const std::string& inputPath, const TInputOptions& options, const MediaFacts& facts);
     // Attaches the output. Creates options.OutFileName at once as an empty
     // file; refuses (false) when that file exists already or cannot be
     // created, or when any option is invalid (unknown muxer or encoder,
@@ -150,6 +159,8 @@ public:
 
 private:
     struct Impl;
+    int QueueTask(bool planned, media::InputPlan input, const MediaError& error);
+    bool AppendInput(int index, bool planned, media::InputPlan input, const MediaError& error);
     // Shared with the worker threads: a worker stuck in a task it was
     // abandoned for keeps what it uses alive.
     std::shared_ptr<Impl> impl_;

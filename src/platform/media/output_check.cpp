@@ -35,9 +35,9 @@ std::int64_t PacketTime(const AVPacket* packet) { return packet->pts != AV_NOPTS
 
 std::int64_t ToUs(std::int64_t t, AVRational timeBase) { return av_rescale_q(t, timeBase, AVRational{1, 1000000}); }
 
-InputContextPtr OpenInput(const std::string& path, std::string* error) {
+InputContextPtr OpenInput(const std::string& path, std::string* error, ReadGuard* guard) {
     RouteFfmpegLog();
-    AVFormatContext* raw = nullptr;
+    AVFormatContext* raw = GuardedInput(guard);
     const std::string url = LocalFileUrl(path);
     int code = avformat_open_input(&raw, url.c_str(), nullptr, nullptr);
     if (code < 0) {
@@ -155,10 +155,10 @@ std::int64_t LengthToleranceUs(int frameRateNum, int frameRateDen) {
     return PictureUs(frameRateNum, frameRateDen) + kSoundFrameAndRoundingUs;
 }
 
-OutputCheckResult CheckOutput(const std::string& path, const ExpectedOutput& expected) {
+OutputCheckResult CheckOutput(const std::string& path, const ExpectedOutput& expected, ReadGuard* guard) {
     OutputCheckResult result;
     std::string error;
-    InputContextPtr context = OpenInput(path, &error);
+    InputContextPtr context = OpenInput(path, &error, guard);
     if (!context) {
         result.reason = "the output cannot be opened: " + error;
         return result;
@@ -249,7 +249,7 @@ OutputCheckResult CheckOutput(const std::string& path, const ExpectedOutput& exp
     const std::int64_t tailStartUs = std::max<std::int64_t>(firstUs, lastUs - kDecodedTailUs);
     const std::int64_t target = av_rescale_q(tailStartUs, AVRational{1, 1000000}, AV_TIME_BASE_Q);
     if (av_seek_frame(context.get(), -1, target, AVSEEK_FLAG_BACKWARD) < 0) {
-        context = OpenInput(path, &error);
+        context = OpenInput(path, &error, guard);
         if (!context) {
             result.reason = "the output cannot be opened again: " + error;
             return result;
@@ -302,9 +302,9 @@ std::string InputEndWarning(std::int64_t statedDurationUs, std::int64_t pictures
            CheckTimeText(statedDurationUs);
 }
 
-std::int64_t DecodedPicturesEndUs(const std::string& path) {
+std::int64_t DecodedPicturesEndUs(const std::string& path, ReadGuard* guard) {
     std::string error;
-    InputContextPtr context = OpenInput(path, &error);
+    InputContextPtr context = OpenInput(path, &error, guard);
     if (!context) return -1;
     const int index = av_find_best_stream(context.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (index < 0) return -1;

@@ -10,6 +10,8 @@
 
 namespace tessary {
 
+class ReadGuard;
+
 // What a finished conversion should have written.
 struct ExpectedOutput {
     bool video = false;                  // a picture stream must be there
@@ -31,8 +33,9 @@ struct OutputCheckResult {
 // end). The length is where the last packet ends, read from the start of the
 // file, so raw streams whose headers only estimate their length (ADTS, MP3
 // without a tag) are measured and not guessed. Any thread; the file is
-// closed again before returning.
-OutputCheckResult CheckOutput(const std::string& path, const ExpectedOutput& expected);
+// closed again before returning. Its reads ask guard (when given) whether
+// to give up.
+OutputCheckResult CheckOutput(const std::string& path, const ExpectedOutput& expected, ReadGuard* guard = nullptr);
 
 // How far a length may miss: one picture (a 25 per second picture when the
 // rate is unknown), one sound frame of the slowest common case, and the
@@ -50,7 +53,7 @@ std::string InputEndWarning(std::int64_t statedDurationUs, std::int64_t pictures
 // video stream decodes to, from the start of the stream, in microseconds
 // after the file's start. -1 when it has no video or cannot be opened.
 // Reads the whole stream; for callers that have not converted it already.
-std::int64_t DecodedPicturesEndUs(const std::string& path);
+std::int64_t DecodedPicturesEndUs(const std::string& path, ReadGuard* guard = nullptr);
 
 // Whole seconds as "HH:MM:SS", with the tenth after a dot when it is not 0
 // (truncated): "00:03:12", "00:00:09.9".

@@ -56,9 +56,9 @@ struct StreamSpan {
 // fromUs, when set, is where reading starts: the demuxer seeks to the last
 // key point at or before it. Opens a context of its own so that the probe's
 // reading position stays where it is.
-StreamSpan ReadStreamsToEnd(const std::string& path, std::int64_t fromUs) {
+StreamSpan ReadStreamsToEnd(const std::string& path, std::int64_t fromUs, ReadGuard* guard) {
     StreamSpan span;
-    AVFormatContext* raw = nullptr;
+    AVFormatContext* raw = GuardedInput(guard);
     if (avformat_open_input(&raw, LocalFileUrl(path).c_str(), nullptr, nullptr) < 0) return span;
     InputContextPtr input(raw);
     if (fromUs != AV_NOPTS_VALUE && avformat_seek_file(raw, -1, INT64_MIN, fromUs, fromUs, 0) < 0) return span;
@@ -85,7 +85,7 @@ StreamSpan ReadStreamsToEnd(const std::string& path, std::int64_t fromUs) {
 // far beyond the picture), and from the start where the stated length is only
 // a guess from the bit rate (raw streams); an MP3 without a header that counts
 // its frames is measured by its frame headers alone.
-std::int64_t ConvertedLengthUs(AVFormatContext* input, const std::string& path) {
+std::int64_t ConvertedLengthUs(AVFormatContext* input, const std::string& path, ReadGuard* guard) {
     const std::int64_t statedUs = input->duration != AV_NOPTS_VALUE && input->duration >= 0 ? input->duration : -1;
     const bool guessed = input->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
     StreamSpan stated;
@@ -126,9 +126,9 @@ std::int64_t ConvertedLengthUs(AVFormatContext* input, const std::string& path) 
     StreamSpan read;
     if (!guessed && statedUs >= 0) {
         const std::int64_t fileStartUs = input->start_time != AV_NOPTS_VALUE ? input->start_time : 0;
-        read = ReadStreamsToEnd(path, fileStartUs + statedUs);
+        read = ReadStreamsToEnd(path, fileStartUs + statedUs, guard);
     }
-    if (!read.Known()) read = ReadStreamsToEnd(path, AV_NOPTS_VALUE);
+    if (!read.Known()) read = ReadStreamsToEnd(path, AV_NOPTS_VALUE, guard);
     if (!read.Known()) return statedUs;
     read.startUs = std::min(read.startUs, startUs);
     return read.LengthUs();
@@ -216,6 +216,7 @@ StreamFacts StreamFactsOf(const AVStream* stream) {
 
 struct Probe::Impl {
     std::string path;
+    ReadGuard* guard = nullptr;  // of the open file; may give its reads up
     std::string error;
     int errorCode = 0;  // FFmpeg's code of the last failed Open; 0 when not FFmpeg's
     MediaFacts facts;
@@ -248,10 +249,11 @@ struct Probe::Impl {
 Probe::Probe() : impl_(std::make_unique<Impl>()) { media::RouteFfmpegLog(); }
 Probe::~Probe() = default;
 
-bool Probe::Open(const std::string& path) {
+bool Probe::Open(const std::string& path, ReadGuard* guard) {
     Close();
     Impl& d = *impl_;
     d.path = path;
+    d.guard = guard;
     d.error.clear();
     d.errorCode = 0;
 
@@ -259,7 +261,7 @@ bool Probe::Open(const std::string& path) {
     // Enough to find the streams of ordinary files without reading far into them.
     av_dict_set(&options, "probesize", "2000000", 0);
     av_dict_set(&options, "analyzeduration", "3000000", 0);
-    AVFormatContext* raw = nullptr;
+    AVFormatContext* raw = GuardedInput(guard);
     int result = avformat_open_input(&raw, LocalFileUrl(path).c_str(), nullptr, &options);
     av_dict_free(&options);
     if (result < 0) {
@@ -279,7 +281,7 @@ bool Probe::Open(const std::string& path) {
     }
 
     MediaFacts& f = d.facts;
-    f.durationUs = ConvertedLengthUs(raw, path);
+    f.durationUs = ConvertedLengthUs(raw, path, guard);
     f.bitRateBps = raw->bit_rate > 0 ? raw->bit_rate : -1;
     std::error_code ignored;
     auto size = std::filesystem::file_size(path, ignored);
@@ -354,6 +356,7 @@ bool Probe::Open(const std::string& path) {
 void Probe::Close() {
     impl_->Reset();
     impl_->path.clear();
+    impl_->guard = nullptr;
 }
 
 bool Probe::IsOpen() const { return impl_->input != nullptr; }
@@ -457,7 +460,7 @@ bool Probe::SeekToStart() {
     if (result < 0) {
         // A stream that cannot seek at all (raw streams, some broken files):
         // read it again from its first byte.
-        AVFormatContext* raw = nullptr;
+        AVFormatContext* raw = GuardedInput(d.guard);
         result = avformat_open_input(&raw, LocalFileUrl(d.path).c_str(), nullptr, nullptr);
         if (result < 0) {
             d.error = AvFailure("Cannot seek to the start", result);

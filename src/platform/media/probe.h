@@ -10,6 +10,8 @@
 
 namespace tessary {
 
+class ReadGuard;
+
 // One stream of a file, in the file's order.
 struct StreamFacts {
     enum class Kind { Video, Audio, Subtitle, Other };
@@ -86,8 +88,10 @@ public:
     Probe& operator=(const Probe&) = delete;
 
     // Opens path (closing any file open before). False when the file is no
-    // media file FFmpeg can read; ErrorText() then says why.
-    bool Open(const std::string& path);
+    // media file FFmpeg can read; ErrorText() then says why. Reads of the
+    // file (also later ones, until Close) ask guard whether to give up; the
+    // guard must stay until then. Without one nothing can give them up.
+    bool Open(const std::string& path, ReadGuard* guard = nullptr);
     void Close();
     bool IsOpen() const;
     const std::string& Path() const;

@@ -5,14 +5,14 @@
 namespace tessary::media {
 
 void ReadBack(const std::string& outputPath, const std::vector<InputPlan>& inputs, const OutputPlan& plan,
-              TranscodeResult& result, TaskLog& log) {
+              TranscodeResult& result, TaskLog& log, ReadGuard* guard) {
     ExpectedOutput expected;
     expected.video = result.wroteVideo;
     expected.audio = result.wroteAudio;
     expected.durationUs = result.convertedUs > 0 ? result.convertedUs : -1;
     expected.frameRateNum = result.frameRateNum;
     expected.frameRateDen = result.frameRateDen;
-    const OutputCheckResult check = CheckOutput(outputPath, expected);
+    const OutputCheckResult check = CheckOutput(outputPath, expected, guard);
     if (!check.ok) {
         result.finished = false;
         result.error = true;

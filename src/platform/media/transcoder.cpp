@@ -94,7 +94,9 @@ void Transcoder::SetUpAudioEncoder(const AVCodecParameters* par) {
 void Transcoder::SetUpAudioFromLaterInput() {
     for (std::size_t i = 1; i < inputs_.size(); ++i) {
         if (!inputs_[i].hasAudio) continue;
-        AVFormatContext* raw = nullptr;
+        // The task's stop and watchdog give this read up as they do the task's own.
+        AVFormatContext* raw = avformat_alloc_context();
+        if (raw != nullptr) raw->interrupt_callback = AVIOInterruptCB{&Pipeline::Interrupted, &pipeline_};
         if (avformat_open_input(&raw, LocalFileUrl(inputs_[i].path).c_str(), inputs_[i].format, nullptr) < 0) continue;
         InputContextPtr other(raw);
         if (avformat_find_stream_info(raw, nullptr) < 0) continue;

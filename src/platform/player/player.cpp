@@ -412,6 +412,8 @@ std::int64_t Player::CurrentPosition() const { return IsFileOpen() ? positionUs_
 BgrBitmap Player::CurrentFrame() {
     BgrBitmap bitmap;
     if (!mpv_ || !render_ || videoIndex_ == -1 || !view_ || !view_->showing) return bitmap;
+    // Synchronous, but bounded: mpv answers property reads from the state
+    // its core holds; the file is read by its demuxer thread, never here.
     const int width = static_cast<int>(GetInt(mpv_, "dwidth", 0));
     const int height = static_cast<int>(GetInt(mpv_, "dheight", 0));
     if (width <= 0 || height <= 0) return bitmap;

@@ -104,13 +104,13 @@ void SingleInstanceGuard::OnConnection() {
 }
 
 bool SingleInstanceGuard::HandleRequest(const QByteArray& request) {
-    QStringList paths;
+    QByteArrayList paths;
     if (request.startsWith(kOpen)) {
         const qsizetype start = qsizetype(sizeof(kOpen) - 1);
         const qsizetype end = request.indexOf("\n\n", start - 1);
         if (end < 0) return false;
         for (const QByteArray& line : request.mid(start, end + 1 - start).split('\n')) {
-            if (!line.isEmpty()) paths << QString::fromUtf8(QByteArray::fromPercentEncoding(line));
+            if (!line.isEmpty()) paths << QByteArray::fromPercentEncoding(line);
         }
     } else if (!request.startsWith(kActivate)) {
         return request.contains('\n');  // no request of ours: dropped once a line is in
@@ -167,9 +167,15 @@ bool SingleInstanceGuard::Send(const QByteArray& request, int timeoutMs) {
 bool SingleInstanceGuard::ActivateRunning(int timeoutMs) { return Send(kActivate, timeoutMs); }
 
 bool SingleInstanceGuard::HandOver(const QStringList& paths, int timeoutMs) {
+    QByteArrayList names;
+    for (const QString& path : paths) names << QFile::encodeName(path);
+    return HandOver(names, timeoutMs);
+}
+
+bool SingleInstanceGuard::HandOver(const QByteArrayList& paths, int timeoutMs) {
     if (paths.isEmpty()) return ActivateRunning(timeoutMs);
     QByteArray request(kOpen);
-    for (const QString& path : paths) request += path.toUtf8().toPercentEncoding("/") + '\n';
+    for (const QByteArray& path : paths) request += path.toPercentEncoding("/") + '\n';
     request += '\n';
     return Send(request, timeoutMs);
 }

@@ -3,6 +3,7 @@
 #include <QLockFile>
 #include <QObject>
 #include <QString>
+#include <QByteArrayList>
 #include <QStringList>
 #include <memory>
 
@@ -35,7 +36,9 @@ public:
     bool ActivateRunning(int timeoutMs = 2000);
     // From a later start with files on its command line: hands the paths
     // (absolute) to the running instance, which adds them and activates its
-    // window. True when the running instance has taken them.
+    // window. True when the running instance has taken them. The paths go
+    // as the file system's bytes: a name that is no UTF-8 arrives unchanged.
+    bool HandOver(const QByteArrayList& paths, int timeoutMs = 2000);
     bool HandOver(const QStringList& paths, int timeoutMs = 2000);
     // Why the last ActivateRunning or HandOver failed, for the user.
     const QString& HandOverError() const { return handOverError_; }
@@ -51,7 +54,7 @@ signals:
     void activationRequested();
     // A later start handed over these paths (files and folders); sent just
     // before activationRequested.
-    void pathsHandedOver(const QStringList& paths);
+    void pathsHandedOver(const QByteArrayList& paths);
 
 private:
     void OnConnection();

@@ -45,6 +45,8 @@ qint64 HttpFetch::ContentLength(const QUrl& address) {
     // compressed transfer.
     request.setRawHeader("Accept-Encoding", "identity");
     QNetworkReply* reply = network_->get(request);
+    // A nested loop until the headers come: bounded by the transfer timeout
+    // set above (the reply fails once the server says nothing for kStallMs).
     QEventLoop loop;
     qint64 length = -1;
     bool answered = false;
@@ -93,6 +95,8 @@ HttpFetch::ReadEnd HttpFetch::Read(const QUrl& address, qint64 expectedBytes,
     // compressed transfer.
     request.setRawHeader("Accept-Encoding", "identity");
     QNetworkReply* reply = network_->get(request);
+    // A nested loop until the answer ends: bounded by the transfer timeout
+    // set above, and by the caller's cancel.
     QEventLoop loop;
     ReadEnd end = ReadEnd::Complete;
     bool done = false;

@@ -211,6 +211,7 @@ bool UpdateDialog::DownloadOne(int index) {
                 const double percent = length > 0 ? static_cast<double>(barValue_) / length * 100 : 100;
                 downloadGauge->setFormat(QStringLiteral("%1 %").arg(RoundHalfEven(percent)));
                 // The window stays alive, and "Cancel" is noticed, between pieces.
+                // Bounded: one round of pending events per piece of the download.
                 QCoreApplication::processEvents();
                 return !cancel_;
             });
