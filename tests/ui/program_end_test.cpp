@@ -269,6 +269,7 @@ TEST(ProgramEnd, AKeptListThatCannotBeReadOrIsRefusedLeavesAnEmptyList) {
               "Restore the 2 tasks that were in the list when Tessary ended unexpectedly?\n--\n");
     EXPECT_FALSE(std::filesystem::exists(output / "half_(new).mp4"));
     EXPECT_FALSE(std::filesystem::exists(machine.SavedList()));
+}
 
 // A file that does not answer (a named pipe nobody writes to, as a mount
 // that hangs) on the command line, added to the running window and handed
