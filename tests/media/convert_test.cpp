@@ -8,6 +8,8 @@
 #include "converter_harness.h"
 #include "media_fixtures.h"
 #include "platform/media/converter.h"
+#include "platform/media/output_check.h"
+#include "platform/media/probe.h"
 
 using namespace tessary;
 using namespace media_test;
@@ -556,6 +558,68 @@ TEST(SubtitlesTest, CopiedUnlessSwitchedOff) {
         ASSERT_TRUE(observer.Terminations()[0].finished) << observer.Terminations()[0].errorText;
         std::string streams = media_test::Run("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 " + Quote(out.OutFileName));
         EXPECT_EQ(streams.find("subtitle") != std::string::npos, !noSubtitles) << streams;
+    }
+}
+
+
+// The probe's facts, the converted output and the read-back check all take
+// the same sound stream: the one the file marks as default, else the richer
+// one; and sound that starts late in an FLV is found by all of them.
+TEST(StreamChoiceTest, FactsAndOutputDescribeTheSameSound) {
+    TempDir dir;
+    const std::string picture = VideoSource(160, 120, 2);
+    // A mono commentary at 32 kHz first, 5.1 at 48 kHz second.
+    const std::string twoTracks = picture + " -f lavfi -i sine=frequency=300:sample_rate=32000:duration=2 " +
+                                  AudioSource(2, 48000) +
+                                  " -map 0 -map 1 -map 2 -c:v libx264 -preset ultrafast -c:a ac3"
+                                  " -ac:a:0 1 -b:a:0 64k -ac:a:1 6 -b:a:1 384k";
+    struct Case {
+        const char* name;
+        std::string recipe;
+        int channels;
+        int sampleRate;
+    } cases[] = {
+        // The ffmpeg program marks the first track default, as most files do.
+        {"commentary_default.mkv", twoTracks, 1, 32000},
+        {"surround_default.mkv", twoTracks + " -disposition:a:0 0 -disposition:a:1 default", 6, 48000},
+        // Neither marked: the higher bit rate.
+        {"none_default.mkv", twoTracks + " -disposition:a 0", 6, 48000},
+        // The sound's first packet comes 3.5 s after the first picture.
+        {"late_sound.flv",
+         VideoSource(160, 120, 6) + " -itsoffset 3.5 " + AudioSource(2, 22050) + " -c:v flv -c:a libmp3lame -b:a 64k", 1,
+         22050},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path input = dir / c.name;
+        ASSERT_TRUE(MakeMedia(input, c.recipe));
+
+        Probe probe;
+        ASSERT_TRUE(probe.Open(input.string())) << probe.ErrorText();
+        EXPECT_EQ(probe.Facts().channels, c.channels);
+        EXPECT_EQ(probe.Facts().sampleRate, c.sampleRate);
+
+        Converter converter;
+        RecordingObserver observer;
+        converter.SetObserver(&observer);
+        TOutputOptions out;
+        out.OutFileName = (dir / (std::string(c.name) + ".out.mkv")).string();
+        out.OutVideoCodec = "libx264";
+        out.OutAudioCodec = "flac";
+        out.OutNoSubtitles = true;
+        ASSERT_EQ(converter.AddTask(input.string(), {}), 0) << converter.LastError();
+        ASSERT_TRUE(converter.SetOutputFile(0, out)) << converter.LastError();
+        ASSERT_TRUE(converter.Start(1));
+        ASSERT_TRUE(observer.WaitForEnd());
+        ASSERT_TRUE(observer.Terminations()[0].finished) << observer.Terminations()[0].errorText;
+
+        const auto facts = ProbeFile(out.OutFileName);
+        EXPECT_EQ(Number(facts, "a.channels"), c.channels);
+        EXPECT_EQ(Number(facts, "a.sample_rate"), c.sampleRate);
+        ExpectedOutput expected;
+        expected.video = expected.audio = true;
+        const OutputCheckResult check = CheckOutput(out.OutFileName, expected);
+        EXPECT_TRUE(check.ok) << check.reason;
     }
 }
 

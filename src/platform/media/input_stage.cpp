@@ -3,6 +3,7 @@
 #include "platform/media/av_compat.h"
 #include "platform/media/muxer.h"
 #include "platform/media/picture.h"
+#include "platform/media/stream_choice.h"
 #include "platform/media/task_log.h"
 
 extern "C" {
@@ -36,25 +37,19 @@ void InputStage::Open(std::size_t index) {
     if (raw == nullptr) Fail("Cannot open " + in.path, AVERROR(ENOMEM));
     raw->interrupt_callback = AVIOInterruptCB{&Pipeline::Interrupted, &pipeline_};
     TagContext(raw, log_);
-    int result = avformat_open_input(&raw, LocalFileUrl(in.path).c_str(), in.format, nullptr);
+    AVDictionary* limits = nullptr;
+    SetProbeLimits(&limits);
+    int result = avformat_open_input(&raw, LocalFileUrl(in.path).c_str(), in.format, &limits);
+    av_dict_free(&limits);
     if (result < 0) Fail("Cannot open " + in.path, result);
     input_.reset(raw);
     result = avformat_find_stream_info(raw, nullptr);
     if (result < 0) Fail("Cannot read the streams of " + in.path, result);
 
-    video_ = audio_ = subtitle_ = -1;
-    for (unsigned i = 0; i < raw->nb_streams; ++i) {
-        const AVStream* stream = raw->streams[i];
-        const AVMediaType type = stream->codecpar->codec_type;
-        if (type == AVMEDIA_TYPE_VIDEO && video_ < 0 && !in.noVideo &&
-            !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC) && stream->codecpar->width > 0) {
-            video_ = static_cast<int>(i);
-        } else if (type == AVMEDIA_TYPE_SUBTITLE && subtitle_ < 0) {
-            subtitle_ = static_cast<int>(i);
-        }
-    }
-    audio_ = av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    if (audio_ < 0) audio_ = -1;
+    const InputStreams streams = ChooseInputStreams(raw);
+    video_ = in.noVideo ? -1 : streams.video;
+    audio_ = streams.audio;
+    subtitle_ = streams.subtitle;
     rotation_ = video_ >= 0 ? StreamRotation(raw->streams[video_]) : 0;
     startUs_ = raw->start_time != AV_NOPTS_VALUE ? raw->start_time : 0;
 

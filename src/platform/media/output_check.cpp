@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/media/av_util.h"
+#include "platform/media/stream_choice.h"
 #include "platform/media/task_log.h"
 
 namespace tessary {
@@ -39,7 +40,10 @@ InputContextPtr OpenInput(const std::string& path, std::string* error, ReadGuard
     RouteFfmpegLog();
     AVFormatContext* raw = GuardedInput(guard);
     const std::string url = LocalFileUrl(path);
-    int code = avformat_open_input(&raw, url.c_str(), nullptr, nullptr);
+    AVDictionary* limits = nullptr;
+    SetProbeLimits(&limits);
+    int code = avformat_open_input(&raw, url.c_str(), nullptr, &limits);
+    av_dict_free(&limits);
     if (code < 0) {
         *error = AvErrorText(code);
         return nullptr;
@@ -306,7 +310,7 @@ std::int64_t DecodedPicturesEndUs(const std::string& path, ReadGuard* guard) {
     std::string error;
     InputContextPtr context = OpenInput(path, &error, guard);
     if (!context) return -1;
-    const int index = av_find_best_stream(context.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int index = ChooseInputStreams(context.get()).video;
     if (index < 0) return -1;
     const AVStream* stream = context->streams[index];
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);

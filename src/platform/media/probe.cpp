@@ -5,6 +5,7 @@
 #include "platform/media/av_util.h"
 #include "platform/media/mpeg_audio_length.h"
 #include "platform/media/picture.h"
+#include "platform/media/stream_choice.h"
 
 extern "C" {
 #include <libavutil/display.h>
@@ -258,9 +259,7 @@ bool Probe::Open(const std::string& path, ReadGuard* guard) {
     d.errorCode = 0;
 
     AVDictionary* options = nullptr;
-    // Enough to find the streams of ordinary files without reading far into them.
-    av_dict_set(&options, "probesize", "2000000", 0);
-    av_dict_set(&options, "analyzeduration", "3000000", 0);
+    SetProbeLimits(&options);
     AVFormatContext* raw = GuardedInput(guard);
     int result = avformat_open_input(&raw, LocalFileUrl(path).c_str(), nullptr, &options);
     av_dict_free(&options);
@@ -297,17 +296,17 @@ bool Probe::Open(const std::string& path, ReadGuard* guard) {
     f.formatLongName = raw->iformat->long_name != nullptr ? raw->iformat->long_name : "";
     f.streamCount = static_cast<int>(raw->nb_streams);
 
-    int audioIndex = -1;
+    int firstVideo = -1;
     for (unsigned i = 0; i < raw->nb_streams; ++i) {
         const AVStream* stream = raw->streams[i];
         f.streams.push_back(StreamFactsOf(stream));
         switch (stream->codecpar->codec_type) {
         case AVMEDIA_TYPE_VIDEO:
             if (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) break;
-            if (f.videoStreamCount++ == 0) d.videoIndex = static_cast<int>(i);
+            if (f.videoStreamCount++ == 0) firstVideo = static_cast<int>(i);
             break;
         case AVMEDIA_TYPE_AUDIO:
-            if (f.audioStreamCount++ == 0) audioIndex = static_cast<int>(i);
+            ++f.audioStreamCount;
             break;
         case AVMEDIA_TYPE_SUBTITLE:
             ++f.subtitleStreamCount;
@@ -316,6 +315,12 @@ bool Probe::Open(const std::string& path, ReadGuard* guard) {
             break;
         }
     }
+    // The facts are those of the streams the converter reads. A picture
+    // stream whose size could not be read is converted by none, but its
+    // codec is still worth showing.
+    const InputStreams streams = ChooseInputStreams(raw);
+    d.videoIndex = streams.video >= 0 ? streams.video : firstVideo;
+    const int audioIndex = streams.audio;
 
     if (d.videoIndex >= 0) {
         AVStream* stream = raw->streams[d.videoIndex];
@@ -461,7 +466,10 @@ bool Probe::SeekToStart() {
         // A stream that cannot seek at all (raw streams, some broken files):
         // read it again from its first byte.
         AVFormatContext* raw = GuardedInput(d.guard);
-        result = avformat_open_input(&raw, LocalFileUrl(d.path).c_str(), nullptr, nullptr);
+        AVDictionary* limits = nullptr;
+        SetProbeLimits(&limits);
+        result = avformat_open_input(&raw, LocalFileUrl(d.path).c_str(), nullptr, &limits);
+        av_dict_free(&limits);
         if (result < 0) {
             d.error = AvFailure("Cannot seek to the start", result);
             return false;

@@ -4,6 +4,7 @@
 #include "platform/media/input_stage.h"
 #include "platform/media/muxer.h"
 #include "platform/media/pipeline.h"
+#include "platform/media/stream_choice.h"
 #include "platform/media/task_log.h"
 #include "platform/media/video_stage.h"
 
@@ -97,10 +98,14 @@ void Transcoder::SetUpAudioFromLaterInput() {
         // The task's stop and watchdog give this read up as they do the task's own.
         AVFormatContext* raw = avformat_alloc_context();
         if (raw != nullptr) raw->interrupt_callback = AVIOInterruptCB{&Pipeline::Interrupted, &pipeline_};
-        if (avformat_open_input(&raw, LocalFileUrl(inputs_[i].path).c_str(), inputs_[i].format, nullptr) < 0) continue;
+        AVDictionary* limits = nullptr;
+        SetProbeLimits(&limits);
+        const int opened = avformat_open_input(&raw, LocalFileUrl(inputs_[i].path).c_str(), inputs_[i].format, &limits);
+        av_dict_free(&limits);
+        if (opened < 0) continue;
         InputContextPtr other(raw);
         if (avformat_find_stream_info(raw, nullptr) < 0) continue;
-        const int stream = av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        const int stream = ChooseInputStreams(raw).audio;
         if (stream < 0) continue;
         if (plan_.audio.copy) {
             routes_.audioOut = muxer_.AddCopyStream(raw->streams[stream]);
