@@ -159,13 +159,13 @@ TEST_F(ProbePoolTest, ATaskQueuedWithItsFactsOpensNothing) {
     const ProbeOutcome clip = ProbeWithDeadline(PathOf("clip.mp4"), 1000ms);
     ASSERT_TRUE(clip.ok);
     Converter converter;
-    TInputOptions options;
-    options.InFileName = PathOf("stalled.mp4");
-    EXPECT_EQ(converter.AddTask(options.InFileName, options, clip.facts), 0);
-    EXPECT_TRUE(converter.AddInputFile(0, options.InFileName, options, clip.facts));
+    const TInputOptions options;
+    const std::string stalled = PathOf("stalled.mp4");
+    EXPECT_EQ(converter.AddTask(stalled, options, clip.facts), 0);
+    EXPECT_TRUE(converter.AddInputFile(0, stalled, options, clip.facts));
     EXPECT_EQ(converter.TaskCount(), 1);
     // Facts without picture or sound are refused as the file would be.
-    EXPECT_EQ(converter.AddTask(options.InFileName, options, MediaFacts{}), -1);
+    EXPECT_EQ(converter.AddTask(stalled, options, MediaFacts{}), -1);
     EXPECT_NE(converter.LastError().text.find("No video or audio stream"), std::string::npos)
         << converter.LastError().text;
 }
