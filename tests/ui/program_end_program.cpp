@@ -153,8 +153,8 @@ int main(int argc, char* argv[]) {
             Note(noted, "tray exit");
         } else if (steps == QStringLiteral("tray-run")) {
             if (step == 0) {
-                // The file of the command line has its row.
-                if (form->list().empty()) return;
+                // The file of the command line has its row, read.
+                if (form->list().empty() || form->ReadsPending() > 0) return;
                 form->TrayAvailable = [] { return true; };
                 form->startButton->click();
                 Note(noted, "started");
