@@ -10,6 +10,10 @@
 #include <thread>
 #include <vector>
 
+extern "C" {
+#include <libavutil/error.h>
+}
+
 #include "media_fixtures.h"
 #include "platform/media/converter.h"
 #include "platform/media/read_guard.h"
@@ -168,6 +172,30 @@ TEST_F(ProbePoolTest, ATaskQueuedWithItsFactsOpensNothing) {
     EXPECT_EQ(converter.AddTask(stalled, options, MediaFacts{}), -1);
     EXPECT_NE(converter.LastError().text.find("No video or audio stream"), std::string::npos)
         << converter.LastError().text;
+}
+
+// The same failures in the list's words and in tessary-convert's.
+TEST(RefusalReasonTest, BothWordingsTellTheSameFailures) {
+    const struct {
+        int code;
+        const char* refusal;
+        const char* openFailure;
+    } cases[] = {
+        {AVERROR_INVALIDDATA, "not a media file", "not a media file"},
+        {AVERROR(EACCES), "cannot be read: permission denied", "cannot be read"},
+        {AVERROR(ENOENT), "cannot be read: no such file", "does not exist"},
+        {AVERROR(EIO), "cannot be read: input/output error", "cannot be opened"},
+        {AVERROR(EISDIR), "not a media file", "is a folder, not a file"},
+        {AVERROR(ETIMEDOUT), "cannot be read: connection timed out", "does not answer"},
+        {AVERROR_EOF, "not a media file", "ends before its first picture or sound"},
+        {AVERROR(ENOMEM), "not a media file", "cannot be opened"},
+    };
+    for (const auto& c : cases) {
+        const MediaError error{c.code, "Cannot open x"};
+        EXPECT_EQ(RefusalReason(error), c.refusal) << c.code;
+        EXPECT_EQ(OpenFailureText(error).rfind(std::string(c.openFailure) + " (", 0), 0u) << OpenFailureText(error);
+    }
+    EXPECT_EQ(OpenFailureText(MediaError{0, "No video or audio stream in x"}), "No video or audio stream in x");
 }
 
 // A read that is asked to give up ends at FFmpeg's next question.

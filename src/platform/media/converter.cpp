@@ -126,7 +126,7 @@ struct Converter::Impl : std::enable_shared_from_this<Converter::Impl> {
         coresFreed.notify_all();
     }
     // False when the worker was abandoned while the task ran.
-    bool RunTask(int index, Task& task, const std::shared_ptr<WorkerState>& me, int taken);
+    bool RunTask(int index, const std::shared_ptr<Task>& owned, const std::shared_ptr<WorkerState>& me, int taken);
     // Watches task index of worker me; abandons the worker when the task
     // does not end in time after it was given up, gives back the taken
     // cores, and carries on its queue.
@@ -432,7 +432,7 @@ void Converter::Impl::WorkerLoop(const std::shared_ptr<WorkerState>& me) {
         }
         // An abandoned worker that comes back leaves the run to the thread
         // that took its place (which gave back the task's cores).
-        if (!RunTask(index, *task, me, taken)) return;
+        if (!RunTask(index, task, me, taken)) return;
         std::lock_guard lock(mutex);
         FreeCores(taken);
     }
@@ -482,7 +482,9 @@ void Converter::Impl::Guard(const std::shared_ptr<TaskWatch>& watch, const std::
 }
 
 // Worker thread.
-bool Converter::Impl::RunTask(int index, Task& task, const std::shared_ptr<WorkerState>& me, int taken) {
+bool Converter::Impl::RunTask(int index, const std::shared_ptr<Task>& owned, const std::shared_ptr<WorkerState>& me,
+                              int taken) {
+    Task& task = *owned;
     const OutputPlan& plan = task.plan;
     std::int64_t totalUs = 0;
     if (plan.durationUs > 0) {
@@ -551,11 +553,6 @@ bool Converter::Impl::RunTask(int index, Task& task, const std::shared_ptr<Worke
     callbacks.log = &log;
     auto watch = std::make_shared<TaskWatch>();
     callbacks.gaveUp = [watch](const std::string& text) { watch->GiveUp(text); };
-    std::shared_ptr<Task> owned;
-    {
-        std::lock_guard lock(mutex);
-        owned = runTasks.At(static_cast<std::size_t>(index));
-    }
     std::thread guard([self = shared_from_this(), watch, me, index, owned, taken] {
         self->Guard(watch, me, index, owned, taken);
     });

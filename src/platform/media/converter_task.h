@@ -49,7 +49,6 @@ public:
         *index = static_cast<int>(next_);
         return tasks_[next_++];
     }
-    const TaskPtr& At(std::size_t index) const { return tasks_[index]; }
 
 private:
     std::vector<TaskPtr> tasks_;  // the run's tasks, by index

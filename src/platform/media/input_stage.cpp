@@ -37,10 +37,7 @@ void InputStage::Open(std::size_t index) {
     if (raw == nullptr) Fail("Cannot open " + in.path, AVERROR(ENOMEM));
     raw->interrupt_callback = AVIOInterruptCB{&Pipeline::Interrupted, &pipeline_};
     TagContext(raw, log_);
-    AVDictionary* limits = nullptr;
-    SetProbeLimits(&limits);
-    int result = avformat_open_input(&raw, LocalFileUrl(in.path).c_str(), in.format, &limits);
-    av_dict_free(&limits);
+    int result = OpenInputFile(&raw, in.path, in.format);
     if (result < 0) Fail("Cannot open " + in.path, result);
     input_.reset(raw);
     result = avformat_find_stream_info(raw, nullptr);

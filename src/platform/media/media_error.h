@@ -16,10 +16,16 @@ struct MediaError {
 };
 
 // Why a file could not be opened as media, in plain words with FFmpeg's or
-// the system's text after them, without the file's name: "not a media file
+// the system's text after them, without the file's name (as tessary-convert
+// says it): "not a media file
 // (Invalid data found when processing input)", "cannot be read (Permission
 // denied)", "does not exist (No such file or directory)".
 std::string OpenFailureText(const MediaError& error);
+// The same failure in the words of a file refused from a list, without
+// FFmpeg's text: "not a media file", "cannot be read: permission denied",
+// "cannot be read: no such file", "cannot be read: input/output error". Both
+// wordings tell the same kinds of failure apart.
+std::string RefusalReason(const MediaError& error);
 
 inline std::ostream& operator<<(std::ostream& out, const MediaError& error) {
     out << error.text;

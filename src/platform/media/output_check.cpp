@@ -39,11 +39,7 @@ std::int64_t ToUs(std::int64_t t, AVRational timeBase) { return av_rescale_q(t, 
 InputContextPtr OpenInput(const std::string& path, std::string* error, ReadGuard* guard) {
     RouteFfmpegLog();
     AVFormatContext* raw = GuardedInput(guard);
-    const std::string url = LocalFileUrl(path);
-    AVDictionary* limits = nullptr;
-    SetProbeLimits(&limits);
-    int code = avformat_open_input(&raw, url.c_str(), nullptr, &limits);
-    av_dict_free(&limits);
+    int code = OpenInputFile(&raw, path);
     if (code < 0) {
         *error = AvErrorText(code);
         return nullptr;

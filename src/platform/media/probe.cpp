@@ -60,7 +60,7 @@ struct StreamSpan {
 StreamSpan ReadStreamsToEnd(const std::string& path, std::int64_t fromUs, ReadGuard* guard) {
     StreamSpan span;
     AVFormatContext* raw = GuardedInput(guard);
-    if (avformat_open_input(&raw, LocalFileUrl(path).c_str(), nullptr, nullptr) < 0) return span;
+    if (OpenInputFile(&raw, path) < 0) return span;
     InputContextPtr input(raw);
     if (fromUs != AV_NOPTS_VALUE && avformat_seek_file(raw, -1, INT64_MIN, fromUs, fromUs, 0) < 0) return span;
     PacketPtr packet = MakePacket();
@@ -258,11 +258,8 @@ bool Probe::Open(const std::string& path, ReadGuard* guard) {
     d.error.clear();
     d.errorCode = 0;
 
-    AVDictionary* options = nullptr;
-    SetProbeLimits(&options);
     AVFormatContext* raw = GuardedInput(guard);
-    int result = avformat_open_input(&raw, LocalFileUrl(path).c_str(), nullptr, &options);
-    av_dict_free(&options);
+    int result = OpenInputFile(&raw, path);
     if (result < 0) {
         d.error = AvFailure("Cannot open " + path, result);
         d.errorCode = result;
@@ -466,10 +463,7 @@ bool Probe::SeekToStart() {
         // A stream that cannot seek at all (raw streams, some broken files):
         // read it again from its first byte.
         AVFormatContext* raw = GuardedInput(d.guard);
-        AVDictionary* limits = nullptr;
-        SetProbeLimits(&limits);
-        result = avformat_open_input(&raw, LocalFileUrl(d.path).c_str(), nullptr, &limits);
-        av_dict_free(&limits);
+        result = OpenInputFile(&raw, d.path);
         if (result < 0) {
             d.error = AvFailure("Cannot seek to the start", result);
             return false;

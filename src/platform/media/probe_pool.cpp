@@ -1,9 +1,7 @@
 #include "platform/media/probe_pool.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <deque>
 #include <future>
 #include <mutex>
@@ -12,29 +10,7 @@
 
 #include "platform/media/read_guard.h"
 
-extern "C" {
-#include <libavutil/error.h>
-}
-
 namespace tessary {
-
-std::string RefusalReason(const MediaError& error) {
-    const int code = error.ffmpegCode;
-    // FFmpeg reports the system's errors as negative errno values.
-    if (code < 0 && code > -4096 && code != AVERROR_EXIT) {
-        const int number = AVUNERROR(code);
-        if (number == EACCES || number == EPERM) return "cannot be read: permission denied";
-        if (number == ENOENT) return "cannot be read: no such file";
-        if (number == EISDIR) return "not a media file";
-        if (number == EIO || number == ENXIO || number == ENODEV || number == ESTALE || number == ETIMEDOUT ||
-            number == ELOOP || number == ENAMETOOLONG || number == EMFILE || number == ENFILE) {
-            std::string text = std::strerror(number);
-            if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-            return "cannot be read: " + text;
-        }
-    }
-    return "not a media file";
-}
 
 namespace {
 

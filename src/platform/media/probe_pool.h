@@ -20,9 +20,6 @@ struct ProbeOutcome {
     std::string detail;  // FFmpeg's or the system's own text, where there is one
 };
 
-// Why a probe that failed refused its file, in the words the user is told.
-std::string RefusalReason(const MediaError& error);
-
 // Reads files' facts on a few threads of its own, each read guarded: a read
 // that gives no sign of life for the deadline is given up and refused as a
 // file that does not answer. A read stuck inside the system cannot be

@@ -1,5 +1,7 @@
 #include "platform/media/stream_choice.h"
 
+#include "platform/media/av_util.h"
+
 namespace tessary::media {
 
 namespace {
@@ -24,9 +26,13 @@ int ChooseVideo(const AVFormatContext* input) {
 
 }  // namespace
 
-void SetProbeLimits(AVDictionary** options) {
-    av_dict_set(options, "probesize", kProbeSizeBytes, 0);
-    av_dict_set(options, "analyzeduration", kAnalyzeDurationUs, 0);
+int OpenInputFile(AVFormatContext** context, const std::string& path, const AVInputFormat* format) {
+    AVDictionary* limits = nullptr;
+    av_dict_set(&limits, "probesize", kProbeSizeBytes, 0);
+    av_dict_set(&limits, "analyzeduration", kAnalyzeDurationUs, 0);
+    const int result = avformat_open_input(context, LocalFileUrl(path).c_str(), format, &limits);
+    av_dict_free(&limits);
+    return result;
 }
 
 InputStreams ChooseInputStreams(const AVFormatContext* input) {

@@ -2,12 +2,14 @@
 
 // Internal to the media layer: which streams of an input are read, and how
 // far into a file FFmpeg looks to find them. The probe, the converter and the
-// read-back check all choose through here, so that the facts shown describe
-// the streams that are converted.
+// read-back check all open and choose through here, so that the facts shown
+// describe the streams that are converted.
 
 extern "C" {
 #include <libavformat/avformat.h>
 }
+
+#include <string>
 
 namespace tessary::media {
 
@@ -17,8 +19,11 @@ namespace tessary::media {
 inline constexpr const char* kProbeSizeBytes = "10000000";
 inline constexpr const char* kAnalyzeDurationUs = "10000000";
 
-// Adds the limits above to the options given to avformat_open_input.
-void SetProbeLimits(AVDictionary** options);
+// avformat_open_input of the local file path with the limits above, into
+// *context: the caller's, allocated with its interrupt callback (or nullptr),
+// freed by FFmpeg when the open fails. format forces a demuxer; nullptr
+// detects one. FFmpeg's code.
+int OpenInputFile(AVFormatContext** context, const std::string& path, const AVInputFormat* format = nullptr);
 
 // Stream indexes of an input, -1 for none.
 struct InputStreams {

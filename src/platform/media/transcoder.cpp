@@ -98,11 +98,7 @@ void Transcoder::SetUpAudioFromLaterInput() {
         // The task's stop and watchdog give this read up as they do the task's own.
         AVFormatContext* raw = avformat_alloc_context();
         if (raw != nullptr) raw->interrupt_callback = AVIOInterruptCB{&Pipeline::Interrupted, &pipeline_};
-        AVDictionary* limits = nullptr;
-        SetProbeLimits(&limits);
-        const int opened = avformat_open_input(&raw, LocalFileUrl(inputs_[i].path).c_str(), inputs_[i].format, &limits);
-        av_dict_free(&limits);
-        if (opened < 0) continue;
+        if (OpenInputFile(&raw, inputs_[i].path, inputs_[i].format) < 0) continue;
         InputContextPtr other(raw);
         if (avformat_find_stream_info(raw, nullptr) < 0) continue;
         const int stream = ChooseInputStreams(raw).audio;

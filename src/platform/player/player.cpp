@@ -526,8 +526,9 @@ void Player::PreloadedHook(std::uint64_t id) {
         return;
     }
     // The video track's rotation decides the filters before the first
-    // picture is decoded; the hook is continued when the answers are in.
-    mpv_get_property_async(mpv_, Tag(kRotation), "track-list", MPV_FORMAT_NODE);
+    // picture is decoded; the hook is continued when the answers are in
+    // (at once when the question cannot be asked: mpv would wait for good).
+    if (mpv_get_property_async(mpv_, Tag(kRotation), "track-list", MPV_FORMAT_NODE) < 0) ContinueHook();
 }
 
 void Player::ContinueHook() {
