@@ -112,8 +112,15 @@ public:
             const std::string what =
                 info.error ? "conversion failed" + (info.errorText.empty() ? "" : ": " + info.errorText)
                            : std::string("stopped before the end");
-            Complain(source + ": " + what +
-                     (info.outputRemoved ? std::string("; ") + kRemovedUnfinishedOutput : " (" + output + ")"));
+            // The output is named only while a file is there: the converter
+            // also deletes what a task left empty or never started.
+            std::string left;
+            if (info.outputRemoved) {
+                left = std::string("; ") + kRemovedUnfinishedOutput;
+            } else if (IsThere(output)) {
+                left = " (" + output + ")";
+            }
+            Complain(source + ": " + what + left);
         }
         // A merge part's result is its group's, which the join decides.
         if (result == nullptr || result->outcome == TaskOutcome::Pending) return;
@@ -172,6 +179,11 @@ public:
     }
 
 private:
+    static bool IsThere(const std::string& output) {
+        std::error_code ignored;
+        return !output.empty() && std::filesystem::exists(output, ignored);
+    }
+
     std::string Label() const {
         const std::vector<TaskResult>& results = controller_.Results();
         return results.empty() ? std::string() : results.front().name;
@@ -215,9 +227,8 @@ private:
             if (shape_ == Shape::MergeGroup) Complain(result.name + ": " + ResultReasonText(result));
             return;
         }
-        std::error_code ignored;
-        const bool written = !result.output.empty() && std::filesystem::exists(result.output, ignored);
-        jsonOut_.TaskFailed(task, ResultReasonText(result), written ? result.output : std::string(), warnings);
+        jsonOut_.TaskFailed(task, ResultReasonText(result), IsThere(result.output) ? result.output : std::string(),
+                            warnings);
     }
 
     RunController& controller_;
