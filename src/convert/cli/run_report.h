@@ -27,13 +27,15 @@ class RunReport : public RunObserver {
 public:
     enum class Shape { Files, MergeGroup };
 
-    RunReport(RunController& controller, Shape shape, const CommandLine& commandLine, int jobs)
+    // inputs: the run's tasks as the user counts them, the files given less
+    // those --resume skips; 1 for a merge group.
+    RunReport(RunController& controller, Shape shape, const CommandLine& commandLine, int jobs, int inputs)
         : controller_(controller),
           shape_(shape),
           json_(commandLine.progress == CommandLine::Progress::Json),
           nullEnded_(commandLine.nullEnded),
           jobs_(jobs),
-          inputs_(shape == Shape::MergeGroup ? 1 : static_cast<int>(commandLine.files.size())),
+          inputs_(inputs),
           jsonOut_(std::cout) {
         if (json_) bar_.Disable();
         const int count = controller_.TaskCount();
@@ -236,7 +238,7 @@ private:
     const bool json_;
     const bool nullEnded_;
     const int jobs_;
-    const int inputs_;  // tasks of the run as the user counts them: the inputs given
+    const int inputs_;  // tasks of the run as the user counts them
     JsonProgressWriter jsonOut_;
     ProgressBar bar_;
     std::set<int> announced_;                // task numbers whose start was told
