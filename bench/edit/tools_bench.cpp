@@ -13,7 +13,6 @@
 // Usage: tessary-tools-bench [--ticks N] [--all-cores]
 
 #include <sched.h>
-#include <time.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -27,6 +26,7 @@
 #include <functional>
 #include <string>
 
+#include "../cpu_time.h"
 #include "core/task_record.h"
 #include "edit/film_clip.h"
 #include "edit/frame_effects.h"
@@ -42,14 +42,6 @@ using namespace tessary;
 namespace fs = std::filesystem;
 
 constexpr double kGoalFps = 20;
-
-// CPU time of the whole process (every thread), which other work on the
-// shared machine disturbs less than wall time.
-double ProcessSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
 
 // Runs the ticks once dialog shows (inside its modal loop, which execute
 // starts) and returns the ticks per second.
@@ -67,9 +59,9 @@ double TicksPerSecond(Dialog& dialog, int ticks, const std::function<void()>& pr
         // fires by itself.
         dialog.previewTimer->start(100000000);
         dialog.OnPreviewTimer();  // warm: decoders and buffers
-        const double start = ProcessSeconds();
+        const double start = bench::ProcessCpuSeconds();
         for (int i = 0; i < ticks; ++i) dialog.OnPreviewTimer();
-        fps = ticks / std::max(ProcessSeconds() - start, 1e-9);
+        fps = ticks / std::max(bench::ProcessCpuSeconds() - start, 1e-9);
         dialog.reject();
     };
     QTimer::singleShot(10, &dialog, measure);

@@ -28,7 +28,6 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "../cpu_time.h"
 #include "edit/frame_effects.h"
 #ifdef TESSARY_HAVE_MEDIA
 #include "edit/film_clip.h"
@@ -70,12 +70,6 @@ struct Times {
     double wallSeconds = 0;
     bool ok = false;
 };
-
-double ThreadCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
-}
 
 // Runs a program, waits for it and returns its CPU and wall time.
 Times RunProgram(const std::vector<std::string>& arguments) {
@@ -274,11 +268,11 @@ int main(int argc, char** argv) {
             double runCpu = 0, runWall = 0;
             for (int i = 0; i < frames; ++i) {
                 work = sources[i % kDistinctFrames];
-                const double cpuStart = ThreadCpuSeconds();
+                const double cpuStart = bench::ThreadCpuSeconds();
                 const auto wallStart = std::chrono::steady_clock::now();
                 ApplyFrameEffects(work, 0, 0, kWidth, kHeight, c.settings, effects);
                 runWall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-                runCpu += ThreadCpuSeconds() - cpuStart;
+                runCpu += bench::ThreadCpuSeconds() - cpuStart;
             }
             if (run == 0 || runCpu < cpu) cpu = runCpu;
             if (run == 0 || runWall < wall) wall = runWall;

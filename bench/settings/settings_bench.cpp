@@ -7,8 +7,6 @@
 //
 // Usage: tessary-settings-bench [--sections N] [--repeat N]
 
-#include <time.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../cpu_time.h"
 #include "platform/ini_file.h"
 #include "platform/text.h"
 #include "profiles/catalogue.h"
@@ -31,14 +30,6 @@ using namespace tessary;
 namespace fs = std::filesystem;
 
 constexpr double kGoalSeconds = 0.3;
-
-// CPU time of the process, which other work on a shared machine disturbs
-// less than wall time.
-double Now() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
 
 // A User.ini the way a long use makes it: sections of profiles, of which the
 // program reads the first ones, with lines of another program's keys between.
@@ -111,9 +102,9 @@ int main(int argc, char** argv) {
     const auto best = [&](const std::function<void()>& work) {
         double fastest = 1e9;
         for (int r = 0; r < repeat; ++r) {
-            const double start = Now();
+            const double start = bench::ProcessCpuSeconds();
             work();
-            fastest = std::min(fastest, Now() - start);
+            fastest = std::min(fastest, bench::ProcessCpuSeconds() - start);
         }
         return fastest;
     };

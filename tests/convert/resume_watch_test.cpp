@@ -201,6 +201,8 @@ TEST_F(Interrupted, ResumeSkipsOnlyWhatWasConvertedWithTheSameOptionsAndTellsItI
     EXPECT_EQ(lines.front(), "{\"event\":\"task-skipped\",\"input\":\"" + a.string() + "\",\"output\":\"" +
                                  (out() / "a_(new).mp4").string() + "\"}");
     EXPECT_EQ(Count(resumed.out, "\"task-started\""), 1u) << Describe(resumed);
+    // The skipped input is no task of the run: b is task 1 of 1.
+    EXPECT_EQ(Count(resumed.out, "\"task-started\",\"task\":1,\"tasks\":1,"), 1u) << Describe(resumed);
 
     // Other options, or a changed input, convert again beside the first.
     const LimitedResult otherSize = Run({"--resume", "--size", "160x120", "--", a.string()});

@@ -308,10 +308,12 @@ TEST_F(RunFailures, KillInTheMiddleTouchesNothingButThatTasksOutputWhichTheNextR
 
 // Ctrl+C or SIGTERM while two files convert at once stops both: neither is
 // printed as written, both are named unfinished and their outputs removed,
-// and the exit says a task failed.
+// a third that had not started names no output, and the exit says a task
+// failed.
 TEST_F(RunFailures, CtrlCOrSigtermWithTwoFilesRunningStopsBothAndRemovesTheirOutputs) {
     const fs::path first = MakeSource("one.mp4", 20, "320x240");
     fs::copy_file(first, sources_ / "two.mp4");
+    fs::copy_file(first, sources_ / "three.mp4");
     for (const int stopSignal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(strsignal(stopSignal));
         const fs::path out = folder_.out() / std::to_string(stopSignal);
@@ -327,7 +329,8 @@ TEST_F(RunFailures, CtrlCOrSigtermWithTwoFilesRunningStopsBothAndRemovesTheirOut
             return !error && one > 4096 && two > 4096;
         };
         const LimitedResult run = folder_.Run({"--profile", "MP4 - H.264 Video", "--size", "320x240", "--jobs", "2",
-                                               "--output", out.string(), first.string(), (sources_ / "two.mp4").string()},
+                                               "--output", out.string(), first.string(), (sources_ / "two.mp4").string(),
+                                               (sources_ / "three.mp4").string()},
                                               interrupted);
         ASSERT_FALSE(run.timedOut) << Describe(run);
         EXPECT_EQ(run.signal, 0) << Describe(run);
@@ -338,6 +341,7 @@ TEST_F(RunFailures, CtrlCOrSigtermWithTwoFilesRunningStopsBothAndRemovesTheirOut
             << run.err;
         EXPECT_NE(run.err.find("two.mp4: stopped before the end; removed the unfinished output"), std::string::npos)
             << run.err;
+        EXPECT_NE(run.err.find("three.mp4: stopped before the end\n"), std::string::npos) << run.err;
         EXPECT_TRUE(fs::is_empty(out)) << Describe(run);
     }
 }

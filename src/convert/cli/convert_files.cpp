@@ -131,7 +131,7 @@ int Convert(const CommandLine& commandLine) {
     // encoders keep busy (a sound-only task one, an x264 task all).
     const int cores = static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
     const int jobs = std::clamp(jobsAsked > 0 ? jobsAsked : cores, 1, std::max(taskCount, 1));
-    RunReport report(controller, RunReport::Shape::Files, commandLine, jobs);
+    RunReport report(controller, RunReport::Shape::Files, commandLine, jobs, number);
     for (Input& input : inputs) report.Input(input.taskId, input.number, std::move(input.warnings));
     for (const EarlyFailure& failure : earlyFailures) {
         report.FailedBeforeRun(failure.number, failure.input, failure.reason, failure.warnings);

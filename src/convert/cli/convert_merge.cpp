@@ -124,7 +124,7 @@ int ConvertMerge(const CommandLine& commandLine) {
         cleanUp();
         return RefuseRun(commandLine, kSomeFailed);
     }
-    RunReport report(controller, RunReport::Shape::MergeGroup, commandLine, 1);
+    RunReport report(controller, RunReport::Shape::MergeGroup, commandLine, 1, 1);
     JournalTap journalTap(journal, controller, report);
     controller.SetObserver(&journalTap);
     DriveRun(controller, base.events, report, "stopping; no join follows");

@@ -42,24 +42,25 @@ std::optional<int> ChooseProfile(const CommandLine& commandLine, const Catalogue
     return static_cast<int>(stored);
 }
 
+// The --effect and --effect-region options written into task; the first
+// error text, if any.
+std::string WriteEffectOptions(const CommandLine& commandLine, TTree& task) {
+    for (const std::string& effect : commandLine.effects) {
+        if (std::string error = ParseEffectOption(effect, task); !error.empty()) return error;
+    }
+    if (commandLine.effectRegion) {
+        if (std::string error = ParseEffectRegion(*commandLine.effectRegion, task); !error.empty()) return error;
+    }
+    return {};
+}
+
 // Effect options are checked once, before anything is converted, on a
 // scratch record. Complains and returns false on a bad one.
 bool CheckEffectOptions(const CommandLine& commandLine, TTree& scratch) {
-    for (const std::string& effect : commandLine.effects) {
-        if (const std::string error = ParseEffectOption(effect, scratch); !error.empty()) {
-            Complain(error);
-            return false;
-        }
-    }
-    if (commandLine.effectRegion) {
-        if (const std::string error = ParseEffectRegion(*commandLine.effectRegion, scratch); !error.empty()) {
-            Complain(error);
-            return false;
-        }
-    }
-    return true;
+    const std::string error = WriteEffectOptions(commandLine, scratch);
+    if (!error.empty()) Complain(error);
+    return error.empty();
 }
-
 
 // The output context of a command line: clip mode and output folder from the
 // options, else the settings, else the default folder, which is made when
@@ -122,12 +123,7 @@ bool OpenProbe(Probe& probe, const std::string& path, std::vector<std::string>* 
 }
 
 std::string ApplyEffectOptions(const CommandLine& commandLine, TTree& task) {
-    for (const std::string& effect : commandLine.effects) {
-        if (std::string error = ParseEffectOption(effect, task); !error.empty()) return error;
-    }
-    if (commandLine.effectRegion) {
-        if (std::string error = ParseEffectRegion(*commandLine.effectRegion, task); !error.empty()) return error;
-    }
+    if (std::string error = WriteEffectOptions(commandLine, task); !error.empty()) return error;
     if (task.HasEffect && !task.HasVideo) return "picture effects need a video stream, and " + task.SourcePath + " has none";
     return {};
 }

@@ -30,7 +30,7 @@ public:
     // a journal (state folder unusable) the run goes on and records nothing.
     JournalSession(const CommandLine& commandLine, const std::string& outputFolder, std::string optionsKey,
                    Complaint complain);
-    // Removes what this run leaves unfinished.
+    // Ends as End does, also for a run that ends early.
     ~JournalSession();
     JournalSession(const JournalSession&) = delete;
     JournalSession& operator=(const JournalSession&) = delete;
@@ -46,8 +46,11 @@ public:
     // A converter task ended (from the run observer).
     void RecordEnded(const RunController& controller, int index, const TaskResult* result);
 
-    // After the converter has stopped: removes the outputs this run started
-    // and did not finish.
+    // After the converter has stopped: records the outputs this run started
+    // and did not finish as removed, so that no later clean-up goes by their
+    // names, and removes any still there (the converter itself deletes what
+    // a stop or a failure cut short, and the empty outputs of tasks that
+    // never started).
     void End();
 
 private:

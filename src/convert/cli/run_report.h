@@ -27,13 +27,15 @@ class RunReport : public RunObserver {
 public:
     enum class Shape { Files, MergeGroup };
 
-    RunReport(RunController& controller, Shape shape, const CommandLine& commandLine, int jobs)
+    // inputs: the run's tasks as the user counts them, the files given less
+    // those --resume skips; 1 for a merge group.
+    RunReport(RunController& controller, Shape shape, const CommandLine& commandLine, int jobs, int inputs)
         : controller_(controller),
           shape_(shape),
           json_(commandLine.progress == CommandLine::Progress::Json),
           nullEnded_(commandLine.nullEnded),
           jobs_(jobs),
-          inputs_(shape == Shape::MergeGroup ? 1 : static_cast<int>(commandLine.files.size())),
+          inputs_(inputs),
           jsonOut_(std::cout) {
         if (json_) bar_.Disable();
         const int count = controller_.TaskCount();
@@ -112,8 +114,15 @@ public:
             const std::string what =
                 info.error ? "conversion failed" + (info.errorText.empty() ? "" : ": " + info.errorText)
                            : std::string("stopped before the end");
-            Complain(source + ": " + what +
-                     (info.outputRemoved ? std::string("; ") + kRemovedUnfinishedOutput : " (" + output + ")"));
+            // The output is named only while a file is there: the converter
+            // also deletes what a task left empty or never started.
+            std::string left;
+            if (info.outputRemoved) {
+                left = std::string("; ") + kRemovedUnfinishedOutput;
+            } else if (IsThere(output)) {
+                left = " (" + output + ")";
+            }
+            Complain(source + ": " + what + left);
         }
         // A merge part's result is its group's, which the join decides.
         if (result == nullptr || result->outcome == TaskOutcome::Pending) return;
@@ -172,6 +181,11 @@ public:
     }
 
 private:
+    static bool IsThere(const std::string& output) {
+        std::error_code ignored;
+        return !output.empty() && std::filesystem::exists(output, ignored);
+    }
+
     std::string Label() const {
         const std::vector<TaskResult>& results = controller_.Results();
         return results.empty() ? std::string() : results.front().name;
@@ -215,9 +229,8 @@ private:
             if (shape_ == Shape::MergeGroup) Complain(result.name + ": " + ResultReasonText(result));
             return;
         }
-        std::error_code ignored;
-        const bool written = !result.output.empty() && std::filesystem::exists(result.output, ignored);
-        jsonOut_.TaskFailed(task, ResultReasonText(result), written ? result.output : std::string(), warnings);
+        jsonOut_.TaskFailed(task, ResultReasonText(result), IsThere(result.output) ? result.output : std::string(),
+                            warnings);
     }
 
     RunController& controller_;
@@ -225,7 +238,7 @@ private:
     const bool json_;
     const bool nullEnded_;
     const int jobs_;
-    const int inputs_;  // tasks of the run as the user counts them: the inputs given
+    const int inputs_;  // tasks of the run as the user counts them
     JsonProgressWriter jsonOut_;
     ProgressBar bar_;
     std::set<int> announced_;                // task numbers whose start was told

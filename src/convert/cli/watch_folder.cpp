@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -21,6 +20,7 @@
 #include <optional>
 #include <set>
 
+#include "convert/cli/stop_signals.h"
 #include "convert/journal/run_journal.h"
 
 extern char** environ;
@@ -39,10 +39,6 @@ constexpr auto kUnchanged = std::chrono::seconds(3);
 constexpr auto kRescanEvery = std::chrono::milliseconds(1000);
 // How long stopped runs get to end before they are killed.
 constexpr auto kStopBound = std::chrono::seconds(20);
-
-std::atomic<bool> g_watchStop{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-extern "C" void OnWatchStopSignal(int) { g_watchStop.store(true); }
 
 constexpr std::uint32_t kEventMask = IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_MODIFY | IN_DELETE |
                                      IN_MOVED_FROM | IN_DELETE_SELF | IN_ONLYDIR;
@@ -116,11 +112,7 @@ public:
             return 1;
         }
 
-        struct sigaction action {};
-        action.sa_handler = OnWatchStopSignal;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, nullptr);
-        sigaction(SIGTERM, &action, nullptr);
+        const cli::StopSignals stopSignals;
 
         inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (inotify_ < 0) {
@@ -132,9 +124,9 @@ public:
 
         Rescan(/*atStart=*/true);
         Clock::time_point lastScan = Clock::now();
-        while (!g_watchStop.load()) {
+        while (!cli::StopSignals::Requested()) {
             WaitForEvents();
-            if (g_watchStop.load()) break;
+            if (cli::StopSignals::Requested()) break;
             if (Clock::now() - lastScan >= kRescanEvery) {
                 Rescan(false);
                 lastScan = Clock::now();
@@ -367,7 +359,7 @@ private:
             const RunningFile file = run->second;
             running_.erase(run);
             // A run ended by a stop says nothing of its file.
-            if (g_watchStop.load() || !WIFEXITED(status)) continue;
+            if (cli::StopSignals::Requested() || !WIFEXITED(status)) continue;
             journal_->Reload();
             handled_[file.path] = file.identity;
             if (journal_->FinishedOutput(file.identity, optionsKey_)) continue;
