@@ -410,9 +410,6 @@ private:
     void LoadRowPictures();
     // The merge dialog, its timer and commands (main_window_merge.cpp).
     void BuildMerge();
-    // A member's or a returning file's row record, with the facts its file
-    // was read with when it was added; a file not read keeps unknown facts.
-    TTree NewFileRecord(const std::string& path);
     // Editing tools (main_window_tools.cpp).
     TaskNode* ToolTask();
     std::string ToolSourcePath(const TaskNode& task) const;
