@@ -463,10 +463,6 @@ private:
     bool commandStatesDue_ = false;  // OnTaskListPainted is queued
     TaskTreeModel* model_ = nullptr;
     QStringList hiddenLog_;
-    // While a folder is added, the parameter boxes are filled once at the
-    // end, with what the last task that took the profile would show.
-    bool deferParameterBoxes_ = false;
-    std::optional<TaskParameterView> deferredParameterView_;
     QSet<QObject*> unavailable_;
     bool syncingSelection_ = false;
     // Desktop paths waiting for the run or a modal dialog to end.
