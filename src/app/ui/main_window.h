@@ -315,6 +315,9 @@ public:
     // The same with paths as the file system's bytes (names that are no
     // UTF-8 stay as they are).
     void AddFiles(const std::vector<std::string>& files);
+    // Rows still "Reading" when the list was kept (the program ended before
+    // their files were read) are read again, as one add.
+    void ReadRowsLeftReading();
     // Files and folders from the desktop (command line, a later start,
     // dropped on the list): files as "Add Files" adds them, folders as "Add
     // Folder". Held back while a run or a modal dialog is under way.
