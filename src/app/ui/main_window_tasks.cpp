@@ -166,7 +166,7 @@ void MainWindow::OnSelectionChanged() {
 }
 
 void MainWindow::OnCurrentChanged(const QModelIndex& current, const QModelIndex& previous) {
-    // Tree1FocusChanging: a detail row gives the focus back.
+    // A detail row gives the focus back.
     if (current.isValid() && RowLevel(current) >= 2 && previous.isValid() && RowLevel(previous) < 2) {
         taskListView->selectionModel()->setCurrentIndex(previous, QItemSelectionModel::NoUpdate);
     }
