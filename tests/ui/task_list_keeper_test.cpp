@@ -6,6 +6,7 @@
 #include "app/ui/task_list_keeper.h"
 #include "app/ui/task_tree_model.h"
 #include "app/ui/task_tree_view.h"
+#include "core/task_edits.h"
 #include "core/task_list_store.h"
 #include "ui_fixture.h"
 
@@ -118,6 +119,38 @@ TEST_F(TaskListKeeperTest, AKeptListComesBackIntoTheWindow) {
     EXPECT_EQ(model->rowCount(model->IndexOf(Roots()[1])), 2);
     EXPECT_TRUE(form->taskListView->isExpanded(model->IndexOf(Roots()[1])));
     EXPECT_FALSE(form->Panel_empty->isVisible());
+}
+
+// Rows kept while their files were still being read are read again when
+// they come back: a file that reads fills in its row, one that does not
+// leaves the list and is named, as when it was added.
+TEST_F(TaskListKeeperTest, RowsKeptWhileBeingReadAreReadAgain) {
+    programFolder.Write("broken.mp4", "this is no media file");
+    TaskList list;
+    std::int32_t id = 0;
+    for (const std::filesystem::path& file : {Media().video, programFolder / "broken.mp4"}) {
+        TTree reading = FileRecord(file.string(), nullptr);
+        reading.TaskId = ++id;
+        reading.StatusText = kStatusReading;
+        list.AddRoot(reading);
+    }
+    ASSERT_TRUE(WriteTaskListFile(path, SnapshotOf(list)));
+
+    messages.answer = MessageAnswer::Yes;
+    TaskListKeeper keeper(*form, path);
+    keeper.Start();
+    Repaint();
+    ASSERT_EQ(Roots().size(), 1u);
+    const TTree& record = Roots()[0]->record;
+    EXPECT_EQ(record.SourcePath, Media().video.string());
+    EXPECT_NE(record.StatusText, kStatusReading);
+    EXPECT_TRUE(record.HasVideo);
+    EXPECT_EQ(record.SourceWidth, 64);
+    EXPECT_EQ(record.DurationText, "00:00:01");
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_TRUE(messages.shown[1].text.startsWith(QStringLiteral("This file was not added:")))
+        << messages.shown[1].text.toStdString();
+    EXPECT_TRUE(messages.shown[1].text.contains(QStringLiteral("broken.mp4")));
 }
 
 }  // namespace

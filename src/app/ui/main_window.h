@@ -315,6 +315,9 @@ public:
     // The same with paths as the file system's bytes (names that are no
     // UTF-8 stay as they are).
     void AddFiles(const std::vector<std::string>& files);
+    // Rows still "Reading" when the list was kept (the program ended before
+    // their files were read) are read again, as one add.
+    void ReadRowsLeftReading();
     // Files and folders from the desktop (command line, a later start,
     // dropped on the list): files as "Add Files" adds them, folders as "Add
     // Folder". Held back while a run or a modal dialog is under way.
@@ -410,9 +413,6 @@ private:
     void LoadRowPictures();
     // The merge dialog, its timer and commands (main_window_merge.cpp).
     void BuildMerge();
-    // A member's or a returning file's row record, with the facts its file
-    // was read with when it was added; a file not read keeps unknown facts.
-    TTree NewFileRecord(const std::string& path);
     // Editing tools (main_window_tools.cpp).
     TaskNode* ToolTask();
     std::string ToolSourcePath(const TaskNode& task) const;
@@ -466,10 +466,6 @@ private:
     bool commandStatesDue_ = false;  // OnTaskListPainted is queued
     TaskTreeModel* model_ = nullptr;
     QStringList hiddenLog_;
-    // While a folder is added, the parameter boxes are filled once at the
-    // end, with what the last task that took the profile would show.
-    bool deferParameterBoxes_ = false;
-    std::optional<TaskParameterView> deferredParameterView_;
     QSet<QObject*> unavailable_;
     bool syncingSelection_ = false;
     // Desktop paths waiting for the run or a modal dialog to end.

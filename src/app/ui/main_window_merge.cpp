@@ -37,12 +37,6 @@ void MainWindow::OnMergeCommand() {
     if (button_merge->isEnabled()) button_mergeClick();
 }
 
-TTree MainWindow::NewFileRecord(const std::string& path) {
-    // The facts its row was read with: nothing is opened here.
-    TTree record = FileRecord(path, KnownFacts(path));
-    return record;
-}
-
 void MainWindow::button_mergeClick() {
     SelectRows({});
     MergeLists& lists = mergeDialog->Lists();
@@ -52,7 +46,9 @@ void MainWindow::button_mergeClick() {
 
     BusyFlag = true;
     MergeRebuildServices services;
-    services.newFileRecord = [this](const std::string& path) { return NewFileRecord(path); };
+    // A member's or a returning file's record takes the facts its file was
+    // read with when it was added: nothing is opened here.
+    services.newFileRecord = [this](const std::string& path) { return FileRecord(path, KnownFacts(path)); };
     services.applyDefaultProfile = [this] {
         ApplyProfile(list_, catalogue_, DefaultProfile, [this](TaskNode& row) { ShowTaskParameters(row.record); });
     };

@@ -34,12 +34,7 @@ void MainWindow::ShowDefaultProfile() {
 void MainWindow::ShowTaskParameters(TTree& task) {
     SetCommandEnabled(Button_set, true);
     SetCommandEnabled(profileSettingsAction, true);
-    TaskParameterView view = tessary::ShowTaskParameters(task, catalogue_, ParameterFill::Show);
-    if (deferParameterBoxes_) {
-        deferredParameterView_ = std::move(view);
-        return;
-    }
-    FillParameterBoxes(view);
+    FillParameterBoxes(tessary::ShowTaskParameters(task, catalogue_, ParameterFill::Show));
 }
 
 void MainWindow::FillParameterBoxes(const TaskParameterView& view) {

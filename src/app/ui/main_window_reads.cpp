@@ -67,6 +67,13 @@ void MainWindow::StartReading(const TaskNode& row) {
     reading_[readPool_->Submit(row.record.SourcePath)] = read;
 }
 
+void MainWindow::ReadRowsLeftReading() {
+    const AddBatchScope batch(*this);
+    for (const auto& root : list_.roots()) {
+        if (root->record.StatusText == kStatusReading) StartReading(*root);
+    }
+}
+
 void MainWindow::OnFileRead(const ProbeOutcome& outcome) {
     const auto found = reading_.find(outcome.id);
     if (found == reading_.end()) return;

@@ -116,8 +116,6 @@ void MainWindow::AddFolder(const QString& folder) {
     const AddBatchScope batch(*this);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     BusyFlag = true;
-    deferParameterBoxes_ = true;
-    deferredParameterView_.reset();
     // Pending events run between files, and they may change the list: the
     // last row is remembered by its TaskId, not by its address.
     std::optional<std::int32_t> lastTaskId;
@@ -137,8 +135,6 @@ void MainWindow::AddFolder(const QString& folder) {
         }
         if (AddTaskFromFile(path)) lastTaskId = list_.roots().back()->record.TaskId;
     }
-    deferParameterBoxes_ = false;
-    if (deferredParameterView_) FillParameterBoxes(*std::exchange(deferredParameterView_, std::nullopt));
     TaskNode* last = lastTaskId ? list_.FindByTaskId(*lastTaskId) : nullptr;
     BusyFlag = false;
     QApplication::restoreOverrideCursor();
@@ -170,7 +166,7 @@ void MainWindow::OnSelectionChanged() {
 }
 
 void MainWindow::OnCurrentChanged(const QModelIndex& current, const QModelIndex& previous) {
-    // Tree1FocusChanging: a detail row gives the focus back.
+    // A detail row gives the focus back.
     if (current.isValid() && RowLevel(current) >= 2 && previous.isValid() && RowLevel(previous) < 2) {
         taskListView->selectionModel()->setCurrentIndex(previous, QItemSelectionModel::NoUpdate);
     }

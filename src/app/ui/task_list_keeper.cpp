@@ -102,6 +102,7 @@ void TaskListKeeper::OfferRestore() {
     window_.Panel_empty->hide();
     window_.RepaintTaskList();
     window_.OnTaskListChanged();
+    window_.ReadRowsLeftReading();
     // The list as restored, without the outputs just removed.
     SaveNow();
 }

@@ -62,7 +62,7 @@ QVariant TaskTreeModel::data(const QModelIndex& index, int role) const {
     const TTree& r = node->record;
     switch (role) {
         case Qt::DisplayRole:
-            // Tree1GetText: annotation rows fill only the first column.
+            // Annotation rows fill only the first column.
             switch (index.column()) {
                 // A file or group name may hold a line break: a row is one line.
                 case ColumnFileName: return Text(WithVisibleControls(r.Caption));
@@ -81,7 +81,7 @@ QVariant TaskTreeModel::data(const QModelIndex& index, int role) const {
             if (index.column() != ColumnFileName || !node->checkable) return {};
             return node->checked ? Qt::Checked : Qt::Unchecked;
         case Qt::DecorationRole: {
-            // Tree1GetImageIndex.
+            // Each row's picture says what kind of row it is.
             if (index.column() != ColumnFileName) return {};
             if (node->level() == 0) {
                 if (r.IsMergeGroup) return Picture(normalPictures_, kPictureGroup);

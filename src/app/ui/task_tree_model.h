@@ -60,7 +60,7 @@ public:
     void SetRowPictures(std::vector<QIcon> normal, std::vector<QIcon> state);
 
 signals:
-    // A check box changed through the view (Tree1Checked).
+    // A check box changed through the view.
     void rowChecked(tessary::TaskNode* node);
 
 private:

@@ -110,7 +110,7 @@ void TaskTreeView::paintEvent(QPaintEvent* event) {
 
 QItemSelectionModel::SelectionFlags TaskTreeView::selectionCommand(const QModelIndex& index,
                                                                    const QEvent* event) const {
-    // Tree1FocusChanging: a detail row (below level 1) never takes the focus
+    // A detail row (below level 1) never takes the focus
     // or the selection by a click or a key; the row that had it keeps it.
     if (index.isValid() && RowLevel(index) >= 2 && event) return QItemSelectionModel::NoUpdate;
     return QTreeView::selectionCommand(index, event);

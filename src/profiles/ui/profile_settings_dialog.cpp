@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <initializer_list>
 #include <utility>
 
 #include "platform/ui/message_box.h"
@@ -17,14 +18,28 @@
 namespace tessary {
 namespace {
 
-QComboBox* AddBox(QGridLayout* grid, int row, const char* label, const char* name, QWidget* owner) {
-    auto* caption = new QLabel(QString::fromLatin1(label), owner);
-    auto* box = new QComboBox(owner);
-    box->setObjectName(QString::fromLatin1(name));
-    box->setMinimumWidth(168);
-    grid->addWidget(caption, row, 0);
-    grid->addWidget(box, row, 1);
-    return box;
+// One row of a group: its caption, and the box made for it with its name.
+struct BoxRow {
+    const char* label;
+    const char* name;
+    QComboBox*& box;
+};
+
+// A titled column of the dialog, a caption and a box a row.
+void AddGroup(const char* title, int left, std::initializer_list<BoxRow> rows, QWidget* owner) {
+    auto* group = new QGroupBox(QString::fromLatin1(title), owner);
+    group->setGeometry(left, 10, 282, 240);
+    auto* grid = new QGridLayout(group);
+    int row = 0;
+    for (const BoxRow& entry : rows) {
+        auto* box = new QComboBox(group);
+        box->setObjectName(QString::fromLatin1(entry.name));
+        box->setMinimumWidth(168);
+        grid->addWidget(new QLabel(QString::fromLatin1(entry.label), group), row, 0);
+        grid->addWidget(box, row, 1);
+        entry.box = box;
+        ++row;
+    }
 }
 
 QPushButton* AddButton(const char* caption, const char* name, int left, QWidget* owner) {
@@ -41,23 +56,20 @@ ProfileSettingsDialog::ProfileSettingsDialog(ProfileSettingsHost& host, QWidget*
     setWindowTitle(QStringLiteral("Profile settings"));
     setFixedSize(600, 304);
 
-    auto* video = new QGroupBox(QStringLiteral("Video"), this);
-    video->setGeometry(12, 10, 282, 240);
-    auto* videoGrid = new QGridLayout(video);
-    Video_sizeMirror = AddBox(videoGrid, 0, "Resolution:", "Video_sizeMirror", video);
-    video_qualityMirror = AddBox(videoGrid, 1, "Bit Rate:", "video_qualityMirror", video);
-    Video_Encoder = AddBox(videoGrid, 2, "Encoder:", "Video_Encoder", video);
-    Video_FrameRate = AddBox(videoGrid, 3, "Frame Rate:", "Video_FrameRate", video);
-    AspectRatio = AddBox(videoGrid, 4, "Aspect Ratio:", "AspectRatio", video);
-
-    auto* audio = new QGroupBox(QStringLiteral("Audio"), this);
-    audio->setGeometry(306, 10, 282, 240);
-    auto* audioGrid = new QGridLayout(audio);
-    Channels = AddBox(audioGrid, 0, "Channels:", "Channels", audio);
-    audio_qualityMirror = AddBox(audioGrid, 1, "Bit Rate:", "audio_qualityMirror", audio);
-    Audio_Encoder = AddBox(audioGrid, 2, "Encoder:", "Audio_Encoder", audio);
-    Audio_SampleRate = AddBox(audioGrid, 3, "Sample Rate:", "Audio_SampleRate", audio);
-    Audio_Volume = AddBox(audioGrid, 4, "Volume:", "Audio_Volume", audio);
+    AddGroup("Video", 12,
+             {{"Resolution:", "Video_sizeMirror", Video_sizeMirror},
+              {"Bit Rate:", "video_qualityMirror", video_qualityMirror},
+              {"Encoder:", "Video_Encoder", Video_Encoder},
+              {"Frame Rate:", "Video_FrameRate", Video_FrameRate},
+              {"Aspect Ratio:", "AspectRatio", AspectRatio}},
+             this);
+    AddGroup("Audio", 306,
+             {{"Channels:", "Channels", Channels},
+              {"Bit Rate:", "audio_qualityMirror", audio_qualityMirror},
+              {"Encoder:", "Audio_Encoder", Audio_Encoder},
+              {"Sample Rate:", "Audio_SampleRate", Audio_SampleRate},
+              {"Volume:", "Audio_Volume", Audio_Volume}},
+             this);
 
     for (const char* item : kAspectRatioItems) AspectRatio->addItem(QString::fromLatin1(item));
     for (const char* item : kAudioVolumeItems) Audio_Volume->addItem(QString::fromLatin1(item));
