@@ -41,9 +41,10 @@ struct RunState {
     std::vector<std::string> QueuedSources;
     // The tasks of this run that failed, in the order they ended.
     std::vector<TaskFailure> Failures;
-    // Parts of merge members whose conversion failed: the part's path, and
-    // which member it was and why, for the group's merge error.
-    std::map<std::string, std::string> FailedParts;
+    // Merge groups that cannot be joined: the group's TaskId, and which
+    // member failed (it could not be opened, or its part could not be
+    // converted) and why, for the group's merge error.
+    std::map<std::string, std::string> FailedGroups;
 };
 
 // The converter operations a run relies on while queueing.
@@ -87,7 +88,9 @@ struct QueueRefusal {
 // their empty placeholder files), the bookkeeping lists are emptied and
 // `refusal` (when given) names the file and the reason. With skipRefused, a
 // refused plain row is left out instead (skipRefused hears which and why)
-// and the queueing goes on; a refused merge member still refuses the run.
+// and the queueing goes on; a merge member whose output is refused still
+// refuses the run. A member that cannot be opened is left out and its group
+// is kept in run.FailedGroups, for its join to fail naming it.
 using SkipRefusedRow = std::function<void(TaskNode& row, const QueueRefusal& refusal)>;
 QueueResult QueueRun(TaskList& list, RunState& run, ConversionQueue& queue, const OutputContext& context,
                      QueueRefusal* refusal = nullptr, const SkipRefusedRow& skipRefused = {});
