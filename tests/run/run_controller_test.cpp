@@ -153,8 +153,13 @@ TEST_F(RunControllerTest, EachRowEndsWithItsOwnResult) {
     controller.OnProgress({0, 500000, 1000000});
     EXPECT_EQ(done->record.StatusText, kStatusConverting);
     controller.OnTerminate(Finished(0));
-    controller.OnTerminate(Failed(1, "The video of failed.avi cannot be decoded"));
+    TTerminateInfo failedInfo = Failed(1, "The video of failed.avi cannot be decoded");
+    failedInfo.outputRemoved = true;
+    controller.OnTerminate(failedInfo);
     EXPECT_EQ(controller.phase(), RunController::Phase::Converting);
+    // The window's report says the unfinished output went.
+    ASSERT_EQ(run.Failures.size(), 1u);
+    EXPECT_TRUE(run.Failures[0].outputRemoved);
     controller.OnTerminate(RunEnd());
 
     EXPECT_EQ(controller.phase(), RunController::Phase::Over);

@@ -213,7 +213,7 @@ TaskNode* RowOfConverterTask(const TaskList& list, const RunState& run, int task
 }
 
 void RecordTaskFailure(TaskList& list, RunState& run, int taskIndex, const std::string& outputPath,
-                       const std::string& reason, const std::vector<std::string>& warnings) {
+                       const std::string& reason, const std::vector<std::string>& warnings, bool outputRemoved) {
     TaskNode* row = RowOfConverterTask(list, run, taskIndex);
     const bool part = row != nullptr && row->record.IsMergeGroup && !run.FinalPass;
     if (row != nullptr) row->record.StatusText = kStatusFailed;
@@ -226,7 +226,7 @@ void RecordTaskFailure(TaskList& list, RunState& run, int taskIndex, const std::
     }
     std::string name = row != nullptr ? row->record.Caption : std::string();
     if (name.empty()) name = !source.empty() ? source : outputPath;
-    run.Failures.push_back({name, reason, warnings, row != nullptr ? row->record.TaskId : 0});
+    run.Failures.push_back({name, reason, warnings, row != nullptr ? row->record.TaskId : 0, outputRemoved});
 }
 
 std::string FailureReport(const std::vector<TaskFailure>& failures) {

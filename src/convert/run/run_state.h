@@ -128,9 +128,11 @@ TaskNode* RowOfConverterTask(const TaskList& list, const RunState& run, int task
 // Converter task taskIndex (writing outputPath) ended with an error: its row
 // shows "Failed" until the next run or an edit of the task. A task of its
 // own is kept in Failures for the report; a merge member's part is kept out
-// of its group's join, which fails naming it.
+// of its group's join, which fails naming it. outputRemoved: the task's
+// unfinished output was deleted (the report says so).
 void RecordTaskFailure(TaskList& list, RunState& run, int taskIndex, const std::string& outputPath,
-                       const std::string& reason, const std::vector<std::string>& warnings);
+                       const std::string& reason, const std::vector<std::string>& warnings,
+                       bool outputRemoved = false);
 
 // The text of the one box at the end of a run with failures: the general
 // text, then each failed task with its reason, whether its unfinished
