@@ -211,7 +211,7 @@ TEST_F(MergeJoinTest, BusyConverterAndRefusedOutput) {
 TEST_F(MergeJoinTest, AGroupWithAFailedPartFailsNamingItAndTheOthersJoin) {
     TaskNode* broken = AddGroup("Holiday", ".mp4", 3, Part(320, 240, 44100));
     TaskNode* good = AddGroup("Trip", ".mp4", 2, Part(320, 240, 44100));
-    run.FailedParts[run.MergeTemp[1]] = "beach.flv could not be converted: Invalid data found when processing input";
+    run.FailedGroups[std::to_string(broken->record.TaskId)] = "beach.flv could not be converted: Invalid data found when processing input";
 
     ASSERT_EQ(QueueJoin(list, run, queue, context, probe), JoinResult::Queued);
     ASSERT_EQ(queue.inputs.size(), 1u);
@@ -227,8 +227,8 @@ TEST_F(MergeJoinTest, AGroupWithAFailedPartFailsNamingItAndTheOthersJoin) {
     // Only failed groups: nothing to join, the run is over.
     run = RunState{};
     list.Clear();
-    AddGroup("Alone", ".mp4", 1, Part(320, 240, 44100));
-    run.FailedParts[run.MergeTemp[0]] = "a.mp4 could not be converted.";
+    const TaskNode* alone = AddGroup("Alone", ".mp4", 1, Part(320, 240, 44100));
+    run.FailedGroups[std::to_string(alone->record.TaskId)] = "a.mp4 could not be converted.";
     EXPECT_EQ(QueueJoin(list, run, queue, context, probe), JoinResult::Nothing);
     EXPECT_EQ(run.Failures.size(), 1u);
 }

@@ -153,8 +153,13 @@ TEST_F(RunControllerTest, EachRowEndsWithItsOwnResult) {
     controller.OnProgress({0, 500000, 1000000});
     EXPECT_EQ(done->record.StatusText, kStatusConverting);
     controller.OnTerminate(Finished(0));
-    controller.OnTerminate(Failed(1, "The video of failed.avi cannot be decoded"));
+    TTerminateInfo failedInfo = Failed(1, "The video of failed.avi cannot be decoded");
+    failedInfo.outputRemoved = true;
+    controller.OnTerminate(failedInfo);
     EXPECT_EQ(controller.phase(), RunController::Phase::Converting);
+    // The window's report says the unfinished output went.
+    ASSERT_EQ(run.Failures.size(), 1u);
+    EXPECT_TRUE(run.Failures[0].outputRemoved);
     controller.OnTerminate(RunEnd());
 
     EXPECT_EQ(controller.phase(), RunController::Phase::Over);
@@ -232,6 +237,30 @@ TEST_F(RunControllerTest, AGroupWhosePartFailsFailsNamingItAndIsNotJoined) {
     EXPECT_EQ(Result(group).reason,
               "Merge Error! broken.mkv could not be converted: The video of broken.mkv cannot be decoded");
     EXPECT_EQ(observer.events.back(), "finished");
+}
+
+// A member that cannot be opened is not converted, and its group is not
+// joined without it: the group fails naming the member, for the run's report.
+TEST_F(RunControllerTest, AGroupWithAMemberThatCannotBeOpenedFailsNamingIt) {
+    TaskNode* group = AddGroup("Holiday", {"a.avi", "gone.avi", "b.avi"});
+    engine.refuseInput = "/media/gone.avi";
+    ASSERT_EQ(controller.Queue(context), QueueResult::Queued);
+    ASSERT_EQ(engine.TaskCount(), 2);
+    ASSERT_TRUE(controller.Start(1));
+    controller.OnTerminate(Finished(0));
+    controller.OnTerminate(Finished(1));
+    controller.OnTerminate(RunEnd());
+    engine.working = false;
+    PartsWritten();
+    EXPECT_EQ(controller.StartJoin(probe), JoinResult::Nothing);
+    EXPECT_EQ(engine.starts, 1);  // no join ran
+    EXPECT_EQ(group->record.StatusText, kStatusFailed);
+    EXPECT_EQ(Result(group).outcome, TaskOutcome::Failed);
+    const std::string reason = "Merge Error! gone.avi could not be opened: The source file is missing.";
+    EXPECT_EQ(Result(group).reason, reason);
+    ASSERT_EQ(run.Failures.size(), 1u);
+    EXPECT_EQ(run.Failures[0].name, "Holiday");
+    EXPECT_EQ(run.Failures[0].reason, reason);
 }
 
 TEST_F(RunControllerTest, APauseBetweenThePassesHoldsTheJoin) {

@@ -274,7 +274,25 @@ TEST_F(RunStateTest, AFailedMemberIsKeptForItsGroupsJoin) {
     RecordTaskFailure(list, run, 1, queue.outputs[1].OutFileName, "Cannot decode", {});
     EXPECT_EQ(g->record.StatusText, kStatusFailed);
     EXPECT_TRUE(run.Failures.empty());
-    EXPECT_EQ(run.FailedParts[queue.outputs[1].OutFileName], "m2.flv could not be converted: Cannot decode");
+    EXPECT_EQ(run.FailedGroups[std::to_string(g->record.TaskId)], "m2.flv could not be converted: Cannot decode");
+}
+
+// A member that cannot be opened is left out of the conversion; its group is
+// kept for the join to fail naming it, and the group's picture size comes
+// from the members that are converted.
+TEST_F(RunStateTest, AMemberThatCannotBeOpenedIsKeptAsItsGroupsFailure) {
+    TaskNode* g = AddGroup("Holiday", {"m1.flv", "gone.flv"});
+    TTree& gone = g->children()[1]->record;
+    gone.SourceWidth = 1920;
+    gone.SourceHeight = 1080;
+    queue.refuseInput = "/media/gone.flv";
+    ASSERT_EQ(QueueRun(list, run, queue, context), QueueResult::Queued);
+    EXPECT_EQ(queue.inputs, std::vector<std::string>{"/media/m1.flv"});
+    EXPECT_EQ(run.MergeTemp.size(), 2u);
+    EXPECT_EQ(g->record.SourceWidth, 640);
+    EXPECT_EQ(g->record.SourceHeight, 480);
+    EXPECT_EQ(run.FailedGroups[std::to_string(g->record.TaskId)],
+              "gone.flv could not be opened: The source file is missing.");
 }
 
 TEST_F(RunStateTest, EndRunPutsUnfinishedRowsBackToReady) {

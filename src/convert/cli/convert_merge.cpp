@@ -54,7 +54,7 @@ int ConvertMerge(const CommandLine& commandLine) {
 
     // The group row and its members, as the merge dialog's rebuild makes
     // them: a file the probe cannot open is a member too, with unknown facts,
-    // and the run leaves it out.
+    // and the group's join fails naming it.
     bool anyFailed = false;
     int openedMembers = 0;
     TaskNode* groupRow = base.tasks.AddRoot(NewGroupRecord(*commandLine.mergeName, TakeNextTaskId()));
@@ -66,7 +66,7 @@ int ConvertMerge(const CommandLine& commandLine) {
         if (opened) {
             ++openedMembers;
         } else {
-            Complain(path + ": " + OpenFailureText(probe.Error()) + "; left out of the group");
+            Complain(path + ": " + OpenFailureText(probe.Error()) + "; the group cannot be joined without it");
             anyFailed = true;
         }
         AddGroupMember(base.tasks, groupRow, FileRecord(path, opened ? &probe.Facts() : nullptr));

@@ -91,19 +91,13 @@ JoinResult QueueJoin(TaskList& list, RunState& run, ConversionQueue& queue, cons
         groupParts.swap(parts);
         if (row == nullptr) continue;
 
-        // A part whose conversion failed would be joined in half written (or
-        // not at all): the group fails, naming it.
-        std::string failedPart;
-        for (const std::string& path : groupParts) {
-            if (auto failed = run.FailedParts.find(path); failed != run.FailedParts.end()) {
-                failedPart = failed->second;
-                break;
-            }
-        }
-        if (!failedPart.empty()) {
+        // A member that could not be opened, or whose part failed, would be
+        // missing from the join or joined half written: the group fails,
+        // naming it.
+        if (auto failed = run.FailedGroups.find(id); failed != run.FailedGroups.end()) {
             row->record.StatusText = kStatusFailed;
             run.Failures.push_back(
-                {row->record.Caption, std::string(kMergeErrorText) + " " + failedPart, {}, row->record.TaskId});
+                {row->record.Caption, std::string(kMergeErrorText) + " " + failed->second, {}, row->record.TaskId});
             continue;
         }
 

@@ -49,9 +49,9 @@ bool AudioCopyFits(const std::vector<PartStreams>& parts);
 // after another, into the group's output in the output folder. Streams are
 // copied unless a container rule names an encoder or the parts do not fit
 // together. A group without a part that opens is skipped and its row returns
-// to "Ready"; a group with a part whose conversion failed (run.FailedParts)
-// is not joined: its row shows "Failed" and the merge error naming the part
-// is added to run.Failures. A refused join output takes back every join
+// to "Ready"; a group with a member that could not be opened or whose part
+// failed (run.FailedGroups) is not joined: its row shows "Failed" and the
+// merge error naming the member is added to run.Failures. A refused join output takes back every join
 // queued before it. Sets FinalPass, replaces QueuedTaskIds with the groups that got
 // a join task and empties Merge_ID_LIST.
 JoinResult QueueJoin(TaskList& list, RunState& run, ConversionQueue& queue, const OutputContext& context,

@@ -148,9 +148,8 @@ void RunController::OnTerminate(const TTerminateInfo& info) {
         }
     }
     if (info.error) {
-        const std::size_t failuresBefore = run_.Failures.size();
-        RecordTaskFailure(list_, run_, index, engine_.OutputFileName(index), info.errorText, info.warnings);
-        if (run_.Failures.size() > failuresBefore) run_.Failures.back().outputRemoved = info.outputRemoved;
+        RecordTaskFailure(list_, run_, index, engine_.OutputFileName(index), info.errorText, info.warnings,
+                          info.outputRemoved);
         TakeFailures();
     } else if (info.finished) {
         if (row != nullptr && !(part && row->record.StatusText == kStatusFailed)) {

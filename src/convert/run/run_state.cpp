@@ -12,6 +12,13 @@ namespace tessary {
 
 namespace {
 
+// What a merge group's error says of one member: its file name, what went
+// wrong and why.
+std::string MemberFailure(const std::string& path, const std::string& what, const std::string& reason) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    return (name.empty() ? path : name) + " " + what + (reason.empty() ? std::string(".") : ": " + reason);
+}
+
 std::string FolderOf(const std::string& path) {
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
     return parent.empty() ? std::string(".") : parent.string();
@@ -106,7 +113,7 @@ QueueResult QueueRun(TaskList& list, RunState& run, ConversionQueue& queue,
     run.MergeTemp.clear();
     run.Merge_ID_LIST.clear();
     run.Failures.clear();
-    run.FailedParts.clear();
+    run.FailedGroups.clear();
 
     // Takes back everything queued so far: no empty placeholder stays
     // behind a run that never starts.
@@ -173,16 +180,23 @@ QueueResult QueueRun(TaskList& list, RunState& run, ConversionQueue& queue,
         run.Merge_ID_LIST.push_back(std::to_string(task.TaskId));
         for (const auto& child : row->children()) {
             if (child->record.Caption == kHeaderEffect) continue;
-            const int index =
-                queue.AddTask(child->record.SourcePath, BuildInputOptions(child->record, context.clipMode));
+            const std::string& path = child->record.SourcePath;
+            const int index = queue.AddTask(path, BuildInputOptions(child->record, context.clipMode));
+            if (index < 0) {
+                // The group cannot be joined without it: its join fails,
+                // naming the member (the first failure of a group is kept).
+                run.FailedGroups.emplace(run.Merge_ID_LIST.back(),
+                                         MemberFailure(path, "could not be opened",
+                                                       InputRefusalReason(path, queue.LastError())));
+                continue;
+            }
             // The group's output fits the member's picture.
             task.SourceWidth = child->record.SourceWidth;
             task.SourceHeight = child->record.SourceHeight;
             task.SourcePixelAspectNum = child->record.SourcePixelAspectNum;
             task.SourcePixelAspectDen = child->record.SourcePixelAspectDen;
-            if (index < 0) continue;  // a member that cannot be opened is left out
             if (!attach(index, *row, &child->record)) return refuse(refusedOutput, refusedReason);
-            source(child->record.SourcePath);
+            source(path);
         }
         run.MergeTemp.push_back(" ");
     }
@@ -199,21 +213,20 @@ TaskNode* RowOfConverterTask(const TaskList& list, const RunState& run, int task
 }
 
 void RecordTaskFailure(TaskList& list, RunState& run, int taskIndex, const std::string& outputPath,
-                       const std::string& reason, const std::vector<std::string>& warnings) {
+                       const std::string& reason, const std::vector<std::string>& warnings, bool outputRemoved) {
     TaskNode* row = RowOfConverterTask(list, run, taskIndex);
     const bool part = row != nullptr && row->record.IsMergeGroup && !run.FinalPass;
     if (row != nullptr) row->record.StatusText = kStatusFailed;
     const auto slot = static_cast<std::size_t>(taskIndex);
     const std::string source = slot < run.QueuedSources.size() ? run.QueuedSources[slot] : std::string();
     if (part) {
-        const std::string member = std::filesystem::path(source).filename().string();
-        run.FailedParts[outputPath] = (member.empty() ? outputPath : member) + " could not be converted" +
-                                      (reason.empty() ? std::string(".") : ": " + reason);
+        run.FailedGroups.emplace(std::to_string(row->record.TaskId),
+                                 MemberFailure(source.empty() ? outputPath : source, "could not be converted", reason));
         return;
     }
     std::string name = row != nullptr ? row->record.Caption : std::string();
     if (name.empty()) name = !source.empty() ? source : outputPath;
-    run.Failures.push_back({name, reason, warnings, row != nullptr ? row->record.TaskId : 0});
+    run.Failures.push_back({name, reason, warnings, row != nullptr ? row->record.TaskId : 0, outputRemoved});
 }
 
 std::string FailureReport(const std::vector<TaskFailure>& failures) {
@@ -249,7 +262,7 @@ void EndRun(TaskList& list, RunState& run) {
     run.MergeTemp.clear();
     run.Merge_ID_LIST.clear();
     run.QueuedSources.clear();
-    run.FailedParts.clear();
+    run.FailedGroups.clear();
     run.FinalPass = false;
 }
 

@@ -41,9 +41,10 @@ struct RunState {
     std::vector<std::string> QueuedSources;
     // The tasks of this run that failed, in the order they ended.
     std::vector<TaskFailure> Failures;
-    // Parts of merge members whose conversion failed: the part's path, and
-    // which member it was and why, for the group's merge error.
-    std::map<std::string, std::string> FailedParts;
+    // Merge groups that cannot be joined: the group's TaskId, and which
+    // member failed (it could not be opened, or its part could not be
+    // converted) and why, for the group's merge error.
+    std::map<std::string, std::string> FailedGroups;
 };
 
 // The converter operations a run relies on while queueing.
@@ -87,7 +88,9 @@ struct QueueRefusal {
 // their empty placeholder files), the bookkeeping lists are emptied and
 // `refusal` (when given) names the file and the reason. With skipRefused, a
 // refused plain row is left out instead (skipRefused hears which and why)
-// and the queueing goes on; a refused merge member still refuses the run.
+// and the queueing goes on; a merge member whose output is refused still
+// refuses the run. A member that cannot be opened is left out and its group
+// is kept in run.FailedGroups, for its join to fail naming it.
 using SkipRefusedRow = std::function<void(TaskNode& row, const QueueRefusal& refusal)>;
 QueueResult QueueRun(TaskList& list, RunState& run, ConversionQueue& queue, const OutputContext& context,
                      QueueRefusal* refusal = nullptr, const SkipRefusedRow& skipRefused = {});
@@ -125,9 +128,11 @@ TaskNode* RowOfConverterTask(const TaskList& list, const RunState& run, int task
 // Converter task taskIndex (writing outputPath) ended with an error: its row
 // shows "Failed" until the next run or an edit of the task. A task of its
 // own is kept in Failures for the report; a merge member's part is kept out
-// of its group's join, which fails naming it.
+// of its group's join, which fails naming it. outputRemoved: the task's
+// unfinished output was deleted (the report says so).
 void RecordTaskFailure(TaskList& list, RunState& run, int taskIndex, const std::string& outputPath,
-                       const std::string& reason, const std::vector<std::string>& warnings);
+                       const std::string& reason, const std::vector<std::string>& warnings,
+                       bool outputRemoved = false);
 
 // The text of the one box at the end of a run with failures: the general
 // text, then each failed task with its reason, whether its unfinished

@@ -28,7 +28,6 @@ public:
     // The shape of one stored pixel of the frames given (width over height),
     // 1 for square pixels; frames are drawn at their displayed shape.
     void SetPixelAspect(double pixelAspect);
-    double pixelAspect() const { return pixelAspect_; }
     const BoxMapping& mapping() const { return mapping_; }
     // What the box shows, box-sized (black around the picture).
     const QImage& image() const { return image_; }
