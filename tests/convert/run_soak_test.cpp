@@ -183,7 +183,7 @@ TEST_F(RunSoak, Window) {
     const auto ended = [&] {
         int count = 0;
         for (const TaskNode* row : rows) {
-            count += row->record.StatusText == kStatusDone || row->record.StatusText == kStatusFailed;
+            count += row->record.Status == TaskStatus::Done || row->record.Status == TaskStatus::Failed;
         }
         return count;
     };
@@ -196,7 +196,7 @@ TEST_F(RunSoak, Window) {
     const long late = ResidentKb(getpid());
 
     for (int task = 0; task < kTasks; ++task) {
-        EXPECT_EQ(rows[static_cast<std::size_t>(task)]->record.StatusText, Damaged(task) ? kStatusFailed : kStatusDone)
+        EXPECT_EQ(rows[static_cast<std::size_t>(task)]->record.Status, Damaged(task) ? TaskStatus::Failed : TaskStatus::Done)
             << task;
     }
     // One box names every damaged task with its reason.

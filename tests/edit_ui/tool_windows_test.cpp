@@ -834,10 +834,10 @@ TEST_F(ToolWindowTest, ACroppedTaskWithAnEffectRegionConvertsToBoth) {
     form->startButton->click();
     QElapsedTimer timer;
     timer.start();
-    while (task->record.StatusText != kStatusDone && timer.elapsed() < 60000) {
+    while (task->record.Status != TaskStatus::Done && timer.elapsed() < 60000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
-    ASSERT_EQ(task->record.StatusText, kStatusDone);
+    ASSERT_EQ(task->record.Status, TaskStatus::Done);
     const fs::path output = programFolder / "out" / "framed_(new).mp4";
     ASSERT_TRUE(fs::exists(output));
 

@@ -64,7 +64,7 @@ bool MainWindow::AddTaskFromFile(const std::string& p) {
     Panel_empty->hide();
     TTree record = NewTaskRecord(p, ReadingFacts());
     record.DurationText = record.SizeText = std::string();
-    record.StatusText = kStatusReading;
+    record.Status = TaskStatus::Reading;
     TaskNode* node = model_->AddRoot(std::move(record));
     StartReading(*node);
     SelectRows({node});
@@ -193,7 +193,7 @@ void MainWindow::OnTaskListChanged() {
     // The facts come from the file's read; a row still being read is
     // previewed once they are there.
     const MediaFacts* facts = KnownFacts(path);
-    if (path != PreviewPath && task->record.StatusText != kStatusReading) {
+    if (path != PreviewPath && task->record.Status != TaskStatus::Reading) {
         durationLabel->setText(Q(FormatMicroseconds(facts ? std::max<std::int64_t>(facts->durationUs, 0) : 0)));
         PreviewPath = path;
         PreviewFileChosen();

@@ -166,7 +166,7 @@ ProgressDialog::ProgressDialog(RunHost& host, Converter& converter, RunState& ru
     remainingCaption = MakeLabel(this, "remainingCaption", "Remaining time:", 170, 390, 100);
     remainingLabel = MakeLabel(this, "remainingLabel", "00:00:00", 272, 390, 67);
     backgroundButton = MakeButton(this, "backgroundButton", "Background", 14);
-    Button_SP = MakeButton(this, "Button_SP", "Start", 126);
+    Button_SP = MakeButton(this, "Button_SP", RunButtonCaption(RunDialogState::BeforeStart), 126);
     Button_cancel = MakeButton(this, "Button_cancel", "Cancel", 239);
     clockTimer = new QTimer(this);
     clockTimer->setObjectName("clockTimer");
@@ -233,7 +233,7 @@ bool ProgressDialog::StartRun() {
     host_.SetRunButtonEnabled(false);
     SetGauge(Gauge, 0, QString());
     SetGauge(Main_Gauge, 0, QString());
-    Button_SP->setText("Start");
+    SetState(RunDialogState::BeforeStart);
 
     // The film texture of the old-film effect must open as media; it stays
     // open for the frame hook.
@@ -277,14 +277,18 @@ void ProgressDialog::showEvent(QShowEvent* event) {
     Image_preview->PaintBlack();
     Button_cancel->setEnabled(true);
     if (PREVIEW_CHECK->isChecked()) converter_.SetPreviewBitmap(true);
-    Button_SPClick();  // reads "Start": the run begins
+    Button_SPClick();  // before the start: the run begins
+}
+
+void ProgressDialog::SetState(RunDialogState state) {
+    state_ = state;
+    Button_SP->setText(RunButtonCaption(state));
 }
 
 void ProgressDialog::Button_SPClick() {
     try {
-        const QString caption = Button_SP->text();
-        if (caption == "Start") {
-            Button_SP->setText("Pause");
+        if (state_ == RunDialogState::BeforeStart) {
+            SetState(RunDialogState::Converting);
             hookActive_ = true;
             adapter_->SetTarget(this);
             // The window converts one task at a time.
@@ -294,10 +298,10 @@ void ProgressDialog::Button_SPClick() {
             }
             backgroundButton->setEnabled(BackgroundOffered());
             clockTimer->start();
-            host_.SetTrayPauseEntry(true, "Pause");
-        } else if (caption == "Pause" || caption == "Resume") {
+            host_.SetTrayPauseEntry(true, TrayPauseCaption(state_));
+        } else if (state_ == RunDialogState::Converting || state_ == RunDialogState::Paused) {
             TogglePause();
-        } else if (caption == "Finish") {
+        } else if (state_ == RunDialogState::Finished) {
             clockTimer->stop();
             CloseNow();
         }
@@ -307,13 +311,12 @@ void ProgressDialog::Button_SPClick() {
 }
 
 void ProgressDialog::OnTrayPauseCommand() {
-    const QString caption = Button_SP->text();
-    if (caption == "Pause" || caption == "Resume") TogglePause();
+    if (state_ == RunDialogState::Converting || state_ == RunDialogState::Paused) TogglePause();
 }
 
 void ProgressDialog::TogglePause() {
     // The dialog's button and the tray entry say what the next press does.
-    const bool pause = Button_SP->text() == "Pause";
+    const bool pause = state_ == RunDialogState::Converting;
     if (pause) {
         controller_.Pause();
         clockTimer->stop();
@@ -321,8 +324,8 @@ void ProgressDialog::TogglePause() {
         controller_.Resume();
         clockTimer->start();
     }
-    Button_SP->setText(pause ? "Resume" : "Pause");
-    host_.SetTrayPauseEntry(true, pause ? "Resume" : "Pause");
+    SetState(pause ? RunDialogState::Paused : RunDialogState::Converting);
+    host_.SetTrayPauseEntry(true, TrayPauseCaption(state_));
 }
 
 QString ProgressDialog::StopQuestion() const {
@@ -413,11 +416,11 @@ void ProgressDialog::closeEvent(QCloseEvent* event) {
 bool ProgressDialog::CloseQuery() {
     try {
         backgroundButton->setEnabled(false);
-        if (host_.HiddenInTray() || Button_SP->text() == "Finish") {
+        if (host_.HiddenInTray() || state_ == RunDialogState::Finished) {
             clockTimer->stop();
             return true;
         }
-        if (Button_SP->text() == "Start") return true;
+        if (state_ == RunDialogState::BeforeStart) return true;
         // Converting or paused: the run goes on (or stays paused) unless the
         // user agrees to stop it.
         if (ShowMessage(this, MessageKind::Warning, StopQuestion(), MessageButtons::OkCancel) !=
@@ -451,7 +454,7 @@ void ProgressDialog::AfterClosed() {
     controller_.End();
     host_.SetMainWindowEnabled(true);
     PREVIEW_CHECK->setEnabled(true);
-    host_.SetTrayPauseEntry(false, "Pause");
+    host_.SetTrayPauseEntry(false, TrayPauseCaption(RunDialogState::BeforeStart));
     host_.ShowRunProgress(-1);
     if (hidden) {
         host_.CloseMainWindow();
@@ -559,14 +562,14 @@ void ProgressDialog::FinishRun() {
     SetGauge(Gauge, 100, "100 %");
     SetGauge(Main_Gauge, 100, "100 %");
     Image_preview->PaintBlack();
-    Button_SP->setText("Finish");
+    SetState(RunDialogState::Finished);
     Button_cancel->setEnabled(false);
     clockTimer->stop();
     remainingLabel->setText("00:00:00");
     hookActive_ = false;
     host_.SetTrayPicture(10);
     host_.SetTrayHint("100 % Processed");
-    host_.SetTrayPauseEntry(false, "Pause");
+    host_.SetTrayPauseEntry(false, TrayPauseCaption(RunDialogState::BeforeStart));
     host_.ShowRunProgress(-1);
     backgroundButton->setEnabled(false);
     host_.RepaintTaskList();

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "convert/run/converter_queue.h"
+#include "convert/run/progress_logic.h"
 #include "convert/run/run_controller.h"
 #include "convert/run/run_state.h"
 #include "edit/frame_hook.h"
@@ -112,6 +113,8 @@ public:
     void OnTerminate(const TTerminateInfo& info) override;
 
     void Button_SPClick();
+    // Sets the run's state and the main button's caption from it.
+    void SetState(RunDialogState state);
     void OnBackgroundClicked();
     void Button_cancelClick();
     void OnClockTimer();
@@ -167,6 +170,7 @@ private:
     // the UI thread before the converter starts, read by the hook on the filter thread
     // during the run.
     EffectSnapshots effectSnapshots_;
+    RunDialogState state_ = RunDialogState::BeforeStart;
     std::int64_t elapsedUs_ = 0;
     std::int64_t remainingUs_ = -1;
     int dots_ = 1;
