@@ -58,6 +58,31 @@ bool ApplyEffectSnapshot(const EffectSnapshot& snapshot, BgrBitmap& frame, Frame
     return true;
 }
 
+TaskFrameHook::TaskFrameHook(EffectSnapshot snapshot, std::shared_ptr<ScratchLineList> scratchLines,
+                             FilmOpener openFilm, std::shared_ptr<const std::atomic<bool>> runActive)
+    : snapshot_(std::move(snapshot)),
+      openFilm_(std::move(openFilm)),
+      runActive_(std::move(runActive)),
+      effects_(std::move(scratchLines)) {}
+
+bool TaskFrameHook::Apply(BgrBitmap& frame) {
+    if (runActive_ && !runActive_->load()) return false;
+    if (!snapshot_.hasEffect) return false;
+    if (!filmOpened_ && snapshot_.settings.Limited().OldFilm != 0 && openFilm_) {
+        filmOpened_ = true;
+        film_ = openFilm_();
+        effects_.SetFilm(film_.get());
+    }
+    return ApplyEffectSnapshot(snapshot_, frame, effects_);
+}
+
+FrameHook MakeRunFrameHook(TaskFrameHooks hooks) {
+    return [hooks = std::move(hooks)](int taskIndex, BgrBitmap& frame) {
+        if (taskIndex < 0 || static_cast<std::size_t>(taskIndex) >= hooks.size()) return;
+        if (const auto& hook = hooks[static_cast<std::size_t>(taskIndex)]) hook->Apply(frame);
+    };
+}
+
 FrameHook MakeFrameHook(const EffectSnapshots& snapshots, FrameEffects& effects, std::function<bool()> runActive) {
     return [&snapshots, &effects, runActive = std::move(runActive)](int taskIndex, BgrBitmap& frame) {
         if (runActive && !runActive()) return;

@@ -106,7 +106,7 @@ TEST_F(EffectsConversionTest, RegionAndOldFilmRunThroughTheConverter) {
     task->record.EffectBottom = 120;
     task->record.Brightness = -255;
     task->record.OldFilm = 10;
-    RebuildScratchLines(effects_.ScratchLines, 10, 80, effects_.random());
+    effects_.ScratchLines().Rebuild(10, 80, effects_.random());
     SetProgramFolder(TESSARY_SOURCE_DIR);
     ASSERT_TRUE(OpenFilmClip(filmProbe_));
     effects_.SetFilm(&film_);

@@ -473,11 +473,11 @@ TEST_F(ToolWindowTest, EffectRowsFollowTheTabsAndOldFilmRebuildsTheScratchLines)
         effect->PREVIEW_CHECK->setChecked(false);
         QSlider* oldFilm = effect->findChild<QSlider*>("oldFilmSlider");
         oldFilm->setValue(12);
-        EXPECT_EQ(form->Effects().ScratchLines.size(), 3u);
+        EXPECT_EQ(form->Effects().ScratchLines().size(), 3u);
         oldFilm->setValue(0);
-        EXPECT_EQ(form->Effects().ScratchLines.size(), 1u);
+        EXPECT_EQ(form->Effects().ScratchLines().size(), 1u);
         oldFilm->setValue(5);
-        EXPECT_EQ(form->Effects().ScratchLines.size(), 2u);
+        EXPECT_EQ(form->Effects().ScratchLines().size(), 2u);
         EXPECT_EQ(effect->findChild<QSpinBox*>("oldFilmField")->value(), 5);
         // A typed number moves its slider.
         effect->findChild<QSpinBox*>("brightnessField")->setValue(20);

@@ -32,7 +32,7 @@ struct QueuedMergeGroup {
 };
 
 // Run-level state, owned by the main window and shared by the run, its
-// progress handlers, the merge join and the frame hook.
+// progress handlers and the merge join.
 struct RunState {
     bool RunActive = false;
     bool FinalPass = false;

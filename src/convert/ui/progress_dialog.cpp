@@ -184,13 +184,6 @@ ProgressDialog::ProgressDialog(RunHost& host, Converter& converter, RunState& ru
     converter_.SetObserver(adapter_.get());
     controller_.SetObserver(this);
 
-    // Every decoded frame of a task with effects passes through the hook on
-    // the task's picture filter thread. It reads only the effect snapshots taken
-    // when the run was queued, the effects state (scratch lines, film clip)
-    // that no one else touches during a run, and hookActive_; the task
-    // records stay the UI thread's.
-    film_ = std::make_unique<ProbeFilmTexture>(filmProbe_);
-    converter_.SetCustomHook(MakeFrameHook(effectSnapshots_, host_.Effects(), [this] { return hookActive_.load(); }));
 }
 
 ProgressDialog::~ProgressDialog() {
@@ -198,7 +191,6 @@ ProgressDialog::~ProgressDialog() {
     adapter_->SetTarget(nullptr);
     converter_.SetObserver(nullptr);
     converter_.SetCustomHook({});
-    host_.Effects().SetFilm(nullptr);
 }
 
 void ProgressDialog::SetSoundPlayer(std::unique_ptr<SoundPlayer> player) { sound_ = std::move(player); }
@@ -224,25 +216,33 @@ bool ProgressDialog::StartRun() {
         ShowMessage(parentWidget(), MessageKind::Warning, QString::fromStdString(RefusalMessage(refusal)));
         return false;
     }
-    // The hook's snapshots, taken here on the UI thread before the converter
-    // starts: converter task i belongs to the task its OutUserTag names.
-    std::vector<std::int32_t> taskIds;
-    for (int i = 0; i < converter_.TaskCount(); ++i) taskIds.push_back(converter_.OutputOptions(i).OutUserTag);
-    effectSnapshots_ = TakeEffectSnapshots(host_.Tasks(), taskIds);
+    // Every decoded frame of a task with effects passes through its task's
+    // hook on the task's picture filter thread. Each hook is made here, on
+    // the UI thread before the converter starts, and owns what it reads: the
+    // snapshot of the task its OutUserTag names, its own effect state and
+    // film clip, and shares of the program's scratch lines and of this run's
+    // switch. The task records stay the UI thread's, and nothing the hooks
+    // read goes with the next run or with this dialog.
+    hookActive_ = std::make_shared<std::atomic<bool>>(false);
+    TaskFrameHooks hooks;
+    for (int i = 0; i < converter_.TaskCount(); ++i) {
+        hooks.push_back(std::make_shared<TaskFrameHook>(
+            TakeEffectSnapshot(host_.Tasks(), converter_.OutputOptions(i).OutUserTag),
+            host_.Effects().SharedScratchLines(), OpenOwnFilmClip, hookActive_));
+    }
+    converter_.SetCustomHook(MakeRunFrameHook(std::move(hooks)));
 
     host_.SetRunButtonEnabled(false);
     SetGauge(Gauge, 0, QString());
     SetGauge(Main_Gauge, 0, QString());
     SetState(RunDialogState::BeforeStart);
 
-    // The film texture of the old-film effect must open as media; it stays
-    // open for the frame hook.
-    host_.Effects().SetFilm(nullptr);
-    if (!OpenFilmClip(filmProbe_)) {
+    // The film texture of the old-film effect must open as media; each task
+    // hook opens its own reading of it.
+    if (Probe film; !OpenFilmClip(film)) {
         ShowMessage(parentWidget(), MessageKind::Warning, kRequiredFiles);
         return false;
     }
-    host_.Effects().SetFilm(film_.get());
     if (converter_.TaskCount() == 0) return false;
 
     host_.SetTrayPicture(0);
@@ -289,11 +289,11 @@ void ProgressDialog::Button_SPClick() {
     try {
         if (state_ == RunDialogState::BeforeStart) {
             SetState(RunDialogState::Converting);
-            hookActive_ = true;
+            *hookActive_ = true;
             adapter_->SetTarget(this);
             // The window converts one task at a time.
             if (!controller_.Start(1)) {
-                hookActive_ = false;
+                *hookActive_ = false;
                 throw std::runtime_error("the converter did not start");
             }
             backgroundButton->setEnabled(BackgroundOffered());
@@ -450,7 +450,7 @@ void ProgressDialog::CloseNow() {
 void ProgressDialog::AfterClosed() {
     const bool hidden = host_.HiddenInTray();
     adapter_->SetTarget(nullptr);
-    hookActive_ = false;
+    *hookActive_ = false;
     controller_.End();
     host_.SetMainWindowEnabled(true);
     PREVIEW_CHECK->setEnabled(true);
@@ -566,7 +566,7 @@ void ProgressDialog::FinishRun() {
     Button_cancel->setEnabled(false);
     clockTimer->stop();
     remainingLabel->setText("00:00:00");
-    hookActive_ = false;
+    *hookActive_ = false;
     host_.SetTrayPicture(10);
     host_.SetTrayHint("100 % Processed");
     host_.SetTrayPauseEntry(false, TrayPauseCaption(RunDialogState::BeforeStart));

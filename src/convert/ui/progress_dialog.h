@@ -30,7 +30,6 @@ namespace tessary {
 QTextOption ClipLineWrapping();
 int ClipLineCount(const QString& text, const QFont& font, int width);
 
-class ProbeFilmTexture;
 class QtConverterAdapter;
 class RunHost;
 class SoundPlayer;
@@ -161,15 +160,10 @@ private:
     std::unique_ptr<QtConverterAdapter> adapter_;
     std::unique_ptr<SoundPlayer> sound_;
     std::unique_ptr<SystemPower> power_;
-    // The film clip of the old-film effect, open for the whole run.
-    Probe filmProbe_;
-    std::unique_ptr<ProbeFilmTexture> film_;
-    // RunActive as the frame hook on the filter thread sees it.
-    std::atomic<bool> hookActive_{false};
-    // What the frame hook applies, by converter task: written by StartRun on
-    // the UI thread before the converter starts, read by the hook on the filter thread
-    // during the run.
-    EffectSnapshots effectSnapshots_;
+    // RunActive as the frame hooks of the run on the filter threads see it.
+    // Each run has its own switch, which its task hooks share: a hook of an
+    // earlier run that a worker is still inside sees its own run ended.
+    std::shared_ptr<std::atomic<bool>> hookActive_ = std::make_shared<std::atomic<bool>>(false);
     RunDialogState state_ = RunDialogState::BeforeStart;
     std::int64_t elapsedUs_ = 0;
     std::int64_t remainingUs_ = -1;

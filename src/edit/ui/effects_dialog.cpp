@@ -144,8 +144,8 @@ void EffectsDialog::SliderChange(int tab) {
     fields[static_cast<std::size_t>(tab)]->setValue(sliders[static_cast<std::size_t>(tab)]->value());
     BusyFlag = false;
     if (EffectTabs()[static_cast<std::size_t>(tab)].setting == &EffectSettings::OldFilm) {
-        RebuildScratchLines(effects_.ScratchLines, sliders[static_cast<std::size_t>(tab)]->value(),
-                            ScratchLineWidth(sourceBox->Selection().width()), effects_.random());
+        effects_.ScratchLines().Rebuild(sliders[static_cast<std::size_t>(tab)]->value(),
+                                        ScratchLineWidth(sourceBox->Selection().width()), effects_.random());
     }
     if (!current_.empty()) Refresh();
 }
