@@ -30,19 +30,10 @@ struct EffectSnapshot {
     EffectSettings settings;
 };
 
-// The snapshots of a run, by converter task index. Threads: written on the
-// UI thread only while no run is under way (before the converter starts);
-// read by the hook on the filter threads while the run lasts.
-using EffectSnapshots = std::vector<EffectSnapshot>;
-
 // The snapshot of the task whose TaskId is taskId: the first row in tree
 // order with that id (annotation rows passed over); an empty snapshot (no
 // effects) when there is none. UI thread.
 EffectSnapshot TakeEffectSnapshot(const TaskList& tasks, std::int32_t taskId);
-
-// Snapshots for converter tasks 0..n-1 whose task identifiers (the
-// OutUserTag of their output options) are taskIds. UI thread.
-EffectSnapshots TakeEffectSnapshots(const TaskList& tasks, const std::vector<std::int32_t>& taskIds);
 
 // Applies a snapshot to a frame; a whole-frame region takes the frame's own
 // size. False when the frame was left as it was (effects off). Filter thread.
@@ -90,12 +81,12 @@ using TaskFrameHooks = std::vector<std::shared_ptr<TaskFrameHook>>;
 // as a thread may call them.
 FrameHook MakeRunFrameHook(TaskFrameHooks hooks);
 
-// A simpler hook over one effect state, for callers that convert one task at
-// a time and outlive the converter's threads: converter task i's frames get
-// snapshots[i]. runActive, when given, is asked first: while it is false every
-// frame passes unchanged. snapshots and effects must outlive the hook, and
-// snapshots must not change while the converter works.
-FrameHook MakeFrameHook(const EffectSnapshots& snapshots, FrameEffects& effects,
-                        std::function<bool()> runActive = {});
+// The hooks of a run whose converter tasks 0..n-1 belong to the tasks whose
+// TaskIds are taskIds (the OutUserTag of their output options): each with the
+// snapshot of its task, all sharing scratchLines and runActive. UI thread,
+// before the converter starts.
+TaskFrameHooks MakeTaskFrameHooks(const TaskList& tasks, const std::vector<std::int32_t>& taskIds,
+                                  const std::shared_ptr<ScratchLineList>& scratchLines, const FilmOpener& openFilm = {},
+                                  const std::shared_ptr<const std::atomic<bool>>& runActive = nullptr);
 
 }  // namespace tessary

@@ -111,12 +111,9 @@ int ConvertMerge(const CommandLine& commandLine) {
     journal.RecordQueued(controller, RecordState::Part);
     // The members carry the group's effects, each through a hook of its own
     // made before the converter starts. The joins call no hook.
-    TaskFrameHooks hooks;
-    for (int i = 0; i < converter.TaskCount(); ++i) {
-        hooks.push_back(std::make_shared<TaskFrameHook>(
-            TakeEffectSnapshot(base.tasks, converter.OutputOptions(i).OutUserTag), scratchLines, OpenOwnFilmClip));
-    }
-    converter.SetCustomHook(MakeRunFrameHook(std::move(hooks)));
+    std::vector<std::int32_t> taskIds;
+    for (int i = 0; i < converter.TaskCount(); ++i) taskIds.push_back(converter.OutputOptions(i).OutUserTag);
+    converter.SetCustomHook(MakeRunFrameHook(MakeTaskFrameHooks(base.tasks, taskIds, scratchLines, OpenOwnFilmClip)));
     const StopSignals stopSignals;
     if (!controller.Start(1)) {
         Complain("the conversion could not start: " + converter.LastError().text);

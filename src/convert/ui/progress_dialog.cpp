@@ -224,13 +224,10 @@ bool ProgressDialog::StartRun() {
     // switch. The task records stay the UI thread's, and nothing the hooks
     // read goes with the next run or with this dialog.
     hookActive_ = std::make_shared<std::atomic<bool>>(false);
-    TaskFrameHooks hooks;
-    for (int i = 0; i < converter_.TaskCount(); ++i) {
-        hooks.push_back(std::make_shared<TaskFrameHook>(
-            TakeEffectSnapshot(host_.Tasks(), converter_.OutputOptions(i).OutUserTag),
-            host_.Effects().SharedScratchLines(), OpenOwnFilmClip, hookActive_));
-    }
-    converter_.SetCustomHook(MakeRunFrameHook(std::move(hooks)));
+    std::vector<std::int32_t> taskIds;
+    for (int i = 0; i < converter_.TaskCount(); ++i) taskIds.push_back(converter_.OutputOptions(i).OutUserTag);
+    converter_.SetCustomHook(MakeRunFrameHook(
+        MakeTaskFrameHooks(host_.Tasks(), taskIds, host_.Effects().SharedScratchLines(), OpenOwnFilmClip, hookActive_)));
 
     host_.SetRunButtonEnabled(false);
     SetGauge(Gauge, 0, QString());
