@@ -1,15 +1,18 @@
 #include "edit/ui/info_dialog.h"
 
-#include <QApplication>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <utility>
 
 #include "edit/media_info.h"
-#include "platform/media/probe.h"
+#include "platform/media/probe_pool.h"
+#include "platform/media/read_guard.h"
 #include "platform/ui/desktop.h"
+#include "platform/ui/message_box.h"
 
 namespace tessary {
 namespace {
@@ -85,21 +88,51 @@ InfoDialog::InfoDialog(QWidget* parent) : QDialog(parent) {
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-bool InfoDialog::Execute(Probe& probe, const std::string& path) {
-    // Bounded: one round of pending events (the command's own paint) before the file is read.
-    QApplication::processEvents();
-    if (!probe.Open(path)) {
-        probe.Close();
-        return false;
+InfoDialog::~InfoDialog() = default;
+
+bool InfoDialog::Execute(const std::string& path) {
+    if (!reader_) {
+        // One thread: the dialog reads one file at a time. A read that was
+        // given up and stays stuck in the system leaves its thread to it.
+        reader_ = std::make_unique<ProbePool>(1, ReadDeadline(), [this](ProbeOutcome read) {
+            QMetaObject::invokeMethod(this, [this, read = std::move(read)] { OnRead(read); }, Qt::QueuedConnection);
+        });
     }
-    FormShow(probe);
+    filled_ = false;
+    Fill(MediaInfoTexts{});
+    for (QWidget* control : {static_cast<QWidget*>(openButton), static_cast<QWidget*>(Button_OK)}) {
+        control->setEnabled(false);
+    }
+    readId_ = reader_->Submit(path);
     exec();
-    probe.Close();
-    return true;
+    return filled_;
 }
 
-void InfoDialog::FormShow(const Probe& probe) {
-    Fill(FormatMediaInfo(probe.Path(), probe.Facts(), CreationTimeOf(probe.Path())));
+void InfoDialog::OnRead(const ProbeOutcome& read) {
+    if (read.id != readId_) return;
+    readId_ = 0;
+    if (read.ok) {
+        FormShow(read);
+        filled_ = true;
+        openButton->setEnabled(true);
+        Button_OK->setEnabled(true);
+        return;
+    }
+    if (read.reason == kFileDoesNotAnswer) {
+        ShowMessage(this, MessageKind::Warning,
+                    QFile::decodeName(QByteArray::fromStdString(read.path)) + QStringLiteral(": ") +
+                        QString::fromLatin1(kFileDoesNotAnswer));
+    }
+    reject();
+}
+
+void InfoDialog::done(int result) {
+    if (readId_ != 0) reader_->Cancel(std::exchange(readId_, 0));
+    QDialog::done(result);
+}
+
+void InfoDialog::FormShow(const ProbeOutcome& read) {
+    Fill(FormatMediaInfo(read.path, read.facts, CreationTimeOf(read.path)));
 }
 
 void InfoDialog::Fill(const MediaInfoTexts& t) {
