@@ -1,16 +1,15 @@
 #include "edit/ui/info_dialog.h"
 
-#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <utility>
+#include <optional>
 
 #include "edit/media_info.h"
-#include "platform/media/probe_pool.h"
-#include "platform/media/read_guard.h"
+#include "edit/ui/dialog_reader.h"
+#include "platform/media/probe.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/message_box.h"
 
@@ -91,48 +90,54 @@ InfoDialog::InfoDialog(QWidget* parent) : QDialog(parent) {
 InfoDialog::~InfoDialog() = default;
 
 bool InfoDialog::Execute(const std::string& path) {
-    if (!reader_) {
-        // One thread: the dialog reads one file at a time. A read that was
-        // given up and stays stuck in the system leaves its thread to it.
-        reader_ = std::make_unique<ProbePool>(1, ReadDeadline(), [this](ProbeOutcome read) {
-            QMetaObject::invokeMethod(this, [this, read = std::move(read)] { OnRead(read); }, Qt::QueuedConnection);
-        });
-    }
+    const std::uint64_t generation = ++readGeneration_;
+    // A reader of an earlier showing, stuck or not, is given up.
+    reader_ = std::make_unique<DialogReader>(this, [this, generation] {
+        if (generation != readGeneration_) return;
+        reader_.reset();
+        reading_ = false;
+        ShowMessage(this, MessageKind::Warning, DoesNotAnswerText(path_));
+        reject();
+    });
+    path_ = path;
+    reading_ = true;
     filled_ = false;
     Fill(MediaInfoTexts{});
     for (QWidget* control : {static_cast<QWidget*>(openButton), static_cast<QWidget*>(Button_OK)}) {
         control->setEnabled(false);
     }
-    readId_ = reader_->Submit(path);
+    reader_->Post([this, generation, path](Probe& probe, ReadGuard& guard) -> std::function<void()> {
+        auto facts = std::make_shared<std::optional<MediaFacts>>();
+        if (probe.Open(path, &guard)) *facts = probe.Facts();
+        probe.Close();
+        return [this, generation, facts] {
+            if (generation != readGeneration_) return;
+            reading_ = false;
+            reader_.reset();
+            if (!*facts) {
+                reject();
+                return;
+            }
+            FormShow(path_, **facts);
+            filled_ = true;
+            openButton->setEnabled(true);
+            Button_OK->setEnabled(true);
+        };
+    });
     exec();
     return filled_;
 }
 
-void InfoDialog::OnRead(const ProbeOutcome& read) {
-    if (read.id != readId_) return;
-    readId_ = 0;
-    if (read.ok) {
-        FormShow(read);
-        filled_ = true;
-        openButton->setEnabled(true);
-        Button_OK->setEnabled(true);
-        return;
-    }
-    if (read.reason == kFileDoesNotAnswer) {
-        ShowMessage(this, MessageKind::Warning,
-                    QFile::decodeName(QByteArray::fromStdString(read.path)) + QStringLiteral(": ") +
-                        QString::fromLatin1(kFileDoesNotAnswer));
-    }
-    reject();
-}
-
 void InfoDialog::done(int result) {
-    if (readId_ != 0) reader_->Cancel(std::exchange(readId_, 0));
+    // A read still going is given up at once.
+    ++readGeneration_;
+    reader_.reset();
+    reading_ = false;
     QDialog::done(result);
 }
 
-void InfoDialog::FormShow(const ProbeOutcome& read) {
-    Fill(FormatMediaInfo(read.path, read.facts, CreationTimeOf(read.path)));
+void InfoDialog::FormShow(const std::string& path, const MediaFacts& facts) {
+    Fill(FormatMediaInfo(path, facts, CreationTimeOf(path)));
 }
 
 void InfoDialog::Fill(const MediaInfoTexts& t) {

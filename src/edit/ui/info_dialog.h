@@ -11,15 +11,15 @@ class QPushButton;
 
 namespace tessary {
 
-class ProbePool;
+class DialogReader;
 struct MediaInfoTexts;
-struct ProbeOutcome;
+struct MediaFacts;
 
 // The media information dialog ("Information"): facts of one file read each
 // time it is shown. It changes nothing.
 //
 // The facts are read on a thread of the dialog's own reader, never on the
-// dialog's: the dialog shows at once with empty fields and only Cancel
+// dialog's thread: the dialog shows at once with empty fields and only Cancel
 // enabled, and fills in when the facts come. A file that cannot be read
 // closes it without a word; one that gives no sign of life for the read
 // deadline is named as a file that does not answer. Cancel gives the read
@@ -33,11 +33,11 @@ public:
     // Shows the dialog modally on the file at path and fills its fields
     // once its facts are read. False when the file could not be read.
     bool Execute(const std::string& path);
-    // Fills the fields from the facts read of a file.
-    void FormShow(const ProbeOutcome& read);
+    // Fills the fields from the facts read of the file at path.
+    void FormShow(const std::string& path, const MediaFacts& facts);
     void Fill(const MediaInfoTexts& texts);
     // Whether the facts are being read.
-    bool Reading() const { return readId_ != 0; }
+    bool Reading() const { return reading_; }
 
     QLineEdit* fileNameEdit;
     QLineEdit* durationEdit;
@@ -60,11 +60,12 @@ public:
     void OnOpenClicked();
 
 private:
-    void OnRead(const ProbeOutcome& read);
     void done(int result) override;
 
-    std::unique_ptr<ProbePool> reader_;
-    std::uint64_t readId_ = 0;  // of the read in progress; 0 when none
+    std::unique_ptr<DialogReader> reader_;
+    std::string path_;
+    std::uint64_t readGeneration_ = 0;  // results of reads before the last are dropped
+    bool reading_ = false;
     bool filled_ = false;
 };
 

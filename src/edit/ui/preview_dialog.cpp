@@ -2,13 +2,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QFile>
 #include <QPushButton>
 #include <QTimer>
-#include <algorithm>
 
 #include "edit/ui/picture_box.h"
-#include "edit/ui/preview_reader.h"
+#include "edit/ui/dialog_reader.h"
 #include "platform/media/probe.h"
 #include "platform/media/read_guard.h"
 #include "platform/ui/message_box.h"
@@ -99,8 +97,10 @@ struct TPreviewDialog::Tick {
 
 void TPreviewDialog::OpenPreview(const std::string& previewPath) {
     // A reader of an earlier showing, stuck or not, is given up.
-    reader_ = std::make_unique<PreviewReader>(this);
     const std::uint64_t generation = ++readGeneration_;
+    reader_ = std::make_unique<DialogReader>(this, [this, generation] {
+        if (generation == readGeneration_) OnStalled();
+    });
     previewPath_ = previewPath;
     opening_ = true;
     tickPending_ = false;
@@ -109,13 +109,6 @@ void TPreviewDialog::OpenPreview(const std::string& previewPath) {
     sourceBox->ClearPicture();
     Image->ClearPicture();
     EnableControls(false);
-    if (!readWatch_) {
-        readWatch_ = new QTimer(this);
-        readWatch_->setInterval(std::clamp<std::chrono::milliseconds>(
-            ReadDeadline() / 8, std::chrono::milliseconds(10), std::chrono::milliseconds(250)));
-        connect(readWatch_, &QTimer::timeout, this, &TPreviewDialog::WatchRead);
-    }
-    readWatch_->start();
     reader_->Post([this, generation, previewPath](Probe& probe, ReadGuard& guard) -> std::function<void()> {
         auto opened = std::make_shared<Opened>();
         opened->ok = probe.Open(previewPath, &guard) && probe.Facts().hasVideo() && probe.DecodeNextFrame() &&
@@ -133,13 +126,13 @@ void TPreviewDialog::OpenPreview(const std::string& previewPath) {
 }
 
 void TPreviewDialog::OnOpened(Opened& opened) {
-    opening_ = false;
     // Both boxes show stored pixels of this file (the result keeps their
     // shape): each draws them at the file's displayed shape.
     const double pixelAspect = opened.sampleAspectNum / static_cast<double>(opened.sampleAspectDen);
     sourceBox->SetPixelAspect(pixelAspect);
     Image->SetPixelAspect(pixelAspect);
     if (!opened.ok) {
+        opening_ = false;
         reject();
         return;
     }
@@ -147,6 +140,8 @@ void TPreviewDialog::OnOpened(Opened& opened) {
     PreviewFrame() = std::move(opened.picture);
     EnableControls(true);
     ShowOpened();
+    // Only now: showing takes a round of pending events (the refresh's).
+    opening_ = false;
 }
 
 void TPreviewDialog::StartPreview() {
@@ -215,24 +210,16 @@ void TPreviewDialog::OnTick(Tick& tick) {
     PREVIEW_CHECK->setChecked(false);
 }
 
-void TPreviewDialog::WatchRead() {
-    if (!reader_) {
-        readWatch_->stop();
-        return;
-    }
-    if (!Reading() || !reader_->Stalled(ReadDeadline())) return;
+void TPreviewDialog::OnStalled() {
     const bool wasOpening = opening_;
     GiveUpReading();
-    ShowMessage(this, MessageKind::Warning,
-                QFile::decodeName(QByteArray::fromStdString(previewPath_)) + QStringLiteral(": ") +
-                    QString::fromLatin1(kFileDoesNotAnswer));
+    ShowMessage(this, MessageKind::Warning, DoesNotAnswerText(previewPath_));
     if (wasOpening) reject();
     else PREVIEW_CHECK->setChecked(false);
 }
 
 void TPreviewDialog::GiveUpReading() {
     previewTimer->stop();
-    if (readWatch_) readWatch_->stop();
     reader_.reset();
     ++readGeneration_;
     opening_ = false;

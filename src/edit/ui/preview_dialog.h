@@ -14,7 +14,7 @@ class QTimer;
 
 namespace tessary {
 
-class PreviewReader;
+class DialogReader;
 class TPictureBox;
 
 // What the crop and effects dialogs share: the file's picture with a
@@ -90,14 +90,13 @@ private:
     struct Tick;
     void OnOpened(Opened& opened);
     void OnTick(Tick& tick);
-    // Checks the read in progress against the read deadline.
-    void WatchRead();
+    // The read in progress gave no sign of life for the read deadline.
+    void OnStalled();
     // Every control but Cancel is enabled only once the file is open.
     void EnableControls(bool enabled);
     void GiveUpReading();
 
-    std::unique_ptr<PreviewReader> reader_;
-    QTimer* readWatch_ = nullptr;
+    std::unique_ptr<DialogReader> reader_;
     std::string previewPath_;
     std::uint64_t readGeneration_ = 0;  // results of reads before the last open are dropped
     bool opening_ = false;

@@ -1,7 +1,10 @@
-#include "edit/ui/preview_reader.h"
+#include "edit/ui/dialog_reader.h"
 
+#include <QFile>
 #include <QMetaObject>
 #include <QObject>
+#include <QTimer>
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -12,7 +15,7 @@
 
 namespace tessary {
 
-struct PreviewReader::State {
+struct DialogReader::State {
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<Read> queue;
@@ -44,12 +47,18 @@ struct PreviewReader::State {
     }
 };
 
-PreviewReader::PreviewReader(QObject* receiver) : state_(std::make_shared<State>()) {
+DialogReader::DialogReader(QObject* receiver, std::function<void()> stalled)
+    : state_(std::make_shared<State>()), watch_(std::make_unique<QTimer>()), stalled_(std::move(stalled)) {
     state_->receiver = receiver;
     std::thread([state = state_] { state->Work(); }).detach();
+    watch_->setInterval(std::clamp<std::chrono::milliseconds>(ReadDeadline() / 8, std::chrono::milliseconds(10),
+                                                              std::chrono::milliseconds(250)));
+    QObject::connect(watch_.get(), &QTimer::timeout, receiver, [this] { Watch(); });
+    watch_->start();
 }
 
-PreviewReader::~PreviewReader() {
+DialogReader::~DialogReader() {
+    watch_->stop();
     std::lock_guard lock(state_->mutex);
     state_->closed = true;
     state_->queue.clear();
@@ -57,15 +66,25 @@ PreviewReader::~PreviewReader() {
     state_->wake.notify_all();
 }
 
-void PreviewReader::Post(Read read) {
+void DialogReader::Post(Read read) {
     std::lock_guard lock(state_->mutex);
     state_->queue.push_back(std::move(read));
     state_->wake.notify_all();
 }
 
-bool PreviewReader::Stalled(std::chrono::milliseconds deadline) const {
-    std::lock_guard lock(state_->mutex);
-    return state_->busy && ReadGuard::Clock::now() - state_->guard.LastSign() >= deadline;
+void DialogReader::Watch() {
+    {
+        std::lock_guard lock(state_->mutex);
+        if (!state_->busy || ReadGuard::Clock::now() - state_->guard.LastSign() < ReadDeadline()) return;
+    }
+    // Once, and queued: the handler may well give the reader up.
+    watch_->stop();
+    if (stalled_) QMetaObject::invokeMethod(state_->receiver, stalled_, Qt::QueuedConnection);
+}
+
+QString DoesNotAnswerText(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path)) + QStringLiteral(": ") +
+           QString::fromLatin1(kFileDoesNotAnswer);
 }
 
 }  // namespace tessary
