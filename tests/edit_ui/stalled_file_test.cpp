@@ -9,9 +9,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCheckBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
+#include <atomic>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <thread>
 
 #include "core/task_record.h"
 #include "edit/ui/crop_dialog.h"
@@ -123,7 +129,7 @@ TEST_F(StalledFileTest, CancelGivesTheReadUpAndTheDialogReadsTheNextFile) {
         SCOPED_TRACE(tool.name);
         QDialog* dialog = tool.make(*form);
         messages.shown.clear();
-        WhenShown(dialog, [&] { QTimer::singleShot(200, dialog, [&] { tool.cancel(dialog)->click(); }); });
+        WhenShown(dialog, [&] { QTimer::singleShot(50, dialog, [&] { tool.cancel(dialog)->click(); }); });
         QTimer::singleShot(30000, dialog, [dialog] { dialog->reject(); });
         EXPECT_FALSE(tool.execute(dialog, stalled.string()));
         // Cancel, not the deadline, closed it: nothing was said.
@@ -142,6 +148,63 @@ TEST_F(StalledFileTest, CancelGivesTheReadUpAndTheDialogReadsTheNextFile) {
         EXPECT_TRUE(messages.shown.empty());
         delete dialog;
     }
+}
+
+// A file that stops in the middle while the crop preview plays (an MP4 with
+// its index first, sent through the pipe up to its middle, the sender
+// still there): the preview stops with the message, and the dialog stays
+// with the last picture for OK.
+TEST_F(StalledFileTest, APreviewThatStopsGettingPicturesSaysSoAndKeepsTheDialog) {
+    const std::filesystem::path whole = programFolder / "whole.mp4";
+    const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+                                "testsrc2=size=64x48:rate=10 -t 20 -c:v mpeg4 -movflags +faststart \"" + whole.string() + "\"";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::string bytes;
+    {
+        std::ifstream in(whole, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::atomic<bool> done{false};
+    std::thread sender([&] {
+        const int pipe = ::open(stalled.c_str(), O_WRONLY);
+        if (pipe < 0) return;
+        const std::size_t half = bytes.size() / 2;
+        for (std::size_t sent = 0; sent < half;) {
+            const ssize_t n = ::write(pipe, bytes.data() + sent, half - sent);
+            if (n <= 0) break;
+            sent += static_cast<std::size_t>(n);
+        }
+        while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ::close(pipe);
+    });
+
+    CropDialog crop(form.get());
+    bool opened = false;
+    bool stoppedOpen = false;
+    WhenShown(
+        &crop,
+        [&] {
+            opened = true;
+            crop.previewTimer->start(1000000);  // ticks by hand
+            for (int tick = 0; tick < 400 && messages.shown.empty(); ++tick) {
+                crop.OnPreviewTimer();
+                QTRY_VERIFY_WITH_TIMEOUT(!crop.Reading(), 20000);
+            }
+            stoppedOpen = crop.isVisible();
+            EXPECT_FALSE(crop.PREVIEW_CHECK->isChecked());
+            EXPECT_FALSE(crop.shownFrame().empty());
+            crop.Button_OK->click();
+        },
+        [&] { return !crop.Reading(); });
+    QTimer::singleShot(60000, &crop, [&crop] { crop.reject(); });
+    const bool edited = crop.Execute(TTree{}, stalled.string()).has_value();
+    done = true;
+    sender.join();
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(stoppedOpen);
+    EXPECT_TRUE(edited);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, QString::fromStdString(stalled.string()) + ": the file does not answer");
 }
 
 }  // namespace
