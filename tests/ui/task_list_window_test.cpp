@@ -20,8 +20,10 @@
 #include <filesystem>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <utility>
 
+#include "app/folder_scan.h"
 #include "core/settings.h"
 #include "core/time_text.h"
 #include "platform/ui/desktop.h"
@@ -330,6 +332,40 @@ TEST_F(WindowTest, AddFolderKeepsTheWindowAnswering) {
     const int writer = ::open(stalled.c_str(), O_WRONLY | O_NONBLOCK);
     if (writer >= 0) ::close(writer);
     Repaint();
+    EXPECT_TRUE(Roots().empty());
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+// A folder on a mount that stops answering while it is listed: the window
+// goes on (another file comes in meanwhile), the folder's rows come when its
+// listing does, and Clear drops a listing still under way.
+TEST_F(WindowTest, AddFolderDoesNotWaitForAFolderThatDoesNotAnswer) {
+    TempDir folder;
+    for (int i = 0; i < 3; ++i) std::filesystem::copy_file(Media().audio, folder / ("song " + std::to_string(i) + ".mp3"));
+    auto answer = std::make_shared<std::promise<void>>();
+    auto hanging = std::make_shared<std::shared_future<void>>(answer->get_future().share());
+    form->SetFolderListing([hanging](const std::string& path) {
+        hanging->wait_for(std::chrono::seconds(5));
+        return MediaFilesOfFolder(path);
+    });
+    dialogs.folder = QString::fromStdString(folder.path().string());
+    form->OnAddFolderCommand();
+    EXPECT_TRUE(Roots().empty());
+    AddFiles({Media().video});
+    ASSERT_EQ(Roots().size(), 1u);
+
+    answer->set_value();
+    QTRY_COMPARE_WITH_TIMEOUT(Roots().size(), 4u, 10000);
+    EXPECT_EQ(Roots()[1]->record.Caption, "song 0.mp3");
+    EXPECT_EQ(Roots()[3]->record.Caption, "song 2.mp3");
+
+    // Cleared while the listing hangs: nothing of it comes in afterwards.
+    answer = std::make_shared<std::promise<void>>();
+    *hanging = answer->get_future().share();
+    form->OnAddFolderCommand();
+    form->OnClearCommand();
+    answer->set_value();
+    QTest::qWait(500);
     EXPECT_TRUE(Roots().empty());
     EXPECT_TRUE(messages.shown.empty());
 }
