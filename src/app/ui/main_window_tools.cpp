@@ -105,6 +105,9 @@ void MainWindow::OnEffectsCommand() {
 
 void MainWindow::button_effectClick() {
     if (!effectsDialog) return;
+    // Opened and read on this thread: the film clip is a small file of the
+    // program's own folder, which answers as long as the program itself can
+    // be read from it.
     if (!OpenFilmClip(*probe_)) {
         probe_->Close();
         ShowMessage(this, MessageKind::Warning, QString::fromLatin1(kRequiredFilesMissing));
