@@ -409,6 +409,10 @@ private:
     void SettleBatch(std::uint64_t batch);
     // The facts read of a file added; nullptr while not (yet) read.
     const MediaFacts* KnownFacts(const std::string& path) const;
+    // After rows left the list: the facts of files no row holds any more
+    // are let go, so that a long use of the window keeps only those of the
+    // files listed.
+    void ForgetFactsOfUnlistedFiles();
     void ShowDefaultProfile();
     void LoadRowPictures();
     // The merge dialog, its timer and commands (main_window_merge.cpp).

@@ -309,6 +309,7 @@ void MainWindow::OnRemoveClicked() {
         model_->Remove(*it);
     }
     BusyFlag = false;
+    ForgetFactsOfUnlistedFiles();
     // The last row in display order takes the selection.
     taskListView->selectionModel()->clearSelection();
     if (!list_.empty()) {
@@ -341,6 +342,7 @@ void MainWindow::OnRemoveClicked() {
 void MainWindow::OnClearCommand() {
     GiveUpAllReading();
     model_->Clear();
+    ForgetFactsOfUnlistedFiles();
     player_->Stop();
     OnSelectionChanged();
     seekSlider->setValue(0);
