@@ -11,6 +11,8 @@
 // real leaks and ever-growing bookkeeping would cause. The heap in use does
 // not count the quarantine: it is what the program still holds.
 
+#include <QPixmapCache>
+
 #include <malloc.h>
 #include <unistd.h>
 
@@ -37,6 +39,16 @@ inline long ReleaseFreeMemory() {
     const struct mallinfo2 info = mallinfo2();
     return static_cast<long>((info.uordblks + info.hblkhd) / 1024);
 #endif
+}
+
+// The heap in use in kB as ReleaseFreeMemory gives it, without Qt's pixmap
+// cache. The style keeps the pictures of the buttons it paints there, a
+// few more with each showing of a dialog (about 12 kB a run in a sanitized
+// build), up to the cache's limit (QPixmapCache::cacheLimit(), 10 MB), past
+// which it drops the oldest: Qt's own, bounded, and none of the program's.
+inline long HeapInUseAtRest() {
+    QPixmapCache::clear();
+    return ReleaseFreeMemory();
 }
 
 // The resident memory of a process in kB; 0 when it cannot be read.

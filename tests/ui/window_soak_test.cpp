@@ -8,7 +8,6 @@
 
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QPixmapCache>
 #include <QPushButton>
 
 #include <filesystem>
@@ -116,25 +115,15 @@ protected:
         ASSERT_TRUE(Roots().empty());
     }
 
-    // The heap in use in kB without Qt's pixmap cache. The style keeps the
-    // pictures of the buttons it paints there, a few more with each run
-    // (about 12 kB a round), up to the cache's limit
-    // (QPixmapCache::cacheLimit(), 10 MB), past which it drops the oldest:
-    // Qt's own, bounded, and no part of what the window keeps.
-    static long HeapAtRest() {
-        QPixmapCache::clear();
-        return memory_use::ReleaseFreeMemory();
-    }
-
     ProgressDialog* convert = nullptr;
 };
 
 TEST_F(WindowSoak, MemoryAtRestStaysAfterManyRounds) {
     ASSERT_NO_FATAL_FAILURE(Round(0));
-    const long earlyHeap = HeapAtRest();
+    const long earlyHeap = memory_use::HeapInUseAtRest();
     const long early = memory_use::ResidentKb();
     for (int round = 1; round < kRounds; ++round) ASSERT_NO_FATAL_FAILURE(Round(round));
-    const long lateHeap = HeapAtRest();
+    const long lateHeap = memory_use::HeapInUseAtRest();
     const long late = memory_use::ResidentKb();
 
     const int tasks = kRounds * kFilesPerRound;
