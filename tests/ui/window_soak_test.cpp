@@ -6,12 +6,11 @@
 // moves by megabytes from round to round with the threads' stacks and the
 // sanitizer's own regions (the long run of the convert soak bounds it).
 
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <filesystem>
-#include <functional>
 #include <iostream>
 
 #include "convert/ui/progress_dialog.h"
@@ -68,16 +67,6 @@ protected:
         return std::system(("ffmpeg -nostdin -loglevel error -y " + arguments + " \"" + output.string() + "\"").c_str());
     }
 
-    static bool WaitFor(const std::function<bool()>& condition) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition()) {
-            if (timer.elapsed() > 120000) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        }
-        return true;
-    }
-
     // Adds the round's files, converts them and clears the list.
     void Round(int round) {
         std::vector<fs::path> files;
@@ -94,7 +83,8 @@ protected:
         const std::size_t boxes = messages.shown.size();
         ASSERT_TRUE(form->startButton->isEnabled()) << round;
         form->startButton->click();
-        ASSERT_TRUE(WaitFor([&] { return convert->Button_SP->text() == "Finish" && messages.shown.size() > boxes; }))
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return convert->Button_SP->text() == "Finish" && messages.shown.size() > boxes; }, 120000))
             << round;
         for (int file = 0; file < kFilesPerRound; ++file) {
             EXPECT_EQ(rows[static_cast<std::size_t>(file)]->record.StatusText,
