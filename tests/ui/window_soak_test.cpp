@@ -1,10 +1,10 @@
 // A long use of the main window: rounds of adding twenty files never added
-// before (a tenth of them damaged), converting them with Start and clearing
-// the list. Every round's results are right, and the heap in use at rest
-// after the last round is within a few kilobytes of that after the first.
-// The resident size is printed for the record only: in a sanitized build it
-// moves by megabytes from round to round with the threads' stacks and the
-// sanitizer's own regions (the long run of the convert soak bounds it).
+// before (a tenth of them damaged), converting them with Start and removing
+// them again (Select All, Remove). Every round's results are right, and the
+// heap in use at rest after the last round is within a few kilobytes of that
+// after the first. The resident size is printed for the record only: in a
+// sanitized build it moves by megabytes from round to round while the heap
+// in use stays (the long run of the convert soak bounds it).
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -67,7 +67,7 @@ protected:
         return std::system(("ffmpeg -nostdin -loglevel error -y " + arguments + " \"" + output.string() + "\"").c_str());
     }
 
-    // Adds the round's files, converts them and clears the list.
+    // Adds the round's files, converts them and removes them.
     void Round(int round) {
         std::vector<fs::path> files;
         for (int file = 0; file < kFilesPerRound; ++file) {
@@ -100,7 +100,8 @@ protected:
         }
         convert->Button_SP->click();
         ASSERT_FALSE(convert->isVisible());
-        form->OnClearCommand();
+        form->OnSelectAllCommand();
+        form->OnRemoveClicked();
         QCoreApplication::processEvents();
         ASSERT_TRUE(Roots().empty());
     }
