@@ -33,8 +33,8 @@ LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0" 
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARY_SANITIZE_THREAD=ON -DTESSARY_WERROR=ON \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
     -DTESSARY_BUILD_UI=OFF -DTESSARY_BUILD_BENCH=OFF
-cmake --build build-tsan --parallel "$jobs" --target media_engine_tests media_pipeline_tests media_output_file_tests
-for program in media_engine_tests media_pipeline_tests media_output_file_tests; do
+cmake --build build-tsan --parallel "$jobs" --target media_engine_tests media_pipeline_tests media_output_file_tests edit_hook_thread_tests
+for program in media_engine_tests media_pipeline_tests media_output_file_tests edit_hook_thread_tests; do
     TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/sanitizer/tsan.supp" "build-tsan/tests/$program"
 done
 

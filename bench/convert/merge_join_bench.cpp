@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     group.IsMergeGroup = true;
     group.TaskId = TakeNextTaskId();
     group.ProfileName = "Bench";
-    group.StatusText = kStatusWaiting;
+    group.Status = TaskStatus::Waiting;
     group.OutputExt = std::filesystem::path(argv[2]).extension().string();
     group.Width = first->width;
     group.Height = first->height;
@@ -85,9 +85,7 @@ int main(int argc, char** argv) {
 
     RunState run;
     run.RunActive = true;
-    for (int i = 2; i < argc; ++i) run.MergeTemp.push_back(argv[i]);
-    run.MergeTemp.push_back(" ");
-    run.Merge_ID_LIST.push_back(std::to_string(group.TaskId));
+    run.MergeGroups.push_back({group.TaskId, std::vector<std::string>(argv + 2, argv + argc)});
 
     DoneObserver observer;
     Converter converter;

@@ -262,7 +262,7 @@ int main(int argc, char** argv) {
     double chainFps = 0;
     for (const Case& c : cases) {
         if (!only.empty() && std::string(c.name).find(only) == std::string::npos) continue;
-        RebuildScratchLines(effects.ScratchLines, c.settings.OldFilm, kWidth, effects.random());
+        effects.ScratchLines().Rebuild(c.settings.OldFilm, kWidth, effects.random());
         double cpu = 0, wall = 0;
         for (int run = 0; run < kRepeats; ++run) {
             double runCpu = 0, runWall = 0;

@@ -18,7 +18,7 @@ CommandStates EvaluateCommandStates(const TaskList& list) {
         else s.clip = true;
     }
     for (const auto& root : list.roots()) {
-        if (root->checked && (root->record.StatusText == kStatusReady || root->record.StatusText == kStatusFailed)) {
+        if (root->checked && (root->record.Status == TaskStatus::Ready || root->record.Status == TaskStatus::Failed)) {
             s.start = true;
             break;
         }

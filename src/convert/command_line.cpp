@@ -591,7 +591,7 @@ std::string ApplyCommandLineParameters(const CommandLine& commandLine, TTree& ta
         }
     }
 
-    changed.StatusText = kStatusReady;
+    changed.Status = TaskStatus::Ready;
     // The new bit rates make a new estimate; a clip's estimate is the clip's.
     changed.EstimatedSizeText = EstimatedSizeText(changed);
     if (commandLine.hasClip) WriteClip(changed, commandLine.clipStartUs, commandLine.clipEndUs);

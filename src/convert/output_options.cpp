@@ -261,7 +261,7 @@ TInputOptions BuildInputOptions(const TTree& task, ClipMode clipMode) {
 }
 
 std::optional<TOutputOptions> BuildOutputOptions(TTree& task, const OutputContext& context) {
-    if (task.ProfileName == kStatusNone || task.StatusText == kStatusDone) return std::nullopt;
+    if (task.ProfileName == kStatusNone || task.Status == TaskStatus::Done) return std::nullopt;
 
     TOutputOptions out;
     std::int64_t width = task.Width;

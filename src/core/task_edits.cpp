@@ -31,7 +31,8 @@ TTree FileRecord(const std::string& path, const MediaFacts* known) {
     task.Caption = std::filesystem::path(path).filename().string();
     // Unknown facts read as a file without streams, length or picture size.
     FillSourceFacts(task, known != nullptr ? *known : MediaFacts{});
-    task.ProfileName = task.EstimatedSizeText = task.StatusText = kStatusNone;
+    task.ProfileName = task.EstimatedSizeText = kStatusNone;
+    task.Status = TaskStatus::NoProfile;
     task.ProfileIndex = -1;
     task.AudioVolume = -1;
     task.OutputPath = task.SourcePath;

@@ -27,7 +27,7 @@ using namespace record_text;
 constexpr const char* kMagic = "tessary-task-list";
 
 using FieldRef = std::variant<std::string TTree::*, std::int32_t TTree::*, std::int64_t TTree::*, double TTree::*,
-                              bool TTree::*>;
+                              bool TTree::*, TaskStatus TTree::*>;
 
 template <typename T, typename Base>
 FieldRef Member(T Base::*member) {
@@ -49,7 +49,7 @@ const std::vector<Field>& Fields() {
         TESSARY_FIELD(VideoEncoder), TESSARY_FIELD(Norm), TESSARY_FIELD(Formate),
         TESSARY_FIELD(SourcePath), TESSARY_FIELD(Caption), TESSARY_FIELD(TaskId), TESSARY_FIELD(DurationText),
         TESSARY_FIELD(SizeText), TESSARY_FIELD(ProfileName), TESSARY_FIELD(EstimatedSizeText),
-        TESSARY_FIELD(StatusText), TESSARY_FIELD(OutputPath),
+        Field{"StatusText", Member(&TTree::Status)}, TESSARY_FIELD(OutputPath),
         TESSARY_FIELD(Duration), TESSARY_FIELD(ProfileIndex), TESSARY_FIELD(HasAudio), TESSARY_FIELD(HasVideo),
         TESSARY_FIELD(SourceWidth), TESSARY_FIELD(SourceHeight), TESSARY_FIELD(SourcePixelAspectNum),
         TESSARY_FIELD(SourcePixelAspectDen),
@@ -89,6 +89,8 @@ std::optional<std::string> FieldText(const TTree& record, const Field& field) {
             using Value = std::decay_t<decltype(record.*member)>;
             if constexpr (std::is_same_v<Value, std::string>) {
                 return Escape(record.*member);
+            } else if constexpr (std::is_same_v<Value, TaskStatus>) {
+                return Escape(StatusText(record.*member));  // stored as the text the list shows
             } else if constexpr (std::is_same_v<Value, bool>) {
                 return std::string(record.*member ? "1" : "0");
             } else {
@@ -106,6 +108,12 @@ bool SetField(TTree& record, const Field& field, std::string_view text) {
                 auto value = Unescape(text);
                 if (!value) return false;
                 record.*member = std::move(*value);
+                return true;
+            } else if constexpr (std::is_same_v<Value, TaskStatus>) {
+                const auto value = Unescape(text);
+                const auto status = value ? TaskStatusFromText(*value) : std::nullopt;
+                if (!status) return false;
+                record.*member = *status;
                 return true;
             } else if constexpr (std::is_same_v<Value, bool>) {
                 if (text != "0" && text != "1") return false;
@@ -180,8 +188,8 @@ void RestoreInto(TaskList& list, const SavedTaskList& saved) {
         const auto level = static_cast<std::size_t>(row.level);
         if (level > parents.size()) continue;  // the reader lets no such row through
         TTree record = row.record;
-        if (record.StatusText == kStatusConverting || record.StatusText == kStatusWaiting) {
-            record.StatusText = kStatusReady;
+        if (record.Status == TaskStatus::Converting || record.Status == TaskStatus::Waiting) {
+            record.Status = TaskStatus::Ready;
         }
         highestId = std::max(highestId, record.TaskId);
         TaskNode* node = level == 0 ? list.AddRoot(std::move(record), row.checkable)

@@ -3,10 +3,37 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <ostream>
 
 #include "platform/text.h"
 
 namespace tessary {
+
+const char* StatusText(TaskStatus status) {
+    switch (status) {
+        case TaskStatus::Unshown: return "";
+        case TaskStatus::NoProfile: return kStatusNone;
+        case TaskStatus::Ready: return kStatusReady;
+        case TaskStatus::Converting: return kStatusConverting;
+        case TaskStatus::Waiting: return kStatusWaiting;
+        case TaskStatus::Done: return kStatusDone;
+        case TaskStatus::Failed: return kStatusFailed;
+        case TaskStatus::Reading: return kStatusReading;
+    }
+    return "";
+}
+
+std::optional<TaskStatus> TaskStatusFromText(std::string_view text) {
+    for (const TaskStatus status : {TaskStatus::Unshown, TaskStatus::NoProfile, TaskStatus::Ready, TaskStatus::Converting,
+                                    TaskStatus::Waiting, TaskStatus::Done, TaskStatus::Failed, TaskStatus::Reading}) {
+        if (text == StatusText(status)) return status;
+    }
+    return std::nullopt;
+}
+
+std::ostream& operator<<(std::ostream& stream, TaskStatus status) {
+    return stream << "TaskStatus(\"" << StatusText(status) << "\")";
+}
 
 double SourcePixelAspect(const TTree& task) {
     if (task.SourcePixelAspectNum <= 0 || task.SourcePixelAspectDen <= 0) return 1.0;

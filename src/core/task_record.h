@@ -1,22 +1,43 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/output_parameters.h"
 
 namespace tessary {
 
-// Status texts of the "States" column.
+// Status texts of the "States" column. "---" also stands for "no profile"
+// in the profile and size columns.
 inline constexpr const char* kStatusNone = "---";
 inline constexpr const char* kStatusReady = "Ready";
 inline constexpr const char* kStatusConverting = "Converting";
 inline constexpr const char* kStatusWaiting = "Waiting";
 inline constexpr const char* kStatusDone = "Done";
-// The last run could not convert the task; until the next run or an edit.
 inline constexpr const char* kStatusFailed = "Failed";
 // The file's facts are still being read; the row fills in when they come.
 inline constexpr const char* kStatusReading = "Reading";
+
+// The state of a row; the "States" column shows StatusText of it.
+enum class TaskStatus : std::uint8_t {
+    Unshown,    // headers and detail rows: the column stays empty
+    NoProfile,  // "---": no output profile yet
+    Ready,
+    Converting,
+    Waiting,    // a merge group whose parts are converted, before its join
+    Done,
+    Failed,     // the last run could not convert the task; until the next run or an edit
+    Reading,    // the file's facts are still being read
+};
+const char* StatusText(TaskStatus status);
+// The status whose StatusText is text (for a stored list); nullopt for a
+// text no status shows.
+std::optional<TaskStatus> TaskStatusFromText(std::string_view text);
+// For test messages.
+std::ostream& operator<<(std::ostream& stream, TaskStatus status);
 
 // Captions of the annotation headers under a task.
 inline constexpr const char* kHeaderEffect = "Effect";
@@ -36,7 +57,7 @@ struct TTree : OutputParameters {
     std::string SizeText;
     std::string ProfileName;
     std::string EstimatedSizeText;
-    std::string StatusText;
+    TaskStatus Status = TaskStatus::Unshown;
     std::string OutputPath;
 
     // Source facts and the applied profile.

@@ -18,6 +18,29 @@ bool OpenFilmClip(Probe& probe) {
     return true;
 }
 
+namespace {
+
+class OwnFilmClip : public FilmTexture {
+public:
+    Probe probe;
+
+    bool DecodeNextFrame() override { return texture_.DecodeNextFrame(); }
+    bool EndOfStream() const override { return texture_.EndOfStream(); }
+    void SeekToStart() override { texture_.SeekToStart(); }
+    bool CopyFrame(BgrBitmap& picture) override { return texture_.CopyFrame(picture); }
+
+private:
+    ProbeFilmTexture texture_{probe};
+};
+
+}  // namespace
+
+std::unique_ptr<FilmTexture> OpenOwnFilmClip() {
+    auto clip = std::make_unique<OwnFilmClip>();
+    if (!OpenFilmClip(clip->probe)) return nullptr;
+    return clip;
+}
+
 bool ProbeFilmTexture::DecodeNextFrame() {
     return probe_.DecodeNextFrame();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 
 #include "edit/frame_effects.h"
 
@@ -14,6 +15,10 @@ std::filesystem::path FilmClipPath();
 // Opens the film clip in probe. False when it is missing or is no media file
 // with a video stream; the caller then shows its message.
 bool OpenFilmClip(Probe& probe);
+
+// The film clip opened for one reader: a texture that owns its probe. Null
+// when the clip cannot be opened as OpenFilmClip tells. Fits FilmOpener.
+std::unique_ptr<FilmTexture> OpenOwnFilmClip();
 
 // The old-film step's texture read through a media probe that holds the film
 // clip (the main window's probe). The probe is not owned and must outlive

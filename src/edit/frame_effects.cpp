@@ -4,7 +4,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <random>
+#include <utility>
 
 #include "core/task_record.h"
 #include "platform/text.h"
@@ -247,6 +249,27 @@ void RebuildScratchLines(TOLDLineList& lines, int oldFilm, int width, EffectRand
     lines.clear();
     const int count = std::max(oldFilm, 0) / 5 + 1;
     for (int i = 0; i < count; ++i) lines.push_back(NewScratchLine(width, random));
+}
+
+TOLDLineList ScratchLineList::Copy() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+}
+
+std::size_t ScratchLineList::size() const {
+    std::lock_guard lock(mutex_);
+    return lines_.size();
+}
+
+void ScratchLineList::Replace(TOLDLineList lines) {
+    std::lock_guard lock(mutex_);
+    lines_ = std::move(lines);
+}
+
+void ScratchLineList::Rebuild(int oldFilm, int width, EffectRandom& random) {
+    TOLDLineList lines;
+    RebuildScratchLines(lines, oldFilm, width, random);
+    Replace(std::move(lines));
 }
 
 // ---------------------------------------------------------------------------
@@ -1026,14 +1049,19 @@ void OldFilmStep(BgrBitmap& picture, FrameEffects& state) {
         }
     };
 
-    TOLDLineList& lines = state.ScratchLines;
-    const std::size_t steps = lines.size();
-    for (std::size_t position = 0; position < steps && position < lines.size(); ++position) {
-        keepColumn(lines[position].x);
-        lines[position].Draw(picture);
-        if (lines[position].finished) {
-            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(position));
-            lines.push_back(NewScratchLine(width, random));
+    {
+        // Drawn and aged under the list's lock: the list may be shared with
+        // the preview and with other tasks' hooks.
+        std::lock_guard lock(state.scratchLines_->mutex_);
+        TOLDLineList& lines = state.scratchLines_->lines_;
+        const std::size_t steps = lines.size();
+        for (std::size_t position = 0; position < steps && position < lines.size(); ++position) {
+            keepColumn(lines[position].x);
+            lines[position].Draw(picture);
+            if (lines[position].finished) {
+                lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(position));
+                lines.push_back(NewScratchLine(width, random));
+            }
         }
     }
 
@@ -1045,8 +1073,16 @@ void OldFilmStep(BgrBitmap& picture, FrameEffects& state) {
     if (keptColumns > 0) {
         const double share = static_cast<double>(keptColumns) / width;
         const auto picks = static_cast<std::int64_t>(width) * height;
-        std::binomial_distribution<std::int64_t> hits(picks, std::min(share, 1.0));
-        const std::int64_t count = hits(random);
+        // The distribution calls lgamma, which writes the C library's global
+        // signgam: effect states on different threads (tasks converted at
+        // the same time, a given-up task's hook, the preview) take turns.
+        static std::mutex lgammaTurn;
+        std::int64_t count = 0;
+        {
+            std::lock_guard turn(lgammaTurn);
+            std::binomial_distribution<std::int64_t> hits(picks, std::min(share, 1.0));
+            count = hits(random);
+        }
         for (std::int64_t i = 0; i < count; ++i) {
             const std::uint32_t k = random.Below(static_cast<std::uint32_t>(keptColumns));
             const std::uint32_t row = random.Below(static_cast<std::uint32_t>(height));
@@ -1065,7 +1101,10 @@ void OldFilmStep(BgrBitmap& picture, FrameEffects& state) {
 
 FrameEffects::FrameEffects() : FrameEffects(EffectRandom::SeedFromDevice()) {}
 
-FrameEffects::FrameEffects(std::uint64_t seed) : random_(seed) {}
+FrameEffects::FrameEffects(std::uint64_t seed) : scratchLines_(std::make_shared<ScratchLineList>()), random_(seed) {}
+
+FrameEffects::FrameEffects(std::shared_ptr<ScratchLineList> scratchLines)
+    : scratchLines_(std::move(scratchLines)), random_(EffectRandom::SeedFromDevice()) {}
 
 void ApplyFrameEffects(BgrBitmap& frame, int left, int top, int right, int bottom,
                        const EffectSettings& settings, FrameEffects& state) {

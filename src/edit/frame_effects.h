@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/bitmap.h"
@@ -132,19 +134,42 @@ public:
 // picture at all, instead of spinning for ever on a broken clip.
 bool NextFilmFrame(FilmTexture& film, BgrBitmap& picture);
 
-// The state the effects share between frames: the scratch lines, the film
-// texture, the generator and work buffers. The dialog's preview and the frame
-// hook use it one after the other, never at the same time.
+class FrameEffects;
+
+// The scratch lines of the old-film effect with the lock that guards them.
+// The window keeps one such list for the whole program: the effects dialog's
+// preview rebuilds and draws it, and every task's hook draws and ages the
+// same lines, each on its own thread.
+class ScratchLineList {
+public:
+    TOLDLineList Copy() const;
+    std::size_t size() const;
+    void Replace(TOLDLineList lines);
+    // Replaces every line by oldFilm div 5 + 1 new lines across width pixels.
+    void Rebuild(int oldFilm, int width, EffectRandom& random);
+
+private:
+    friend void OldFilmStep(BgrBitmap&, FrameEffects&);
+    mutable std::mutex mutex_;
+    TOLDLineList lines_;  // guarded by mutex_
+};
+
+// The state the effects keep between frames: the generator, the film texture
+// and work buffers of their own, and a share of a list of scratch lines. One
+// thread at a time uses it; the scratch lines may be shared with other
+// states on other threads.
 class FrameEffects {
 public:
+    // With a scratch line list of its own.
     FrameEffects();
     explicit FrameEffects(std::uint64_t seed);
+    // Drawing the scratch lines of scratchLines, which others may share.
+    explicit FrameEffects(std::shared_ptr<ScratchLineList> scratchLines);
     FrameEffects(const FrameEffects&) = delete;
     FrameEffects& operator=(const FrameEffects&) = delete;
 
-    // The program's one list of scratch lines, shared by the preview and by
-    // every task of a run.
-    TOLDLineList ScratchLines;
+    ScratchLineList& ScratchLines() { return *scratchLines_; }
+    const std::shared_ptr<ScratchLineList>& SharedScratchLines() const { return scratchLines_; }
 
     // The film clip; not owned. Null leaves the texture out.
     void SetFilm(FilmTexture* film) { film_ = film; }
@@ -157,6 +182,7 @@ private:
                                   FrameEffects&);
     friend void OldFilmStep(BgrBitmap&, FrameEffects&);
 
+    std::shared_ptr<ScratchLineList> scratchLines_;
     EffectRandom random_;
     FilmTexture* film_ = nullptr;
     BgrBitmap work_;      // the region's work picture

@@ -38,13 +38,6 @@ EffectSnapshot TakeEffectSnapshot(const TaskList& tasks, std::int32_t taskId) {
     return snapshot;
 }
 
-EffectSnapshots TakeEffectSnapshots(const TaskList& tasks, const std::vector<std::int32_t>& taskIds) {
-    EffectSnapshots snapshots;
-    snapshots.reserve(taskIds.size());
-    for (const std::int32_t taskId : taskIds) snapshots.push_back(TakeEffectSnapshot(tasks, taskId));
-    return snapshots;
-}
-
 bool ApplyEffectSnapshot(const EffectSnapshot& snapshot, BgrBitmap& frame, FrameEffects& effects) {
     if (!snapshot.hasEffect) return false;
     // A whole-frame region follows the picture actually converted, which may
@@ -58,12 +51,41 @@ bool ApplyEffectSnapshot(const EffectSnapshot& snapshot, BgrBitmap& frame, Frame
     return true;
 }
 
-FrameHook MakeFrameHook(const EffectSnapshots& snapshots, FrameEffects& effects, std::function<bool()> runActive) {
-    return [&snapshots, &effects, runActive = std::move(runActive)](int taskIndex, BgrBitmap& frame) {
-        if (runActive && !runActive()) return;
-        if (taskIndex < 0 || static_cast<std::size_t>(taskIndex) >= snapshots.size()) return;
-        ApplyEffectSnapshot(snapshots[static_cast<std::size_t>(taskIndex)], frame, effects);
+TaskFrameHook::TaskFrameHook(EffectSnapshot snapshot, std::shared_ptr<ScratchLineList> scratchLines,
+                             FilmOpener openFilm, std::shared_ptr<const std::atomic<bool>> runActive)
+    : snapshot_(std::move(snapshot)),
+      openFilm_(std::move(openFilm)),
+      runActive_(std::move(runActive)),
+      effects_(std::move(scratchLines)) {}
+
+bool TaskFrameHook::Apply(BgrBitmap& frame) {
+    if (runActive_ && !runActive_->load()) return false;
+    if (!snapshot_.hasEffect) return false;
+    if (!filmOpened_ && snapshot_.settings.Limited().OldFilm != 0 && openFilm_) {
+        filmOpened_ = true;
+        film_ = openFilm_();
+        effects_.SetFilm(film_.get());
+    }
+    return ApplyEffectSnapshot(snapshot_, frame, effects_);
+}
+
+FrameHook MakeRunFrameHook(TaskFrameHooks hooks) {
+    return [hooks = std::move(hooks)](int taskIndex, BgrBitmap& frame) {
+        if (taskIndex < 0 || static_cast<std::size_t>(taskIndex) >= hooks.size()) return;
+        if (const auto& hook = hooks[static_cast<std::size_t>(taskIndex)]) hook->Apply(frame);
     };
+}
+
+TaskFrameHooks MakeTaskFrameHooks(const TaskList& tasks, const std::vector<std::int32_t>& taskIds,
+                                  const std::shared_ptr<ScratchLineList>& scratchLines, const FilmOpener& openFilm,
+                                  const std::shared_ptr<const std::atomic<bool>>& runActive) {
+    TaskFrameHooks hooks;
+    hooks.reserve(taskIds.size());
+    for (const std::int32_t taskId : taskIds) {
+        hooks.push_back(
+            std::make_shared<TaskFrameHook>(TakeEffectSnapshot(tasks, taskId), scratchLines, openFilm, runActive));
+    }
+    return hooks;
 }
 
 }  // namespace tessary

@@ -122,7 +122,7 @@ bool ApplyProfileToTask(TTree& task, const TFormat& profile, int index) {
     task.OutputKind = profile.Kind;
     task.Parameters() = profile.Parameters();
     task.EstimatedSizeText = EstimatedSizeText(task);
-    task.StatusText = kStatusReady;
+    task.Status = TaskStatus::Ready;
     return true;
 }
 
@@ -270,7 +270,7 @@ void Video_sizeChange(TTree& task, ParameterBoxId changed, const ParameterTexts&
     ApplySampleRateText(task, texts.Audio_SampleRate);
     ApplyChannelsText(task, texts.Channels);
     ApplyVolumeText(task, texts.Audio_Volume);
-    task.StatusText = kStatusReady;
+    task.Status = TaskStatus::Ready;
     task.EstimatedSizeText = EstimatedSizeText(task);
 }
 

@@ -168,7 +168,7 @@ void ApplyVolumeText(TTree& task, std::string_view text);
 // Video_sizeChange without its window: the changed box's own field (for the
 // resolution and bit-rate boxes and their mirrors), then every dialog box
 // (encoders, frame rate, aspect ratio, sample rate, channels, volume), then
-// StatusText "Ready" and the estimated size. BusyFlag is the caller's check.
+// Status Ready and the estimated size. BusyFlag is the caller's check.
 void Video_sizeChange(TTree& task, ParameterBoxId changed, const ParameterTexts& texts);
 
 // The task every box change and every dialog action works on: the top-level

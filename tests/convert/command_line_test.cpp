@@ -163,7 +163,7 @@ TTree ProfiledTask() {
     TTree task;
     task.SourcePath = "/videos/clip.avi";
     task.ProfileName = "MP4 Video";
-    task.StatusText = kStatusReady;
+    task.Status = TaskStatus::Ready;
     task.HasVideo = task.HasAudio = true;
     task.SourceWidth = 640;
     task.SourceHeight = 480;

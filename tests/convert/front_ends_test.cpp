@@ -114,8 +114,8 @@ TEST_F(FrontEnds, WindowAndCommandLineReportTheSameResultPerTask) {
         const auto box = run_fixtures::FailureBox(run.messages.texts[0].toStdString());
         for (TaskNode* row : rows) {
             const TTree& task = row->record;
-            EXPECT_TRUE(task.StatusText == kStatusDone || task.StatusText == kStatusFailed) << task.Caption;
-            const bool done = task.StatusText == kStatusDone;
+            EXPECT_TRUE(task.Status == TaskStatus::Done || task.Status == TaskStatus::Failed) << task.Caption;
+            const bool done = task.Status == TaskStatus::Done;
             EXPECT_EQ(box.count(task.Caption), done ? 0u : 1u) << task.Caption;
             window.push_back({done, done ? "" : box.count(task.Caption) ? box.at(task.Caption) : "(not in the box)"});
         }

@@ -19,7 +19,7 @@ TTree ReadyTask() {
     task.Caption = "clip.avi";
     task.TaskId = 7;
     task.ProfileName = "MP4 Video";
-    task.StatusText = kStatusReady;
+    task.Status = TaskStatus::Ready;
     task.OutputPath = task.SourcePath;
     task.HasVideo = task.HasAudio = true;
     task.SourceWidth = 640;
@@ -119,7 +119,7 @@ TEST_F(OutputOptionsTest, NoProfileOrDoneBuildsNothing) {
     EXPECT_FALSE(BuildOutputOptions(none, context).has_value());
     EXPECT_EQ(none.VideoEncoder, "Default");
     TTree done = ReadyTask();
-    done.StatusText = kStatusDone;
+    done.Status = TaskStatus::Done;
     EXPECT_FALSE(BuildOutputOptions(done, context).has_value());
 }
 

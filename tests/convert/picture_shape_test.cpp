@@ -113,7 +113,7 @@ TEST(PictureShape, OutputKeepsTheShapeThePlayerShows) {
             TTree task = added;
             task.ProfileName = "MP4 - H.264 Video";
             task.ProfileIndex = 0;
-            task.StatusText = kStatusReady;
+            task.Status = TaskStatus::Ready;
             task.OutputExt = ".mp4";
             task.Width = frame.width;
             task.Height = frame.height;

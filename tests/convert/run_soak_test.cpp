@@ -163,7 +163,7 @@ TEST_F(RunSoak, Window) {
     const auto ended = [&](int first, int last) {
         int count = 0;
         for (int task = first; task < last; ++task) {
-            count += row(task)->record.StatusText == kStatusDone || row(task)->record.StatusText == kStatusFailed;
+            count += row(task)->record.Status == TaskStatus::Done || row(task)->record.Status == TaskStatus::Failed;
         }
         return count;
     };
@@ -177,7 +177,7 @@ TEST_F(RunSoak, Window) {
         whileRunning();
         ASSERT_TRUE(window_run::WaitFor([&] { return run.Finished() && !run.messages.texts.empty(); }, 240000));
         for (int task = first; task < last; ++task) {
-            EXPECT_EQ(row(task)->record.StatusText, Damaged(task - first) ? kStatusFailed : kStatusDone) << task - first;
+            EXPECT_EQ(row(task)->record.Status, Damaged(task - first) ? TaskStatus::Failed : TaskStatus::Done) << task - first;
         }
         ASSERT_EQ(run.messages.texts.size(), 1u);
         const std::string box = run.messages.texts[0].toStdString();

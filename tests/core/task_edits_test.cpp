@@ -34,7 +34,7 @@ TEST(NewTaskRecord, FromTheProbesFactsWithTheFileSystemsSizeAsFallback) {
     EXPECT_EQ(first.DurationText, DurationColumnText(1500000));
     EXPECT_EQ(first.SourceWidth, 320);
     EXPECT_EQ(first.ProfileName, kStatusNone);
-    EXPECT_EQ(first.StatusText, kStatusNone);
+    EXPECT_EQ(first.Status, TaskStatus::NoProfile);
     EXPECT_EQ(first.ProfileIndex, -1);
     EXPECT_EQ(first.AudioVolume, -1);
 

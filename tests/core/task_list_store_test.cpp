@@ -17,7 +17,7 @@ TTree Task(const std::string& path, const char* status) {
     record.Caption = std::filesystem::path(path).filename().string();
     record.TaskId = TakeNextTaskId();
     record.ProfileName = "MP4 - H.264";
-    record.StatusText = status;
+    record.Status = TaskStatusFromText(status).value_or(TaskStatus::Unshown);
     record.AudioVolume = -1;
     record.Duration = -1;
     return record;
@@ -127,10 +127,10 @@ TEST(TaskListStore, EveryRowAndFieldComesBackAsItWas) {
 
     // What a killed run left converting or waiting is ready again; a result
     // stays.
-    EXPECT_EQ(restored.roots()[2]->record.StatusText, kStatusDone);
-    EXPECT_EQ(restored.roots()[3]->record.StatusText, kStatusReady);
-    EXPECT_EQ(restored.roots()[4]->record.StatusText, kStatusFailed);
-    EXPECT_EQ(restored.roots()[5]->record.StatusText, kStatusReady);
+    EXPECT_EQ(restored.roots()[2]->record.Status, TaskStatus::Done);
+    EXPECT_EQ(restored.roots()[3]->record.Status, TaskStatus::Ready);
+    EXPECT_EQ(restored.roots()[4]->record.Status, TaskStatus::Failed);
+    EXPECT_EQ(restored.roots()[5]->record.Status, TaskStatus::Ready);
     // New rows never take a restored row's identifier.
     EXPECT_GT(Process().NextTaskId, restored.roots()[5]->children()[1]->record.TaskId);
 }

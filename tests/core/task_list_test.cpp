@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "platform/text.h"
 
 namespace tessary {
@@ -14,11 +16,27 @@ TTree TaskRecord(const std::string& path) {
     record.TaskId = TakeNextTaskId();
     record.ProfileName = kStatusNone;
     record.EstimatedSizeText = kStatusNone;
-    record.StatusText = kStatusNone;
+    record.Status = TaskStatus::NoProfile;
     record.ProfileIndex = -1;
     record.AudioVolume = -1;
     record.OutputPath = path;
     return record;
+}
+
+// The "States" column shows these words; headers and detail rows show none.
+TEST(TaskStatus, ShownTexts) {
+    const std::pair<TaskStatus, const char*> cases[] = {
+        {TaskStatus::Unshown, ""},          {TaskStatus::NoProfile, "---"}, {TaskStatus::Ready, "Ready"},
+        {TaskStatus::Converting, "Converting"}, {TaskStatus::Waiting, "Waiting"}, {TaskStatus::Done, "Done"},
+        {TaskStatus::Failed, "Failed"},
+    };
+    for (const auto& [status, text] : cases) {
+        EXPECT_STREQ(StatusText(status), text);
+        EXPECT_EQ(TaskStatusFromText(text), status);
+    }
+    EXPECT_EQ(TaskStatusFromText("ready"), std::nullopt);
+    EXPECT_EQ(TaskStatusFromText("Done "), std::nullopt);
+    EXPECT_EQ(TTree{}.Status, TaskStatus::Unshown);
 }
 
 TEST(EstimatedSize, FollowsTheRule) {

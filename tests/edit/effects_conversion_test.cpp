@@ -54,8 +54,8 @@ protected:
     void Run() {
         std::vector<std::int32_t> taskIds;
         for (const TOutputOptions& output : outputs_) taskIds.push_back(output.OutUserTag);
-        snapshots_ = TakeEffectSnapshots(tasks_, taskIds);
-        converter_.SetCustomHook(MakeFrameHook(snapshots_, effects_));
+        converter_.SetCustomHook(
+            MakeRunFrameHook(MakeTaskFrameHooks(tasks_, taskIds, effects_.SharedScratchLines(), OpenOwnFilmClip)));
         ASSERT_TRUE(converter_.Start(1)) << converter_.LastError();
         ASSERT_TRUE(observer_.WaitForEnd());
         for (const media_test::Event& end : observer_.Terminations()) {
@@ -68,9 +68,6 @@ protected:
     TempDir dir_;
     TaskList tasks_;
     FrameEffects effects_{1};
-    EffectSnapshots snapshots_;
-    Probe filmProbe_;
-    ProbeFilmTexture film_{filmProbe_};
     std::vector<TOutputOptions> outputs_;
     media_test::RecordingObserver observer_;
     Converter converter_;  // last: stopped before everything its worker uses
@@ -106,10 +103,9 @@ TEST_F(EffectsConversionTest, RegionAndOldFilmRunThroughTheConverter) {
     task->record.EffectBottom = 120;
     task->record.Brightness = -255;
     task->record.OldFilm = 10;
-    RebuildScratchLines(effects_.ScratchLines, 10, 80, effects_.random());
+    effects_.ScratchLines().Rebuild(10, 80, effects_.random());
     SetProgramFolder(TESSARY_SOURCE_DIR);
-    ASSERT_TRUE(OpenFilmClip(filmProbe_));
-    effects_.SetFilm(&film_);
+    ASSERT_TRUE(OpenOwnFilmClip());  // each task's hook opens its own reading
     Queue("half.mp4", 7);
     Run();
     const double source = AverageLuma(dir_ / "clip.flv");

@@ -44,7 +44,7 @@ TEST_F(FilmClipTest, OldFilmDarkensThePictureOnlySlightly) {
     ProbeFilmTexture film(probe);
     FrameEffects effects(3);
     effects.SetFilm(&film);
-    RebuildScratchLines(effects.ScratchLines, 10, 640, effects.random());
+    effects.ScratchLines().Rebuild(10, 640, effects.random());
     for (int frame = 0; frame < 40; ++frame) {
         BgrBitmap picture(640, 360);
         for (int row = 0; row < 360; ++row) std::fill_n(picture.MemoryRow(row), 640 * 3, 180);
@@ -53,7 +53,7 @@ TEST_F(FilmClipTest, OldFilmDarkensThePictureOnlySlightly) {
         ASSERT_GT(mean, 180 * 0.8) << frame;
         ASSERT_LT(mean, 180 * 0.95) << frame;
     }
-    EXPECT_EQ(effects.ScratchLines.size(), 3u);
+    EXPECT_EQ(effects.ScratchLines().size(), 3u);
 }
 
 TEST_F(FilmClipTest, MissingClipIsRefused) {

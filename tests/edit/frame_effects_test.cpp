@@ -748,20 +748,21 @@ TEST(ScratchLine, NewLinesFollowTheRules) {
 
 TEST(OldFilm, FinishedLinesAreReplacedAndTheMovedLineWaits) {
     FrameEffects state(6);
-    state.ScratchLines = {TOLDLine(1, 0, 0, 1), TOLDLine(3, 0, 0, 5), TOLDLine(5, 0, 0, 5)};
+    state.ScratchLines().Replace({TOLDLine(1, 0, 0, 1), TOLDLine(3, 0, 0, 5), TOLDLine(5, 0, 0, 5)});
     BgrBitmap picture = FilledPicture(8, 4, 90, 90, 90);
     OldFilmStep(picture, state);
-    ASSERT_EQ(state.ScratchLines.size(), 3u);
+    const TOLDLineList lines = state.ScratchLines().Copy();
+    ASSERT_EQ(lines.size(), 3u);
     // The first finished and went; the second moved into its place unaged;
     // the third was drawn; the new one at the end was drawn in the same walk.
-    EXPECT_DOUBLE_EQ(state.ScratchLines[0].x, 3);
-    EXPECT_EQ(state.ScratchLines[0].life, 5);
-    EXPECT_EQ(state.ScratchLines[0].canvas, nullptr);
-    EXPECT_DOUBLE_EQ(state.ScratchLines[1].x, 5);
-    EXPECT_EQ(state.ScratchLines[1].life, 4);
-    EXPECT_EQ(state.ScratchLines[2].canvas, &picture);
-    EXPECT_GE(state.ScratchLines[2].life, 9);
-    EXPECT_LE(state.ScratchLines[2].life, 98);
+    EXPECT_DOUBLE_EQ(lines[0].x, 3);
+    EXPECT_EQ(lines[0].life, 5);
+    EXPECT_EQ(lines[0].canvas, nullptr);
+    EXPECT_DOUBLE_EQ(lines[1].x, 5);
+    EXPECT_EQ(lines[1].life, 4);
+    EXPECT_EQ(lines[2].canvas, &picture);
+    EXPECT_GE(lines[2].life, 9);
+    EXPECT_LE(lines[2].life, 98);
 }
 
 TEST(OldFilm, SpeckleRestoresAboutAQuarterOfTheLineBytes) {
@@ -770,7 +771,7 @@ TEST(OldFilm, SpeckleRestoresAboutAQuarterOfTheLineBytes) {
     FrameEffects state(8);
     int restored = 0, total = 0;
     for (int frame = 0; frame < 20; ++frame) {
-        state.ScratchLines = {TOLDLine(10, 0, 0, 50), TOLDLine(30, 0, 0, 50)};
+        state.ScratchLines().Replace({TOLDLine(10, 0, 0, 50), TOLDLine(30, 0, 0, 50)});
         BgrBitmap picture = FilledPicture(60, 200, 200, 200, 200);
         OldFilmStep(picture, state);
         for (int row = 0; row < 200; ++row) {

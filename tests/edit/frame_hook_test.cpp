@@ -29,7 +29,7 @@ class FrameHookTest : public ::testing::Test {
 protected:
     TaskList tasks;
     FrameEffects effects{1};
-    EffectSnapshots snapshots;
+    const std::shared_ptr<ScratchLineList> scratchLines = std::make_shared<ScratchLineList>();
 };
 
 TEST_F(FrameHookTest, FindsTheTaskByTheTagOfItsConverterTask) {
@@ -42,8 +42,7 @@ TEST_F(FrameHookTest, FindsTheTaskByTheTagOfItsConverterTask) {
     second->record.EffectWholeFrame = true;
     second->record.Brightness = -255;  // black
     // Converter task 0 belongs to task 1, converter task 1 to task 0.
-    snapshots = TakeEffectSnapshots(tasks, {1, 0});
-    const FrameHook hook = MakeFrameHook(snapshots, effects);
+    const FrameHook hook = MakeRunFrameHook(MakeTaskFrameHooks(tasks, {1, 0}, scratchLines));
 
     BgrBitmap frame = GreyFrame(16, 8, 100);
     hook(0, frame);
@@ -57,9 +56,8 @@ TEST_F(FrameHookTest, FramesPassUnchangedWithoutAMatchingTaskWithEffects) {
     TaskNode* task = tasks.AddRoot(Task(5));
     task->record.Brightness = -255;
     task->record.EffectWholeFrame = true;  // but HasEffect is off
-    snapshots = TakeEffectSnapshots(tasks, {5, 77});  // 77: no such task
-    bool active = true;
-    const FrameHook hook = MakeFrameHook(snapshots, effects, [&active] { return active; });
+    const auto active = std::make_shared<std::atomic<bool>>(true);
+    const FrameHook hook = MakeRunFrameHook(MakeTaskFrameHooks(tasks, {5, 77}, scratchLines, {}, active));  // 77: no such task
     const BgrBitmap original = GreyFrame(8, 6, 90);
 
     BgrBitmap frame = original;
@@ -76,13 +74,13 @@ TEST_F(FrameHookTest, FramesPassUnchangedWithoutAMatchingTaskWithEffects) {
     frame = original;
     hook(0, frame);
     EXPECT_EQ(frame, original) << "the snapshot of the queued run holds";
-    snapshots = TakeEffectSnapshots(tasks, {5});  // the next run
-    active = false;
+    const FrameHook next = MakeRunFrameHook(MakeTaskFrameHooks(tasks, {5}, scratchLines, {}, active));  // the next run
+    *active = false;
     frame = original;
-    hook(0, frame);
+    next(0, frame);
     EXPECT_EQ(frame, original) << "no run active";
-    active = true;
-    hook(0, frame);
+    *active = true;
+    next(0, frame);
     EXPECT_EQ(frame, GreyFrame(8, 6, 0));
 }
 

@@ -133,7 +133,6 @@ TEST_P(PictureSizeTest, ConversionWithTheFrameHookACropAndThePreview) {
     effect.bottom = upright_.height;
     effect.settings.Brightness = 20;
     effect.settings.Mosaic = 3;
-    const EffectSnapshots snapshots{effect};
     FrameEffects effects(3);
     media_test::RecordingObserver observer;
     Converter converter;
@@ -141,8 +140,8 @@ TEST_P(PictureSizeTest, ConversionWithTheFrameHookACropAndThePreview) {
     converter.SetPreviewBitmap(true);
     // A hook slow enough that the preview, asked for while the pictures
     // are still on their way, is made from one of them.
-    converter.SetCustomHook([hook = MakeFrameHook(snapshots, effects)](int task, BgrBitmap& frame) {
-        hook(task, frame);
+    converter.SetCustomHook([&](int, BgrBitmap& frame) {
+        ApplyEffectSnapshot(effect, frame, effects);
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
     });
     TOutputOptions options;

@@ -47,7 +47,7 @@ int screenshots::ToolScreenshots(const QString& out) {
         Settle(1200);
         crop->grab().save(out + QStringLiteral("/crop-dialog.png"));
         crop->Button_OKClick();
-    });
+    }, [crop] { return !crop->Reading(); });
     form.Button_CropClick();
     Settle();
 
@@ -59,7 +59,7 @@ int screenshots::ToolScreenshots(const QString& out) {
         Settle(1200);
         effect->grab().save(out + QStringLiteral("/effects-dialog.png"));
         effect->Button_OKClick();
-    });
+    }, [effect] { return !effect->Reading(); });
     form.button_effectClick();
     Settle();
     form.grab().save(out + QStringLiteral("/main-window-tools.png"));
@@ -68,7 +68,7 @@ int screenshots::ToolScreenshots(const QString& out) {
         Settle(300);
         info->grab().save(out + QStringLiteral("/information-dialog.png"));
         info->accept();
-    });
+    }, [info] { return !info->Reading(); });
     form.OnInformationCommand();
     tessary::SetFileDialogService(nullptr);
     return 0;

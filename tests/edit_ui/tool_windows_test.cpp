@@ -95,12 +95,19 @@ struct ToolMedia {
 };
 ToolMedia Clips() { return {}; }
 
-// Runs action once dialog shows (inside its modal loop); gives up after a
-// few seconds, leaving *shown false.
+// Whether dialog is reading its file (the tools read on a thread of their own).
+bool Reading(QDialog* dialog) {
+    if (auto* preview = qobject_cast<TPreviewDialog*>(dialog)) return preview->Reading();
+    if (auto* information = qobject_cast<InfoDialog*>(dialog)) return information->Reading();
+    return false;
+}
+
+// Runs action once dialog shows with its file read (inside its modal loop);
+// gives up after a few seconds, leaving *shown false.
 std::shared_ptr<bool> WhenShown(QDialog* dialog, std::function<void()> action,
                                 std::shared_ptr<bool> shown = std::make_shared<bool>(false), int tries = 0) {
     QTimer::singleShot(10, dialog, [dialog, action, shown, tries] {
-        if (dialog->isVisible()) {
+        if (dialog->isVisible() && !Reading(dialog)) {
             *shown = true;
             action();
         } else if (tries < 300) {
@@ -108,6 +115,12 @@ std::shared_ptr<bool> WhenShown(QDialog* dialog, std::function<void()> action,
         }
     });
     return shown;
+}
+
+// One preview tick, waited for: it decodes on the dialog's reader.
+void Tick(TPreviewDialog* dialog) {
+    dialog->OnPreviewTimer();
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->Reading(), 10000);
 }
 
 void Mouse(QWidget* widget, QEvent::Type type, QPointF point) {
@@ -238,7 +251,7 @@ TEST_F(ToolWindowTest, TypedAndSteppedEdgesHoldWhileThePreviewPlays) {
         // Ticks by hand from here on.
         crop->previewTimer->start(1000000);
         const auto ticks = [&](int count) {
-            for (int i = 0; i < count; ++i) crop->OnPreviewTimer();
+            for (int i = 0; i < count; ++i) Tick(crop);
         };
         QSpinBox* left = crop->leftEdit->spinBox();
         left->setFocus();
@@ -394,7 +407,7 @@ TEST_F(ToolWindowTest, ThePreviewShowsEverySecondFrameAndStartsAgainAtTheEnd) {
     // again. Ticks by hand: the timer runs but never fires by itself.
         crop->previewTimer->start(1000000);
         for (int tick = 0; tick < 12; ++tick) {
-            crop->OnPreviewTimer();
+            Tick(crop);
             int index = -1;
             for (std::size_t i = 0; i < frames.size(); ++i) {
                 if (frames[i] == crop->shownFrame()) index = static_cast<int>(i);
@@ -473,11 +486,11 @@ TEST_F(ToolWindowTest, EffectRowsFollowTheTabsAndOldFilmRebuildsTheScratchLines)
         effect->PREVIEW_CHECK->setChecked(false);
         QSlider* oldFilm = effect->findChild<QSlider*>("oldFilmSlider");
         oldFilm->setValue(12);
-        EXPECT_EQ(form->Effects().ScratchLines.size(), 3u);
+        EXPECT_EQ(form->Effects().ScratchLines().size(), 3u);
         oldFilm->setValue(0);
-        EXPECT_EQ(form->Effects().ScratchLines.size(), 1u);
+        EXPECT_EQ(form->Effects().ScratchLines().size(), 1u);
         oldFilm->setValue(5);
-        EXPECT_EQ(form->Effects().ScratchLines.size(), 2u);
+        EXPECT_EQ(form->Effects().ScratchLines().size(), 2u);
         EXPECT_EQ(effect->findChild<QSpinBox*>("oldFilmField")->value(), 5);
         // A typed number moves its slider.
         effect->findChild<QSpinBox*>("brightnessField")->setValue(20);
@@ -611,7 +624,7 @@ TEST_F(ToolWindowTest, PhoneAndWebVideoSizesPreviewInCropAndEffects) {
         form->list().SelectOnly(Roots().back());
         auto cropShown = WhenShown(crop, [&] {
             crop->previewTimer->start(1000000);
-            for (int tick = 0; tick < 4; ++tick) crop->OnPreviewTimer();
+            for (int tick = 0; tick < 4; ++tick) Tick(crop);
             EXPECT_FALSE(crop->shownFrame().empty());
             crop->leftEdit->setValue(crop->leftEdit->maximum() / 3);
             crop->button_cancel->click();
@@ -621,7 +634,7 @@ TEST_F(ToolWindowTest, PhoneAndWebVideoSizesPreviewInCropAndEffects) {
         auto effectShown = WhenShown(effect, [&] {
             for (QSlider* slider : effect->sliders) slider->setValue(slider->maximum() / 2);
             effect->previewTimer->start(1000000);
-            for (int tick = 0; tick < 4; ++tick) effect->OnPreviewTimer();
+            for (int tick = 0; tick < 4; ++tick) Tick(effect);
             EXPECT_FALSE(effect->shownFrame().empty());
             effect->button_cancel->click();
         });
@@ -834,10 +847,10 @@ TEST_F(ToolWindowTest, ACroppedTaskWithAnEffectRegionConvertsToBoth) {
     form->startButton->click();
     QElapsedTimer timer;
     timer.start();
-    while (task->record.StatusText != kStatusDone && timer.elapsed() < 60000) {
+    while (task->record.Status != TaskStatus::Done && timer.elapsed() < 60000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
-    ASSERT_EQ(task->record.StatusText, kStatusDone);
+    ASSERT_EQ(task->record.Status, TaskStatus::Done);
     const fs::path output = programFolder / "out" / "framed_(new).mp4";
     ASSERT_TRUE(fs::exists(output));
 

@@ -170,14 +170,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     std::filesystem::remove(output);
-    EffectSnapshots snapshots{effect};
     FrameEffects effects(11);
     Quiet observer;
     {
         Converter converter;
         converter.SetObserver(&observer);
         converter.SetPreviewBitmap(true);
-        converter.SetCustomHook(MakeFrameHook(snapshots, effects));
+        converter.SetCustomHook([&](int, BgrBitmap& frame) { ApplyEffectSnapshot(effect, frame, effects); });
         TOutputOptions options;
         options.OutFileName = output;
         options.OutVideoCodec = "ffv1";

@@ -26,7 +26,8 @@ protected:
             record.HasVideo = true;
             record.SourceWidth = 320;
             record.SourceHeight = 240;
-            record.ProfileName = record.EstimatedSizeText = record.StatusText = kStatusNone;
+            record.ProfileName = record.EstimatedSizeText = kStatusNone;
+            record.Status = TaskStatus::NoProfile;
             record.ProfileIndex = -1;
             record.AudioVolume = -1;
             return record;
@@ -37,7 +38,7 @@ protected:
                 ++profileApplied;
                 row->record.ProfileIndex = 7;
                 row->record.ProfileName = "Default";
-                row->record.StatusText = kStatusReady;
+                row->record.Status = TaskStatus::Ready;
             }
         };
     }
@@ -101,7 +102,7 @@ TEST_F(MergeListsTest, ReopenedGroupKeepsItsRecordAndGetsNewMemberIds) {
     group->record.VideoBitrate = 800000;
     group->record.Brightness = 20;
     group->record.Blur = 4;
-    group->record.StatusText = kStatusDone;
+    group->record.Status = TaskStatus::Done;
     list.AddHeader(group, kHeaderEffect);
     std::vector<std::int32_t> oldIds;
     for (const auto& member : group->children()) oldIds.push_back(member->record.TaskId);
@@ -124,7 +125,7 @@ TEST_F(MergeListsTest, ReopenedGroupKeepsItsRecordAndGetsNewMemberIds) {
     EXPECT_EQ(group->record.TaskId, groupId);
     EXPECT_EQ(group->record.SourcePath, "Holiday");
     EXPECT_EQ(group->record.Caption, "Holiday");
-    EXPECT_EQ(group->record.StatusText, kStatusReady);
+    EXPECT_EQ(group->record.Status, TaskStatus::Ready);
     EXPECT_EQ(group->record.ProfileName, "Mine");
     EXPECT_EQ(group->record.VideoBitrate, 800000);
     EXPECT_EQ(Captions(group), (std::vector<std::string>{"a_1", "c_3", "b_2", kHeaderEffect}));
@@ -164,7 +165,7 @@ TEST_F(MergeListsTest, SplitMembersReturnWithTheirIdsAndTheDefaultProfile) {
         EXPECT_FALSE(row.IsMergeGroup);
         EXPECT_EQ(row.TaskId, memberIds[static_cast<std::size_t>(i)]);
         EXPECT_EQ(row.ProfileName, "Default");
-        EXPECT_EQ(row.StatusText, kStatusReady);
+        EXPECT_EQ(row.Status, TaskStatus::Ready);
     }
 }
 

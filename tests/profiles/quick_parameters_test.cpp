@@ -98,7 +98,7 @@ TTree NewTask(bool hasVideo, std::int64_t durationUs = 60000000) {
     TTree t;
     t.ProfileName = kStatusNone;
     t.EstimatedSizeText = kStatusNone;
-    t.StatusText = kStatusNone;
+    t.Status = TaskStatus::NoProfile;
     t.ProfileIndex = -1;
     t.AudioVolume = -1;
     t.Duration = durationUs;
@@ -123,7 +123,7 @@ TEST_F(QuickParameters, ApplyingCopiesTheProfileAndEstimatesTheSize) {
     TTree task = NewTask(true);
     task.AspectRatio = "16:9";
     task.AudioVolume = 200;
-    task.StatusText = kStatusDone;
+    task.Status = TaskStatus::Done;
     ASSERT_TRUE(ApplyProfileToTask(task, catalogue.Profile(0), 0));
     EXPECT_EQ(task.ProfileIndex, 0);
     EXPECT_EQ(task.ProfileName, "MP4 Video");
@@ -137,7 +137,7 @@ TEST_F(QuickParameters, ApplyingCopiesTheProfileAndEstimatesTheSize) {
     EXPECT_EQ(task.VideoEncoder, "x264");
     // 60 s at 1000 + 128 kbit/s.
     EXPECT_EQ(task.EstimatedSizeText, "8.46 MB");
-    EXPECT_EQ(task.StatusText, kStatusReady);
+    EXPECT_EQ(task.Status, TaskStatus::Ready);
     // Not touched by a profile choice.
     EXPECT_EQ(task.AspectRatio, "16:9");
     EXPECT_EQ(task.AudioVolume, 200);
@@ -145,7 +145,7 @@ TEST_F(QuickParameters, ApplyingCopiesTheProfileAndEstimatesTheSize) {
     TTree song = NewTask(false);
     EXPECT_FALSE(ApplyProfileToTask(song, catalogue.Profile(0), 0));
     EXPECT_EQ(song.ProfileName, kStatusNone);
-    EXPECT_EQ(song.StatusText, kStatusNone);
+    EXPECT_EQ(song.Status, TaskStatus::NoProfile);
     EXPECT_EQ(song.ProfileIndex, -1);
     EXPECT_TRUE(ApplyProfileToTask(song, catalogue.Profile(1), 1));
     EXPECT_EQ(song.Width, 0);
@@ -279,11 +279,11 @@ TEST_F(QuickParameters, WritingABoxBack) {
 
     texts.video_quality = "1200 kbps";
     texts.Audio_Volume = "200";
-    task.StatusText = kStatusDone;
+    task.Status = TaskStatus::Done;
     Video_sizeChange(task, ParameterBoxId::video_quality, texts);
     EXPECT_EQ(task.VideoBitrate, 1200000);
     EXPECT_EQ(task.AudioVolume, 200);
-    EXPECT_EQ(task.StatusText, kStatusReady);
+    EXPECT_EQ(task.Status, TaskStatus::Ready);
     EXPECT_EQ(task.EstimatedSizeText, "9.96 MB");  // 60 s at 1200 + 128 kbit/s
 
     texts.audio_quality = "96 kbps";

@@ -93,20 +93,19 @@ protected:
         group.IsMergeGroup = true;
         group.TaskId = TakeNextTaskId();
         group.ProfileName = "Group profile";
-        group.StatusText = kStatusWaiting;
+        group.Status = TaskStatus::Waiting;
         group.OutputExt = ext;
         group.Width = 320;
         group.Height = 240;
         group.VideoEncoder = "x264";
         group.AudioEncoder = "aac";
         TaskNode* row = list.AddRoot(group);
-        run.Merge_ID_LIST.push_back(std::to_string(group.TaskId));
+        run.MergeGroups.push_back({group.TaskId, {}});
         for (int i = 0; i < partCount; ++i) {
             const std::string path = (dir / (name + "_part" + std::to_string(i) + ext)).string();
             parts[path] = streams;
-            run.MergeTemp.push_back(path);
+            run.MergeGroups.back().partPaths.push_back(path);
         }
-        run.MergeTemp.push_back(" ");
         return row;
     }
 };
@@ -119,11 +118,9 @@ TEST_F(MergeJoinTest, OneJoinTaskPerGroupWithItsPartsInOrder) {
     ASSERT_EQ(queue.inputs.size(), 2u);
     EXPECT_EQ(queue.inputs[0].size(), 2u);
     EXPECT_EQ(queue.inputs[1].size(), 3u);
-    EXPECT_EQ(queue.inputs[1][2], run.MergeTemp[5]);
+    EXPECT_EQ(queue.inputs[1][2], run.MergeGroups[1].partPaths[2]);
     EXPECT_TRUE(run.FinalPass);
-    EXPECT_TRUE(run.Merge_ID_LIST.empty());
-    EXPECT_EQ(run.QueuedTaskIds, (std::vector<std::string>{std::to_string(first->record.TaskId),
-                                                           std::to_string(second->record.TaskId)}));
+    EXPECT_EQ(run.QueuedTaskIds, (std::vector<std::int32_t>{first->record.TaskId, second->record.TaskId}));
     // Output folder, the group's name, its extension; every input joined.
     EXPECT_EQ(queue.outputs[0].OutFileName, (dir / "First_(new).mp4").string());
     EXPECT_EQ(queue.outputs[1].OutFileName, (dir / "Second_(new).mkv").string());
@@ -158,7 +155,7 @@ TEST_F(MergeJoinTest, PartsThatDoNotFitTogetherAreEncodedAgain) {
         AddGroup("G", ".mp4", 1, Part(320, 240, 44100));
         // The second part of the group differs.
         const std::string second = (dir / "G_other.mp4").string();
-        run.MergeTemp.insert(run.MergeTemp.end() - 1, second);
+        run.MergeGroups.back().partPaths.push_back(second);
         parts[second] = c.second;
         ASSERT_EQ(QueueJoin(list, run, queue, context, probe), JoinResult::Queued) << c.what;
         const TOutputOptions& out = queue.outputs[0];
@@ -179,10 +176,10 @@ TEST_F(MergeJoinTest, AGroupWithoutPartsIsSkippedAndReady) {
 
     ASSERT_EQ(QueueJoin(list, run, queue, context, probe), JoinResult::Queued);
     ASSERT_EQ(queue.inputs.size(), 1u);
-    EXPECT_EQ(run.QueuedTaskIds, std::vector<std::string>{std::to_string(good->record.TaskId)});
-    EXPECT_EQ(empty->record.StatusText, kStatusReady);
-    EXPECT_EQ(broken->record.StatusText, kStatusReady);
-    EXPECT_EQ(good->record.StatusText, kStatusWaiting);
+    EXPECT_EQ(run.QueuedTaskIds, std::vector<std::int32_t>{good->record.TaskId});
+    EXPECT_EQ(empty->record.Status, TaskStatus::Ready);
+    EXPECT_EQ(broken->record.Status, TaskStatus::Ready);
+    EXPECT_EQ(good->record.Status, TaskStatus::Waiting);
 
     // Nothing at all to join: the run is over.
     list.Clear();
@@ -197,12 +194,12 @@ TEST_F(MergeJoinTest, BusyConverterAndRefusedOutput) {
     queue.busy = true;
     EXPECT_EQ(QueueJoin(list, run, queue, context, probe), JoinResult::Busy);
     EXPECT_FALSE(run.FinalPass);
-    EXPECT_FALSE(run.Merge_ID_LIST.empty());
+    EXPECT_EQ(run.MergeGroups.size(), 1u);
 
     queue.busy = false;
     queue.refuseOutputs = true;
     EXPECT_EQ(QueueJoin(list, run, queue, context, probe), JoinResult::Refused);
-    EXPECT_TRUE(run.Merge_ID_LIST.empty());
+    EXPECT_TRUE(run.QueuedTaskIds.empty());
     EXPECT_EQ(queue.TaskCount(), 0);
 }
 
@@ -211,13 +208,13 @@ TEST_F(MergeJoinTest, BusyConverterAndRefusedOutput) {
 TEST_F(MergeJoinTest, AGroupWithAFailedPartFailsNamingItAndTheOthersJoin) {
     TaskNode* broken = AddGroup("Holiday", ".mp4", 3, Part(320, 240, 44100));
     TaskNode* good = AddGroup("Trip", ".mp4", 2, Part(320, 240, 44100));
-    run.FailedGroups[std::to_string(broken->record.TaskId)] = "beach.flv could not be converted: Invalid data found when processing input";
+    run.FailedGroups[broken->record.TaskId] = "beach.flv could not be converted: Invalid data found when processing input";
 
     ASSERT_EQ(QueueJoin(list, run, queue, context, probe), JoinResult::Queued);
     ASSERT_EQ(queue.inputs.size(), 1u);
-    EXPECT_EQ(queue.inputs[0].front(), run.MergeTemp[4]);
-    EXPECT_EQ(run.QueuedTaskIds, std::vector<std::string>{std::to_string(good->record.TaskId)});
-    EXPECT_EQ(broken->record.StatusText, kStatusFailed);
+    EXPECT_EQ(queue.inputs[0].front(), run.MergeGroups[1].partPaths[0]);
+    EXPECT_EQ(run.QueuedTaskIds, std::vector<std::int32_t>{good->record.TaskId});
+    EXPECT_EQ(broken->record.Status, TaskStatus::Failed);
     ASSERT_EQ(run.Failures.size(), 1u);
     EXPECT_EQ(run.Failures[0].name, "Holiday");
     EXPECT_EQ(run.Failures[0].reason,
@@ -228,7 +225,7 @@ TEST_F(MergeJoinTest, AGroupWithAFailedPartFailsNamingItAndTheOthersJoin) {
     run = RunState{};
     list.Clear();
     const TaskNode* alone = AddGroup("Alone", ".mp4", 1, Part(320, 240, 44100));
-    run.FailedGroups[std::to_string(alone->record.TaskId)] = "a.mp4 could not be converted.";
+    run.FailedGroups[alone->record.TaskId] = "a.mp4 could not be converted.";
     EXPECT_EQ(QueueJoin(list, run, queue, context, probe), JoinResult::Nothing);
     EXPECT_EQ(run.Failures.size(), 1u);
 }
@@ -238,7 +235,7 @@ TEST_F(MergeJoinTest, AGroupWithAFailedPartFailsNamingItAndTheOthersJoin) {
 TEST_F(MergeJoinTest, ARefusedJoinTakesBackTheJoinsQueuedBeforeIt) {
     AddGroup("First", ".mp4", 2, Part(320, 240, 44100));
     AddGroup("Second", ".mp4", 2, Part(320, 240, 44100));
-    queue.refuseOutputOf = run.MergeTemp[3];
+    queue.refuseOutputOf = run.MergeGroups[1].partPaths[0];
     EXPECT_EQ(QueueJoin(list, run, queue, context, probe), JoinResult::Refused);
     EXPECT_EQ(queue.TaskCount(), 0);
     EXPECT_TRUE(run.QueuedTaskIds.empty());

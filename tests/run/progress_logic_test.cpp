@@ -5,6 +5,25 @@
 namespace tessary {
 namespace {
 
+// The dialog's state decides; its button and the tray entry only show it,
+// with these exact words.
+TEST(ProgressLogic, ButtonAndTrayCaptionsFollowTheState) {
+    const struct {
+        RunDialogState state;
+        const char* button;
+        const char* tray;
+    } cases[] = {
+        {RunDialogState::BeforeStart, "Start", "Pause"},
+        {RunDialogState::Converting, "Pause", "Pause"},
+        {RunDialogState::Paused, "Resume", "Resume"},
+        {RunDialogState::Finished, "Finish", "Pause"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_STREQ(RunButtonCaption(c.state), c.button);
+        EXPECT_STREQ(TrayPauseCaption(c.state), c.tray);
+    }
+}
+
 TEST(ProgressLogic, GaugesAndTrayPicture) {
     // Four tasks, the third (index 2) half done.
     const auto figures = ComputeProgress(5000000, 10000000, 2, 4);

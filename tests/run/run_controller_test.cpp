@@ -113,7 +113,7 @@ protected:
         task.TaskId = TakeNextTaskId();
         task.IsMergeGroup = group;
         task.ProfileName = "MP4";
-        task.StatusText = kStatusReady;
+        task.Status = TaskStatus::Ready;
         task.OutputExt = ".mp4";
         task.VideoEncoder = "x264";
         task.AudioEncoder = "aac";
@@ -130,8 +130,10 @@ protected:
     }
     // The first pass has written its parts: the probe opens them.
     void PartsWritten() {
-        for (const std::string& path : run.MergeTemp) {
-            if (path != " ") parts[path] = PartStreams{true, "h264", 320, 240, "yuv420p", true, "aac", 44100, 2};
+        for (const QueuedMergeGroup& group : run.MergeGroups) {
+            for (const std::string& path : group.partPaths) {
+                parts[path] = PartStreams{true, "h264", 320, 240, "yuv420p", true, "aac", 44100, 2};
+            }
         }
     }
     const TaskResult& Result(const TaskNode* row) {
@@ -151,7 +153,7 @@ TEST_F(RunControllerTest, EachRowEndsWithItsOwnResult) {
     EXPECT_TRUE(run.RunActive);
 
     controller.OnProgress({0, 500000, 1000000});
-    EXPECT_EQ(done->record.StatusText, kStatusConverting);
+    EXPECT_EQ(done->record.Status, TaskStatus::Converting);
     controller.OnTerminate(Finished(0));
     TTerminateInfo failedInfo = Failed(1, "The video of failed.avi cannot be decoded");
     failedInfo.outputRemoved = true;
@@ -164,8 +166,8 @@ TEST_F(RunControllerTest, EachRowEndsWithItsOwnResult) {
 
     EXPECT_EQ(controller.phase(), RunController::Phase::Over);
     EXPECT_FALSE(run.RunActive);
-    EXPECT_EQ(done->record.StatusText, kStatusDone);
-    EXPECT_EQ(failed->record.StatusText, kStatusFailed);
+    EXPECT_EQ(done->record.Status, TaskStatus::Done);
+    EXPECT_EQ(failed->record.Status, TaskStatus::Failed);
     EXPECT_EQ(Result(done).outcome, TaskOutcome::Done);
     EXPECT_EQ(Result(done).output, (dir / "out" / "done_(new).mp4").string());
     EXPECT_EQ(Result(failed).outcome, TaskOutcome::Failed);
@@ -185,7 +187,7 @@ TEST_F(RunControllerTest, MergeGroupJoinsAfterTheFirstPass) {
     ASSERT_EQ(engine.TaskCount(), 3);
     ASSERT_TRUE(controller.Start(2));
     controller.OnTerminate(Finished(0));
-    EXPECT_EQ(group->record.StatusText, kStatusWaiting);
+    EXPECT_EQ(group->record.Status, TaskStatus::Waiting);
     EXPECT_EQ(Result(group).outcome, TaskOutcome::Pending);  // its join decides
     controller.OnTerminate(Finished(1));
     controller.OnTerminate(Finished(2));
@@ -207,13 +209,13 @@ TEST_F(RunControllerTest, MergeGroupJoinsAfterTheFirstPass) {
     controller.OnTerminate(Finished(0));
     controller.OnTerminate(RunEnd());
     EXPECT_EQ(controller.phase(), RunController::Phase::Over);
-    EXPECT_EQ(group->record.StatusText, kStatusDone);
+    EXPECT_EQ(group->record.Status, TaskStatus::Done);
     EXPECT_EQ(Result(group).outcome, TaskOutcome::Done);
     EXPECT_EQ(Result(group).output, (dir / "out" / "Trip_(new).mp4").string());
     EXPECT_EQ(Result(plain).outcome, TaskOutcome::Done);
 
     // Closing the run deletes the parts.
-    const std::string part = run.MergeTemp.front();
+    const std::string part = run.MergeGroups.front().partPaths.front();
     controller.End();
     EXPECT_FALSE(std::filesystem::exists(part));
     EXPECT_EQ(controller.phase(), RunController::Phase::Idle);
@@ -232,7 +234,7 @@ TEST_F(RunControllerTest, AGroupWhosePartFailsFailsNamingItAndIsNotJoined) {
     EXPECT_EQ(controller.StartJoin(probe), JoinResult::Nothing);
     EXPECT_EQ(controller.phase(), RunController::Phase::Over);
     EXPECT_EQ(engine.starts, 1);  // no join ran
-    EXPECT_EQ(group->record.StatusText, kStatusFailed);
+    EXPECT_EQ(group->record.Status, TaskStatus::Failed);
     EXPECT_EQ(Result(group).outcome, TaskOutcome::Failed);
     EXPECT_EQ(Result(group).reason,
               "Merge Error! broken.mkv could not be converted: The video of broken.mkv cannot be decoded");
@@ -254,7 +256,7 @@ TEST_F(RunControllerTest, AGroupWithAMemberThatCannotBeOpenedFailsNamingIt) {
     PartsWritten();
     EXPECT_EQ(controller.StartJoin(probe), JoinResult::Nothing);
     EXPECT_EQ(engine.starts, 1);  // no join ran
-    EXPECT_EQ(group->record.StatusText, kStatusFailed);
+    EXPECT_EQ(group->record.Status, TaskStatus::Failed);
     EXPECT_EQ(Result(group).outcome, TaskOutcome::Failed);
     const std::string reason = "Merge Error! gone.avi could not be opened: The source file is missing.";
     EXPECT_EQ(Result(group).reason, reason);
@@ -308,7 +310,7 @@ TEST_F(RunControllerTest, StopIgnoredHearsNothingMore) {
     controller.OnTerminate(Finished(0));
     controller.OnTerminate(RunEnd());
     EXPECT_TRUE(observer.events.empty());
-    EXPECT_EQ(row->record.StatusText, kStatusReady);
+    EXPECT_EQ(row->record.Status, TaskStatus::Ready);
     controller.End();
     EXPECT_FALSE(run.RunActive);
 }

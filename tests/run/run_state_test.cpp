@@ -76,7 +76,7 @@ protected:
         task.TaskId = TakeNextTaskId();
         task.ProfileName = "MP4";
         task.ProfileIndex = 0;
-        task.StatusText = kStatusReady;
+        task.Status = TaskStatus::Ready;
         task.OutputExt = ".mp4";
         task.HasVideo = true;
         task.SourceWidth = 320;
@@ -94,7 +94,7 @@ protected:
         group.IsMergeGroup = true;
         group.TaskId = TakeNextTaskId();
         group.ProfileName = "MP4";
-        group.StatusText = kStatusReady;
+        group.Status = TaskStatus::Ready;
         group.OutputExt = ".mp4";
         group.Width = 320;
         group.Height = 240;
@@ -115,7 +115,7 @@ protected:
 TEST_F(RunStateTest, QueuesCheckedReadyRowsAndNamesCollidingOutputs) {
     TaskNode* a = AddReady("clip.avi");
     TaskNode* skippedDone = AddReady("done.avi");
-    skippedDone->record.StatusText = kStatusDone;
+    skippedDone->record.Status = TaskStatus::Done;
     TaskNode* unchecked = AddReady("off.avi");
     list.SetChecked(unchecked, false);
     TaskNode* noProfile = AddReady("none.avi");
@@ -126,9 +126,8 @@ TEST_F(RunStateTest, QueuesCheckedReadyRowsAndNamesCollidingOutputs) {
     ASSERT_EQ(queue.inputs, (std::vector<std::string>{"/media/clip.avi", "/media/clip.flv"}));
     EXPECT_EQ(queue.outputs[0].OutFileName, (dir / "clip_(new).mp4").string());
     EXPECT_EQ(queue.outputs[1].OutFileName, (dir / "clip_(new_1).mp4").string());
-    EXPECT_EQ(run.QueuedTaskIds, (std::vector<std::string>{std::to_string(a->record.TaskId),
-                                                           std::to_string(b->record.TaskId)}));
-    EXPECT_TRUE(run.MergeTemp.empty());
+    EXPECT_EQ(run.QueuedTaskIds, (std::vector<std::int32_t>{a->record.TaskId, b->record.TaskId}));
+    EXPECT_TRUE(run.MergeGroups.empty());
     EXPECT_EQ(RowOfConverterTask(list, run, 1), b);
     EXPECT_EQ(RowOfConverterTask(list, run, 2), nullptr);
 }
@@ -139,20 +138,33 @@ TEST_F(RunStateTest, MergeGroupQueuesEachMemberUnderTheGroupsId) {
 
     ASSERT_EQ(QueueRun(list, run, queue, context), QueueResult::Queued);
     EXPECT_EQ(queue.inputs.size(), 3u);
-    const std::string id = std::to_string(g->record.TaskId);
-    EXPECT_EQ(run.QueuedTaskIds, (std::vector<std::string>{id, id, id}));
-    EXPECT_EQ(run.Merge_ID_LIST, std::vector<std::string>{id});
-    ASSERT_EQ(run.MergeTemp.size(), 4u);
-    EXPECT_EQ(run.MergeTemp[0], (dir / "Merge" / "Merge_Temp_(new).mp4").string());
-    EXPECT_EQ(run.MergeTemp[2], (dir / "Merge" / "Merge_Temp_(new_2).mp4").string());
-    EXPECT_EQ(run.MergeTemp[3], " ");
+    const std::int32_t id = g->record.TaskId;
+    EXPECT_EQ(run.QueuedTaskIds, (std::vector<std::int32_t>{id, id, id}));
+    ASSERT_EQ(run.MergeGroups.size(), 1u);
+    EXPECT_EQ(run.MergeGroups[0].taskId, id);
+    ASSERT_EQ(run.MergeGroups[0].partPaths.size(), 3u);
+    EXPECT_EQ(run.MergeGroups[0].partPaths[0], (dir / "Merge" / "Merge_Temp_(new).mp4").string());
+    EXPECT_EQ(run.MergeGroups[0].partPaths[2], (dir / "Merge" / "Merge_Temp_(new_2).mp4").string());
 
     // Closing the dialog deletes the part files even though no join ran.
-    g->record.StatusText = kStatusWaiting;
+    g->record.Status = TaskStatus::Waiting;
     EndRun(list, run);
     EXPECT_FALSE(std::filesystem::exists(dir / "Merge" / "Merge_Temp_(new).mp4"));
-    EXPECT_EQ(g->record.StatusText, kStatusReady);
-    EXPECT_TRUE(run.MergeTemp.empty());
+    EXPECT_EQ(g->record.Status, TaskStatus::Ready);
+    EXPECT_TRUE(run.MergeGroups.empty());
+}
+
+// A member is told from the group's "Effect" header by what the row is, not
+// by its caption: a file named "Effect" is queued like any other member.
+TEST_F(RunStateTest, AMemberCaptionedLikeTheEffectHeaderIsQueued) {
+    TaskNode* g = AddGroup("Holiday", {"m1.flv", kHeaderEffect, "m3.flv"});
+    list.AddHeader(g, kHeaderEffect);
+
+    ASSERT_EQ(QueueRun(list, run, queue, context), QueueResult::Queued);
+    EXPECT_EQ(queue.inputs, (std::vector<std::string>{"/media/m1.flv", "/media/Effect", "/media/m3.flv"}));
+    ASSERT_EQ(run.MergeGroups.size(), 1u);
+    EXPECT_EQ(run.MergeGroups[0].partPaths.size(), 3u);
+    EXPECT_EQ(RowOfConverterTask(list, run, 1), g);
 }
 
 TEST_F(RunStateTest, RefusedInputOrOutputStopsQueueing) {
@@ -228,9 +240,9 @@ TEST(OutputFolder, MissingFoldersAreMadeAndImpossibleOnesExplained) {
 TEST_F(RunStateTest, BusyConverterQueuesNothing) {
     AddReady("a.avi");
     queue.busy = true;
-    run.QueuedTaskIds = {"7"};
+    run.QueuedTaskIds = {7};
     EXPECT_EQ(QueueRun(list, run, queue, context), QueueResult::Busy);
-    EXPECT_EQ(run.QueuedTaskIds, std::vector<std::string>{"7"});
+    EXPECT_EQ(run.QueuedTaskIds, std::vector<std::int32_t>{7});
 }
 
 // A failed task: its row says so until the next run (which queues it again),
@@ -244,7 +256,7 @@ TEST_F(RunStateTest, FailedTasksAreMarkedReportedAndQueuedAgain) {
     run.RunActive = true;
     RecordTaskFailure(list, run, 1, queue.outputs[1].OutFileName, "Invalid data found when processing input (-1094995529)",
                       {"[mpeg4] ac-tex damaged at 19 0 (12 times)"});
-    EXPECT_EQ(bad->record.StatusText, kStatusFailed);
+    EXPECT_EQ(bad->record.Status, TaskStatus::Failed);
     ASSERT_EQ(run.Failures.size(), 1u);
     EXPECT_EQ(FailureReport(run.Failures),
               std::string(kConversionFailed) +
@@ -258,9 +270,9 @@ TEST_F(RunStateTest, FailedTasksAreMarkedReportedAndQueuedAgain) {
         << report;
     EXPECT_NE(report.find("[h264] error 6\n  ... and 3 more warnings"), std::string::npos) << report;
     EXPECT_EQ(report.find("error 7"), std::string::npos) << report;
-    good->record.StatusText = kStatusDone;
+    good->record.Status = TaskStatus::Done;
     EndRun(list, run);
-    EXPECT_EQ(bad->record.StatusText, kStatusFailed);
+    EXPECT_EQ(bad->record.Status, TaskStatus::Failed);
     // The next run takes the failed row again, and forgets the old failures.
     ASSERT_EQ(QueueRun(list, run, queue, context), QueueResult::Queued);
     EXPECT_EQ(queue.inputs, std::vector<std::string>{"/media/bad.avi"});
@@ -272,9 +284,9 @@ TEST_F(RunStateTest, AFailedMemberIsKeptForItsGroupsJoin) {
     ASSERT_EQ(QueueRun(list, run, queue, context), QueueResult::Queued);
     ASSERT_EQ(queue.TaskCount(), 2);
     RecordTaskFailure(list, run, 1, queue.outputs[1].OutFileName, "Cannot decode", {});
-    EXPECT_EQ(g->record.StatusText, kStatusFailed);
+    EXPECT_EQ(g->record.Status, TaskStatus::Failed);
     EXPECT_TRUE(run.Failures.empty());
-    EXPECT_EQ(run.FailedGroups[std::to_string(g->record.TaskId)], "m2.flv could not be converted: Cannot decode");
+    EXPECT_EQ(run.FailedGroups[g->record.TaskId], "m2.flv could not be converted: Cannot decode");
 }
 
 // A member that cannot be opened is left out of the conversion; its group is
@@ -288,23 +300,24 @@ TEST_F(RunStateTest, AMemberThatCannotBeOpenedIsKeptAsItsGroupsFailure) {
     queue.refuseInput = "/media/gone.flv";
     ASSERT_EQ(QueueRun(list, run, queue, context), QueueResult::Queued);
     EXPECT_EQ(queue.inputs, std::vector<std::string>{"/media/m1.flv"});
-    EXPECT_EQ(run.MergeTemp.size(), 2u);
+    ASSERT_EQ(run.MergeGroups.size(), 1u);
+    EXPECT_EQ(run.MergeGroups[0].partPaths.size(), 1u);
     EXPECT_EQ(g->record.SourceWidth, 640);
     EXPECT_EQ(g->record.SourceHeight, 480);
-    EXPECT_EQ(run.FailedGroups[std::to_string(g->record.TaskId)],
+    EXPECT_EQ(run.FailedGroups[g->record.TaskId],
               "gone.flv could not be opened: The source file is missing.");
 }
 
 TEST_F(RunStateTest, EndRunPutsUnfinishedRowsBackToReady) {
     TaskNode* converting = AddReady("a.avi");
     TaskNode* done = AddReady("b.avi");
-    converting->record.StatusText = kStatusConverting;
-    done->record.StatusText = kStatusDone;
+    converting->record.Status = TaskStatus::Converting;
+    done->record.Status = TaskStatus::Done;
     run.RunActive = true;
     run.FinalPass = true;
     EndRun(list, run);
-    EXPECT_EQ(converting->record.StatusText, kStatusReady);
-    EXPECT_EQ(done->record.StatusText, kStatusDone);
+    EXPECT_EQ(converting->record.Status, TaskStatus::Ready);
+    EXPECT_EQ(done->record.Status, TaskStatus::Done);
     EXPECT_FALSE(run.RunActive);
     EXPECT_FALSE(run.FinalPass);
 }

@@ -92,7 +92,7 @@ protected:
         task.TaskId = TakeNextTaskId();
         task.ProfileName = "AVI";
         task.ProfileIndex = 0;
-        task.StatusText = kStatusReady;
+        task.Status = TaskStatus::Ready;
         task.OutputExt = ".avi";
         task.VideoEncoder = "mpeg4";
         task.AudioEncoder = "mp2a";
@@ -121,7 +121,7 @@ protected:
         group.TaskId = TakeNextTaskId();
         group.ProfileName = "Group";
         group.ProfileIndex = 0;
-        group.StatusText = kStatusReady;
+        group.Status = TaskStatus::Ready;
         group.OutputExt = ext;
         group.VideoEncoder = "x264";
         group.AudioEncoder = "aac";
@@ -188,7 +188,7 @@ TEST_F(RunDialogTest, ThreeTasksEndDoneWithCollisionFreeNames) {
     EXPECT_FALSE(host.mainEnabled);
     EXPECT_FALSE(host.runButton);
     ASSERT_TRUE(WaitFor([&] { return Finished(); }));
-    for (TaskNode* row : rows) EXPECT_EQ(row->record.StatusText, kStatusDone);
+    for (TaskNode* row : rows) EXPECT_EQ(row->record.Status, TaskStatus::Done);
     EXPECT_TRUE(std::filesystem::file_size(dir / "out" / "clip_(new).avi") > 0);
     EXPECT_TRUE(std::filesystem::file_size(dir / "out" / "clip_(new_1).avi") > 0);
     EXPECT_TRUE(std::filesystem::file_size(dir / "out" / "other_(new).avi") > 0);
@@ -218,7 +218,7 @@ TEST_F(RunDialogTest, PauseAndResume) {
     EXPECT_EQ(dialog->Button_SP->text(), "Pause");
     EXPECT_TRUE(dialog->clockTimer->isActive());
     ASSERT_TRUE(WaitFor([&] { return Finished(); }));
-    EXPECT_EQ(row->record.StatusText, kStatusDone);
+    EXPECT_EQ(row->record.Status, TaskStatus::Done);
 }
 
 TEST_F(RunDialogTest, StopAnsweredOkReturnsRowsToReadyAndLeavesNoPlaceholder) {
@@ -226,7 +226,7 @@ TEST_F(RunDialogTest, StopAnsweredOkReturnsRowsToReadyAndLeavesNoPlaceholder) {
     TaskNode* second = AddTask(MakeSource("second.avi", 1.0));
     ASSERT_TRUE(dialog->StartRun());
     dialog->Button_SP->click();  // pause, so the first task is still under way
-    first->record.StatusText = kStatusConverting;
+    first->record.Status = TaskStatus::Converting;
     messages.answers = {MessageAnswer::Ok};
     dialog->Button_cancel->click();
     ASSERT_EQ(messages.texts.size(), 1u);
@@ -234,8 +234,8 @@ TEST_F(RunDialogTest, StopAnsweredOkReturnsRowsToReadyAndLeavesNoPlaceholder) {
               "Are you sure to stop converting?\nUnfinished-conversion file in some formats cannot be "
               "played properly.");
     EXPECT_FALSE(dialog->isVisible());
-    EXPECT_EQ(first->record.StatusText, kStatusReady);
-    EXPECT_EQ(second->record.StatusText, kStatusReady);
+    EXPECT_EQ(first->record.Status, TaskStatus::Ready);
+    EXPECT_EQ(second->record.Status, TaskStatus::Ready);
     EXPECT_FALSE(std::filesystem::exists(dir / "out" / "second_(new).avi"));
     EXPECT_FALSE(run.RunActive);
     EXPECT_FALSE(run.FinalPass);
@@ -251,7 +251,7 @@ TEST_F(RunDialogTest, StopAnsweredCancelKeepsConverting) {
     // The run goes on, and so can "Background".
     EXPECT_TRUE(dialog->backgroundButton->isEnabled());
     ASSERT_TRUE(WaitFor([&] { return Finished(); }));
-    EXPECT_EQ(row->record.StatusText, kStatusDone);
+    EXPECT_EQ(row->record.Status, TaskStatus::Done);
 }
 
 TEST_F(RunDialogTest, FailingTaskWarnsAndTheRunGoesOn) {
@@ -275,12 +275,12 @@ TEST_F(RunDialogTest, FailingTaskWarnsAndTheRunGoesOn) {
         << text;
     EXPECT_NE(text.find("vanishing.avi\n"), std::string::npos) << text;
     EXPECT_NE(text.find("No such file or directory"), std::string::npos) << text;
-    EXPECT_EQ(first->record.StatusText, kStatusDone);
-    EXPECT_EQ(bad->record.StatusText, kStatusFailed);
-    EXPECT_EQ(last->record.StatusText, kStatusDone);
+    EXPECT_EQ(first->record.Status, TaskStatus::Done);
+    EXPECT_EQ(bad->record.Status, TaskStatus::Failed);
+    EXPECT_EQ(last->record.Status, TaskStatus::Done);
     // The row stays failed after the run, so that it can be found.
     dialog->Button_SP->click();
-    EXPECT_EQ(bad->record.StatusText, kStatusFailed);
+    EXPECT_EQ(bad->record.Status, TaskStatus::Failed);
 }
 
 // A damaged file among good ones: the good ones are done, the damaged one's
@@ -307,9 +307,9 @@ TEST_F(RunDialogTest, ADamagedFileAmongGoodOnesFailsAloneAndTheBoxComesBeforeThe
     const std::string text = messages.texts[0].toStdString();
     EXPECT_NE(text.find("\n\ndamaged.mkv\nThe video of "), std::string::npos) << text;
     EXPECT_NE(text.find("cannot be decoded"), std::string::npos) << text;
-    EXPECT_EQ(before->record.StatusText, kStatusDone);
-    EXPECT_EQ(bad->record.StatusText, kStatusFailed);
-    EXPECT_EQ(after->record.StatusText, kStatusDone);
+    EXPECT_EQ(before->record.Status, TaskStatus::Done);
+    EXPECT_EQ(bad->record.Status, TaskStatus::Failed);
+    EXPECT_EQ(after->record.Status, TaskStatus::Done);
 }
 
 TEST_F(RunDialogTest, InputThatCannotBeOpenedGivesErrorId01) {
@@ -371,14 +371,14 @@ TEST_F(RunDialogTest, MissingOutputFolderIsMadeAndAnImpossibleOneExplained) {
     TaskNode* row = AddTask(MakeSource("a.avi"));
     ASSERT_TRUE(dialog->StartRun());
     ASSERT_TRUE(WaitFor([&] { return Finished(); }));
-    EXPECT_EQ(row->record.StatusText, kStatusDone);
+    EXPECT_EQ(row->record.Status, TaskStatus::Done);
     EXPECT_GT(std::filesystem::file_size(dir / "Output" / "new" / "a_(new).avi"), 0u);
     EXPECT_TRUE(messages.texts.empty());
     dialog->Button_SP->click();
 
     dir.Write("plain", "a file, not a folder");
     host.outputFolder = (dir / "plain" / "out").string();
-    row->record.StatusText = kStatusReady;
+    row->record.Status = TaskStatus::Ready;
     EXPECT_FALSE(dialog->StartRun());
     ASSERT_EQ(messages.texts.size(), 1u);
     EXPECT_TRUE(messages.texts[0].startsWith("Can not create the output folder " +
@@ -429,7 +429,7 @@ TEST_F(RunDialogTest, BackgroundRunShowsItsEndWhenTheWindowComesBack) {
     dialog->OpenWindowFromTray();
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->Button_SP->text(), "Finish");
-    EXPECT_EQ(row->record.StatusText, kStatusDone);
+    EXPECT_EQ(row->record.Status, TaskStatus::Done);
     dialog->Button_SP->click();
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_FALSE(host.closedMain);
@@ -457,7 +457,7 @@ TEST_F(RunDialogTest, TrayExitAsksAndStopsOnlyOnOk) {
     EXPECT_TRUE(dialog->isVisible());
     dialog->OnTrayExitCommand();
     EXPECT_FALSE(dialog->isVisible());
-    EXPECT_NE(row->record.StatusText, kStatusDone);
+    EXPECT_NE(row->record.Status, TaskStatus::Done);
     EXPECT_FALSE(run.RunActive);
     EXPECT_FALSE(host.closedMain);  // the window was not in the tray
 }
@@ -481,13 +481,15 @@ TEST_F(RunDialogTest, TwoGroupsRunTheirPartsThenOneJoinEach) {
 
     ASSERT_TRUE(dialog->StartRun());
     EXPECT_EQ(converter.TaskCount(), 5);
-    EXPECT_EQ(run.MergeTemp.size(), 7u);
+    ASSERT_EQ(run.MergeGroups.size(), 2u);
+    EXPECT_EQ(run.MergeGroups[0].partPaths.size(), 2u);
+    EXPECT_EQ(run.MergeGroups[1].partPaths.size(), 3u);
     ASSERT_TRUE(WaitFor([&] { return Finished(); }));
     EXPECT_EQ(joinTasks, 2);
     const std::string tripOutput = (dir / "out" / "Trip_(new).mp4").string();
     EXPECT_EQ(joinLabel.toStdString(), ShortenedDisplayText(0, 2, tripOutput));
-    EXPECT_EQ(groupA->record.StatusText, kStatusDone);
-    EXPECT_EQ(groupB->record.StatusText, kStatusDone);
+    EXPECT_EQ(groupA->record.Status, TaskStatus::Done);
+    EXPECT_EQ(groupB->record.Status, TaskStatus::Done);
     EXPECT_TRUE(messages.texts.empty());
     EXPECT_FALSE(dialog->PREVIEW_CHECK->isEnabled());
 
@@ -515,7 +517,7 @@ TEST_F(RunDialogTest, AMembersClipCutsItsPartOfTheJoin) {
 
     ASSERT_TRUE(dialog->StartRun());
     ASSERT_TRUE(WaitFor([&] { return Finished(); }));
-    EXPECT_EQ(group->record.StatusText, kStatusDone);
+    EXPECT_EQ(group->record.Status, TaskStatus::Done);
     EXPECT_TRUE(messages.texts.empty());
     const auto joined = media_test::ProbeFile(dir / "out" / "Cut_(new).mp4");
     EXPECT_NEAR(media_test::Number(joined, "format.duration"), 4.5, 0.25);
@@ -527,13 +529,13 @@ TEST_F(RunDialogTest, StopInTheFirstPassRunsNoJoin) {
     // Long enough that the first pass is still under way on a loaded machine.
     TaskNode* group = AddGroup("Stopped", ".mp4", {MakeSource("s0.avi", 30.0), MakeSource("s1.avi", 1.0)});
     ASSERT_TRUE(dialog->StartRun());
-    ASSERT_TRUE(WaitFor([&] { return group->record.StatusText == kStatusConverting; }));
+    ASSERT_TRUE(WaitFor([&] { return group->record.Status == TaskStatus::Converting; }));
     messages.answers = {MessageAnswer::Ok};
     dialog->Button_cancel->click();
     EXPECT_FALSE(dialog->isVisible());
     for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(joinTasks, -1);
-    EXPECT_EQ(group->record.StatusText, kStatusReady);
+    EXPECT_EQ(group->record.Status, TaskStatus::Ready);
     EXPECT_TRUE(MergeParts().empty());
     EXPECT_FALSE(std::filesystem::exists(dir / "out" / "Stopped_(new).mp4"));
 }
@@ -556,7 +558,7 @@ TEST_F(RunDialogTest, RefusedJoinOutputShowsTheMergeErrorAndEndsTheRun) {
     EXPECT_TRUE(opened.empty());  // no after-done action
     EXPECT_EQ(dialog->Button_SP->text(), "Finish");
     EXPECT_EQ(host.trayHint, "100 % Processed");
-    EXPECT_EQ(group->record.StatusText, kStatusReady);
+    EXPECT_EQ(group->record.Status, TaskStatus::Ready);
     EXPECT_TRUE(MergeParts().empty());
     EXPECT_FALSE(run.RunActive);
 }
@@ -576,10 +578,10 @@ TEST_F(RunDialogTest, PauseBetweenThePassesHoldsTheJoin) {
     EXPECT_TRUE(converter.IsPaused());
     for (int i = 0; i < 10; ++i) QApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_FALSE(Finished());
-    EXPECT_EQ(group->record.StatusText, kStatusWaiting);
+    EXPECT_EQ(group->record.Status, TaskStatus::Waiting);
     dialog->Button_SP->click();
     ASSERT_TRUE(WaitFor([&] { return Finished(); }));
-    EXPECT_EQ(group->record.StatusText, kStatusDone);
+    EXPECT_EQ(group->record.Status, TaskStatus::Done);
 }
 
 }  // namespace

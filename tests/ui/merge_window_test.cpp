@@ -56,7 +56,7 @@ TEST_F(MergeWindowTest, MergeSplitAndCancelThroughTheDialog) {
     EXPECT_TRUE(group->record.IsMergeGroup);
     EXPECT_EQ(group->record.SourcePath.rfind("Merged Item ", 0), 0u) << group->record.SourcePath;
     EXPECT_EQ(group->record.ProfileIndex, form->DefaultProfile);
-    EXPECT_EQ(group->record.StatusText, "Ready");
+    EXPECT_EQ(group->record.Status, TaskStatus::Ready);
     EXPECT_EQ(group->record.Duration, rows[1]->children()[0]->record.Duration +
                                           rows[1]->children()[1]->record.Duration);
     ASSERT_EQ(group->children().size(), 2u);
@@ -83,7 +83,7 @@ TEST_F(MergeWindowTest, MergeSplitAndCancelThroughTheDialog) {
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[1]->record.TaskId, memberId);
     EXPECT_FALSE(rows[1]->record.IsMergeGroup);
-    EXPECT_EQ(rows[1]->record.StatusText, "Ready");
+    EXPECT_EQ(rows[1]->record.Status, TaskStatus::Ready);
 }
 
 TEST_F(MergeWindowTest, TheMemberListTakesTheSelectionAndActivationRefreshesTheButtons) {

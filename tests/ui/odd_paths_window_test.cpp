@@ -55,7 +55,7 @@ TEST_F(WindowTest, OddNamesThroughAddFolderAndAddFiles) {
         // The row names the file that is there, and knows its picture.
         EXPECT_TRUE(fs::exists(row->record.SourcePath)) << row->record.SourcePath;
         EXPECT_EQ(row->record.SourceWidth, 64) << row->record.Caption;
-        EXPECT_EQ(row->record.StatusText, "Ready") << row->record.Caption;
+        EXPECT_EQ(row->record.Status, TaskStatus::Ready) << row->record.Caption;
     }
     std::vector<std::string> expected = kOddNames;
     std::sort(expected.begin(), expected.end());
@@ -145,7 +145,7 @@ TEST_F(OddRunTest, ANameThatIsNoUtf8ComesThroughAHandOverAndConverts) {
     Repaint();
     ASSERT_EQ(Roots().size(), 1u);
     EXPECT_EQ(Roots()[0]->record.SourcePath, (sources / name).string());
-    EXPECT_EQ(Roots()[0]->record.StatusText, kStatusReady);
+    EXPECT_EQ(Roots()[0]->record.Status, TaskStatus::Ready);
     EXPECT_EQ(ShownName(Roots()[0]), QStringLiteral("bad\uFFFD\uFFFD.mp4"));
     EXPECT_TRUE(messages.shown.empty());
 
@@ -243,7 +243,7 @@ TEST_F(OddRunTest, OddFilesFolderAndGroupNamesConvertIntoTheChosenFolder) {
         EXPECT_TRUE(groups[g]->record.IsMergeGroup);
         EXPECT_EQ(groups[g]->record.SourcePath, name);
         EXPECT_EQ(groups[g]->record.Caption, name);
-        EXPECT_EQ(groups[g]->record.StatusText, kStatusReady);
+        EXPECT_EQ(groups[g]->record.Status, TaskStatus::Ready);
     }
 
     // Every row is one line: a line break shows as a sign for it.
@@ -276,7 +276,7 @@ TEST_F(OddRunTest, OddFilesFolderAndGroupNamesConvertIntoTheChosenFolder) {
         EXPECT_LE(ClipLineCount(line, font, room.width()), labelLines) << line.toStdString();
         EXPECT_FALSE(line.contains(QChar::ReplacementCharacter)) << line.toStdString();
     }
-    for (TaskNode* row : rows) EXPECT_EQ(row->record.StatusText, kStatusDone) << row->record.Caption;
+    for (TaskNode* row : rows) EXPECT_EQ(row->record.Status, TaskStatus::Done) << row->record.Caption;
     convert->Button_SP->click();  // the merge parts go
 
     // Each output under its expected name in the chosen folder; the earlier

@@ -537,7 +537,7 @@ TEST_F(PlayerWindowTest, ConvertedClipStartsAndEndsWhereTheDialogSaid) {
         std::filesystem::create_directories(out);
         Repaint();
         form->startButton->click();
-        ASSERT_TRUE(WaitFor([&] { return Roots().at(0)->record.StatusText == kStatusDone; }, 60000));
+        ASSERT_TRUE(WaitFor([&] { return Roots().at(0)->record.Status == TaskStatus::Done; }, 60000));
         const auto output = out / "steps_(new).mp4";
         ASSERT_TRUE(std::filesystem::exists(output));
         const double duration = std::stod(media_test::ProbeFile(output).at("format.duration"));

@@ -365,7 +365,7 @@ TEST_F(WindowTest, QuickBoxesWriteIntoTheFirstSelectedTask) {
     EXPECT_EQ(first.Channels, 1);
     Choose(settings->Video_FrameRate, QStringLiteral("25 fps"));
     EXPECT_DOUBLE_EQ(first.FrameRate, 25.0);
-    EXPECT_EQ(first.StatusText, "Ready");
+    EXPECT_EQ(first.Status, TaskStatus::Ready);
     EXPECT_EQ(first.EstimatedSizeText, EstimatedSizeText(first));
 
     // Selecting rows refills the boxes without writing into any task.

@@ -112,7 +112,7 @@ int main(int argc, char* argv[]) {
             } else if (steps == QStringLiteral("run") && !form->runState().RunActive &&
                        !form->converter().IsWorking()) {
                 for (const auto& root : form->list().roots()) {
-                    Note(noted, QByteArray::fromStdString(root->record.Caption + ": " + root->record.StatusText));
+                    Note(noted, QByteArray::fromStdString(root->record.Caption + ": " + StatusText(root->record.Status)));
                 }
                 user.stop();
                 form->close();
@@ -123,7 +123,7 @@ int main(int argc, char* argv[]) {
                 if (form->list().roots().size() < 2) return;
                 for (const auto& row : form->list().roots()) {
                     if (QString::fromStdString(row->record.SourcePath) == stalled) {
-                        Note(noted, "stalled row: " + QByteArray::fromStdString(row->record.StatusText));
+                        Note(noted, "stalled row: " + QByteArray(StatusText(row->record.Status)));
                     }
                 }
                 form->AddFiles(QStringList{qEnvironmentVariable("TESSARY_TEST_LATER"), stalled});

@@ -54,7 +54,7 @@ TEST_F(RunWindowTest, StartConvertsTheCheckedReadyRowsAndExitEndsTheProgram) {
     AddFiles({Media().video, Media().video2, Media().audio});
     auto rows = Roots();
     ASSERT_EQ(rows.size(), 3u);
-    ASSERT_EQ(rows[2]->record.StatusText, kStatusNone);  // audio only: no video profile
+    ASSERT_EQ(rows[2]->record.Status, TaskStatus::NoProfile);  // audio only: no video profile
     form->exitAfterDoneAction->trigger();                               // Actions > After Done > Exit
     Repaint();
     ASSERT_TRUE(form->startButton->isEnabled());
@@ -63,9 +63,9 @@ TEST_F(RunWindowTest, StartConvertsTheCheckedReadyRowsAndExitEndsTheProgram) {
     EXPECT_TRUE(form->ConversionStarted);
     ASSERT_TRUE(WaitFor([&] { return form->closeTimer->isActive(); }));
     EXPECT_FALSE(convert->isVisible());
-    EXPECT_EQ(rows[0]->record.StatusText, kStatusDone);
-    EXPECT_EQ(rows[1]->record.StatusText, kStatusDone);
-    EXPECT_EQ(rows[2]->record.StatusText, kStatusNone);
+    EXPECT_EQ(rows[0]->record.Status, TaskStatus::Done);
+    EXPECT_EQ(rows[1]->record.Status, TaskStatus::Done);
+    EXPECT_EQ(rows[2]->record.Status, TaskStatus::NoProfile);
     EXPECT_GT(std::filesystem::file_size(programFolder / "out" / "clip one_(new).mp4"), 0u);
     EXPECT_GT(std::filesystem::file_size(programFolder / "out" / "clip two_(new).mp4"), 0u);
     EXPECT_TRUE(messages.shown.empty());
@@ -81,7 +81,7 @@ TEST_F(RunWindowTest, FirstStartConvertsIntoTheDefaultFolder) {
     form->startButton->click();
     ASSERT_TRUE(WaitFor([&] { return convert->Button_SP->text() == QStringLiteral("Finish"); }));
     EXPECT_TRUE(messages.shown.empty());
-    EXPECT_EQ(Roots()[0]->record.StatusText, kStatusDone);
+    EXPECT_EQ(Roots()[0]->record.Status, TaskStatus::Done);
     EXPECT_GT(std::filesystem::file_size(programFolder / "Output" / "clip one_(new).mp4"), 0u);
     convert->Button_SP->click();
 }
@@ -223,7 +223,7 @@ TEST_F(RunWindowTest, BackgroundWhereNothingMinimisesIsDisabledWithTheReason) {
 
     ASSERT_TRUE(WaitFor([&] { return convert->Button_SP->text() == QStringLiteral("Finish"); }));
     convert->Button_SP->click();
-    for (TaskNode* row : Roots()) row->record.StatusText = kStatusReady;
+    for (TaskNode* row : Roots()) row->record.Status = TaskStatus::Ready;
     Repaint();
     form->startButton->click();
     ASSERT_TRUE(convert->isVisible());
@@ -251,7 +251,7 @@ TEST_F(RunWindowTest, AWindowGoneMidRunLeavesNoRunningConverterAndTheSessionKeep
     AddFiles({longer});
     Repaint();
     form->startButton->click();
-    ASSERT_TRUE(WaitFor([&] { return Roots()[0]->record.StatusText == kStatusConverting; }));
+    ASSERT_TRUE(WaitFor([&] { return Roots()[0]->record.Status == TaskStatus::Converting; }));
     ASSERT_TRUE(form->converter().IsWorking());
 
     // The window goes without being closed, as a test's does.

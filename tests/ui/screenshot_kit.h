@@ -54,11 +54,12 @@ inline bool Make(const std::string& arguments, const std::filesystem::path& outp
     return std::system(command.c_str()) == 0;
 }
 
-// Runs action once dialog shows, inside its modal loop.
-inline void WhenShown(QDialog* dialog, std::function<void()> action) {
-    QTimer::singleShot(20, dialog, [dialog, action] {
-        if (dialog->isVisible()) action();
-        else WhenShown(dialog, action);
+// Runs action once dialog shows, inside its modal loop, and (where given)
+// once it says it is ready.
+inline void WhenShown(QDialog* dialog, std::function<void()> action, std::function<bool()> ready = {}) {
+    QTimer::singleShot(20, dialog, [dialog, action, ready] {
+        if (dialog->isVisible() && (!ready || ready())) action();
+        else WhenShown(dialog, action, ready);
     });
 }
 

@@ -89,14 +89,14 @@ TEST_F(TaskListKeeperTest, AKeptListComesBackIntoTheWindow) {
     TTree done;
     done.Caption = "done.mp4";
     done.SourcePath = Media().video.string();
-    done.StatusText = kStatusDone;
+    done.Status = TaskStatus::Done;
     done.ProfileName = "MP4 Video";
     TaskNode* task = list.AddRoot(done);
     list.AddHeader(task, kHeaderClip);
     TTree group;
     group.Caption = "Merge 1";
     group.IsMergeGroup = true;
-    group.StatusText = kStatusConverting;
+    group.Status = TaskStatus::Converting;
     TaskNode* merge = list.AddRoot(group);
     TTree member;
     member.SourcePath = Media().video2.string();
@@ -112,8 +112,8 @@ TEST_F(TaskListKeeperTest, AKeptListComesBackIntoTheWindow) {
               "Restore the 2 tasks that were in the list when Tessary ended unexpectedly?");
     EXPECT_EQ(messages.shown[0].buttons, MessageButtons::YesNo);
     ASSERT_EQ(Roots().size(), 2u);
-    EXPECT_EQ(Roots()[0]->record.StatusText, kStatusDone);
-    EXPECT_EQ(Roots()[1]->record.StatusText, kStatusReady);
+    EXPECT_EQ(Roots()[0]->record.Status, TaskStatus::Done);
+    EXPECT_EQ(Roots()[1]->record.Status, TaskStatus::Ready);
     TaskTreeModel* model = form->model();
     EXPECT_EQ(model->rowCount(), 2);
     EXPECT_EQ(model->rowCount(model->IndexOf(Roots()[1])), 2);
@@ -131,7 +131,7 @@ TEST_F(TaskListKeeperTest, RowsKeptWhileBeingReadAreReadAgain) {
     for (const std::filesystem::path& file : {Media().video, programFolder / "broken.mp4"}) {
         TTree reading = FileRecord(file.string(), nullptr);
         reading.TaskId = ++id;
-        reading.StatusText = kStatusReading;
+        reading.Status = TaskStatus::Reading;
         list.AddRoot(reading);
     }
     ASSERT_TRUE(WriteTaskListFile(path, SnapshotOf(list)));
@@ -143,7 +143,7 @@ TEST_F(TaskListKeeperTest, RowsKeptWhileBeingReadAreReadAgain) {
     ASSERT_EQ(Roots().size(), 1u);
     const TTree& record = Roots()[0]->record;
     EXPECT_EQ(record.SourcePath, Media().video.string());
-    EXPECT_NE(record.StatusText, kStatusReading);
+    EXPECT_NE(record.Status, TaskStatus::Reading);
     EXPECT_TRUE(record.HasVideo);
     EXPECT_EQ(record.SourceWidth, 64);
     EXPECT_EQ(record.DurationText, "00:00:01");

@@ -20,8 +20,10 @@
 #include <filesystem>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <utility>
 
+#include "app/folder_scan.h"
 #include "core/settings.h"
 #include "core/time_text.h"
 #include "platform/ui/desktop.h"
@@ -63,11 +65,11 @@ TEST_F(WindowTest, AddFilesMakesOneRowPerFileWithTheDefaultProfile) {
 
     // The default profile is a video profile: the audio-only file keeps "---".
     EXPECT_EQ(rows[0]->record.ProfileName, "MP4 Video");
-    EXPECT_EQ(rows[0]->record.StatusText, "Ready");
+    EXPECT_EQ(rows[0]->record.Status, TaskStatus::Ready);
     EXPECT_EQ(rows[0]->record.ProfileIndex, kMp4);
     EXPECT_EQ(rows[1]->record.ProfileName, "---");
     EXPECT_EQ(rows[1]->record.EstimatedSizeText, "---");
-    EXPECT_EQ(rows[1]->record.StatusText, "---");
+    EXPECT_EQ(rows[1]->record.Status, TaskStatus::NoProfile);
     EXPECT_EQ(rows[1]->record.ProfileIndex, -1);
 
     // The last file is selected and previewed; the empty-list picture is gone.
@@ -177,7 +179,7 @@ TEST_F(WindowTest, RowsShowAtOnceAndKeepTheOrderGiven) {
     std::vector<std::string> shown;
     for (TaskNode* row : Roots()) {
         shown.push_back(row->record.Caption);
-        EXPECT_EQ(row->record.StatusText, "Reading");
+        EXPECT_EQ(row->record.Status, TaskStatus::Reading);
         EXPECT_EQ(row->record.DurationText, "");
     }
     EXPECT_EQ(shown, (std::vector<std::string>{"z broken.mp4", "clip two.avi", "tone.mp3", "a broken.avi", "clip one.mp4"}));
@@ -189,7 +191,7 @@ TEST_F(WindowTest, RowsShowAtOnceAndKeepTheOrderGiven) {
     for (TaskNode* row : Roots()) kept.push_back(row->record.Caption);
     EXPECT_EQ(kept, (std::vector<std::string>{"clip two.avi", "tone.mp3", "clip one.mp4"}));
     EXPECT_EQ(Roots()[0]->record.DurationText, "00:00:02");
-    EXPECT_EQ(Roots()[2]->record.StatusText, "Ready");
+    EXPECT_EQ(Roots()[2]->record.Status, TaskStatus::Ready);
     EXPECT_TRUE(Roots().back()->selected);
     EXPECT_EQ(form->PreviewPath, Media().video.string());
     ASSERT_EQ(messages.shown.size(), 1u);
@@ -249,7 +251,7 @@ TEST_F(WindowTest, AddFolderLeavesRowsAndBoxesAsAddFilesDoes) {
         Seen seen;
         for (TaskNode* row : Roots()) {
             const TTree& r = row->record;
-            seen.rows.push_back({r.Caption, r.ProfileName, r.EstimatedSizeText, r.StatusText, r.VideoEncoder,
+            seen.rows.push_back({r.Caption, r.ProfileName, r.EstimatedSizeText, StatusText(r.Status), r.VideoEncoder,
                                  r.AudioEncoder, std::to_string(r.Width), std::to_string(r.Height),
                                  std::to_string(r.VideoBitrate), std::to_string(r.AudioBitrate)});
         }
@@ -297,7 +299,7 @@ TEST_F(WindowTest, AddFolderKeepsTheWindowAnswering) {
     dialogs.folder = QString::fromStdString(folder.path().string());
     form->OnAddFolderCommand();
     ASSERT_EQ(Roots().size(), static_cast<std::size_t>(kFiles + 1));
-    EXPECT_EQ(Roots().back()->record.StatusText, "Reading");
+    EXPECT_EQ(Roots().back()->record.Status, TaskStatus::Reading);
     EXPECT_TRUE(Roots().back()->selected);
 
     int ticks = 0;
@@ -308,7 +310,7 @@ TEST_F(WindowTest, AddFolderKeepsTheWindowAnswering) {
     const auto folderRead = [&] {
         const auto rows = Roots();
         return std::none_of(rows.begin() + 1, rows.end(),
-                            [](TaskNode* row) { return row->record.StatusText == "Reading"; });
+                            [](TaskNode* row) { return row->record.Status == TaskStatus::Reading; });
     };
     QElapsedTimer waited;
     waited.start();
@@ -320,7 +322,7 @@ TEST_F(WindowTest, AddFolderKeepsTheWindowAnswering) {
     for (auto row = rows.begin() + 1; row != rows.end(); ++row) {
         EXPECT_EQ((*row)->record.DurationText, "00:00:01") << (*row)->record.Caption;
     }
-    EXPECT_EQ(Roots().front()->record.StatusText, "Reading");
+    EXPECT_EQ(Roots().front()->record.Status, TaskStatus::Reading);
     EXPECT_EQ(form->ReadsPending(), 1);
     EXPECT_FALSE(form->BusyFlag);
 
@@ -330,6 +332,40 @@ TEST_F(WindowTest, AddFolderKeepsTheWindowAnswering) {
     const int writer = ::open(stalled.c_str(), O_WRONLY | O_NONBLOCK);
     if (writer >= 0) ::close(writer);
     Repaint();
+    EXPECT_TRUE(Roots().empty());
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+// A folder on a mount that stops answering while it is listed: the window
+// goes on (another file comes in meanwhile), the folder's rows come when its
+// listing does, and Clear drops a listing still under way.
+TEST_F(WindowTest, AddFolderDoesNotWaitForAFolderThatDoesNotAnswer) {
+    TempDir folder;
+    for (int i = 0; i < 3; ++i) std::filesystem::copy_file(Media().audio, folder / ("song " + std::to_string(i) + ".mp3"));
+    auto answer = std::make_shared<std::promise<void>>();
+    auto hanging = std::make_shared<std::shared_future<void>>(answer->get_future().share());
+    form->SetFolderListing([hanging](const std::string& path) {
+        hanging->wait_for(std::chrono::seconds(5));
+        return MediaFilesOfFolder(path);
+    });
+    dialogs.folder = QString::fromStdString(folder.path().string());
+    form->OnAddFolderCommand();
+    EXPECT_TRUE(Roots().empty());
+    AddFiles({Media().video});
+    ASSERT_EQ(Roots().size(), 1u);
+
+    answer->set_value();
+    QTRY_COMPARE_WITH_TIMEOUT(Roots().size(), 4u, 10000);
+    EXPECT_EQ(Roots()[1]->record.Caption, "song 0.mp3");
+    EXPECT_EQ(Roots()[3]->record.Caption, "song 2.mp3");
+
+    // Cleared while the listing hangs: nothing of it comes in afterwards.
+    answer = std::make_shared<std::promise<void>>();
+    *hanging = answer->get_future().share();
+    form->OnAddFolderCommand();
+    form->OnClearCommand();
+    answer->set_value();
+    QTest::qWait(500);
     EXPECT_TRUE(Roots().empty());
     EXPECT_TRUE(messages.shown.empty());
 }
@@ -424,8 +460,8 @@ TEST_F(WindowTest, EnabledStateFollowsTheList) {
 
     // A checked "Done" row and an unchecked "Ready" row: no Start.
     auto rows = Roots();
-    rows[0]->record.StatusText = "Done";
-    rows[1]->record.StatusText = "Ready";
+    rows[0]->record.Status = TaskStatus::Done;
+    rows[1]->record.Status = TaskStatus::Ready;
     rows[1]->checked = false;
     Repaint();
     EXPECT_FALSE(form->startButton->isEnabled());

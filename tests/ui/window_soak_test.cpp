@@ -87,8 +87,8 @@ protected:
             [&] { return convert->Button_SP->text() == "Finish" && messages.shown.size() > boxes; }, 120000))
             << round;
         for (int file = 0; file < kFilesPerRound; ++file) {
-            EXPECT_EQ(rows[static_cast<std::size_t>(file)]->record.StatusText,
-                      Damaged(file) ? kStatusFailed : kStatusDone)
+            EXPECT_EQ(rows[static_cast<std::size_t>(file)]->record.Status,
+                      Damaged(file) ? TaskStatus::Failed : TaskStatus::Done)
                 << round << " " << file;
         }
         // One box, naming the damaged files and no other.

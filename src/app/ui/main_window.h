@@ -114,6 +114,10 @@ public:
     const QStringList& hiddenLog() const { return hiddenLog_; }
     // Files added whose facts are still being read (their rows show "Reading").
     int ReadsPending() const { return static_cast<int>(reading_.size()); }
+    // How "Add Folder" lists a folder: MediaFilesOfFolder, on a thread of
+    // its own. Tests put in one that hangs, as a mount that stopped answering.
+    using FolderListing = std::function<std::vector<std::string>(const std::string& folder)>;
+    void SetFolderListing(FolderListing listing) { folderListing_ = std::move(listing); }
 
     // ---- controls ----
     // Main menu.
@@ -407,6 +411,8 @@ private:
     void GiveUpReading(const TaskNode& row);
     void GiveUpAllReading();
     void SettleBatch(std::uint64_t batch);
+    // Adds the files of a folder listed by "Add Folder".
+    void AddListedFolder(const std::vector<std::string>& files);
     // The facts read of a file added; nullptr while not (yet) read.
     const MediaFacts* KnownFacts(const std::string& path) const;
     // After rows left the list: the facts of files no row holds any more
@@ -450,6 +456,11 @@ private:
     bool closed_ = false;  // the window closed: the program is ending
     std::unique_ptr<Probe> probe_;
     std::unique_ptr<ProbePool> readPool_;
+    FolderListing folderListing_;
+    // Listings of folders under way; the window's end hands nothing back.
+    struct FolderListings;
+    std::shared_ptr<FolderListings> folderListings_;
+    std::uint64_t folderListingGeneration_ = 0;  // Clear drops the listings under way
     struct PendingRead {
         std::int32_t taskId = 0;
         std::uint64_t batch = 0;

@@ -5,7 +5,10 @@
 
 #include <QRect>
 #include <QString>
+#include <mutex>
 #include <string>
+
+#include "app/ui/main_window.h"
 
 class QAbstractButton;
 class QAction;
@@ -16,6 +19,13 @@ class QWidget;
 namespace tessary {
 
 QString Q(const std::string& text);
+
+// "Add Folder"'s listings under way (main_window_tasks.cpp) and the window's
+// end (main_window.cpp).
+struct MainWindow::FolderListings {
+    std::mutex mutex;
+    bool closed = false;  // the window is going: nothing is handed back
+};
 
 // A menu entry with its caption and object name.
 QAction* MenuEntry(QMenu* menu, const char* caption, const char* name, bool enabled = true);

@@ -71,7 +71,7 @@ void MainWindow::StartReading(const TaskNode& row) {
 void MainWindow::ReadRowsLeftReading() {
     const AddBatchScope batch(*this);
     for (const auto& root : list_.roots()) {
-        if (root->record.StatusText == kStatusReading) StartReading(*root);
+        if (root->record.Status == TaskStatus::Reading) StartReading(*root);
     }
 }
 
@@ -86,11 +86,11 @@ void MainWindow::OnFileRead(const ProbeOutcome& outcome) {
         factsByPath_[outcome.path] = outcome.facts;
         if (row) {
             FillSourceFacts(row->record, outcome.facts);
-            row->record.StatusText = kStatusNone;
+            row->record.Status = TaskStatus::NoProfile;
             if (row->record.ProfileIndex >= 0) {
                 // A profile chosen while the file was read stays; its
                 // estimate now has the length.
-                row->record.StatusText = kStatusReady;
+                row->record.Status = TaskStatus::Ready;
                 row->record.EstimatedSizeText = EstimatedSizeText(row->record);
             } else if (catalogue_.IsValidIndex(DefaultProfile) &&
                        ApplyProfileToTask(row->record, catalogue_.Profile(DefaultProfile), DefaultProfile)) {

@@ -12,8 +12,11 @@
 #include <QSlider>
 #include <QToolButton>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "app/command_states.h"
@@ -64,7 +67,7 @@ bool MainWindow::AddTaskFromFile(const std::string& p) {
     Panel_empty->hide();
     TTree record = NewTaskRecord(p, ReadingFacts());
     record.DurationText = record.SizeText = std::string();
-    record.StatusText = kStatusReading;
+    record.Status = TaskStatus::Reading;
     TaskNode* node = model_->AddRoot(std::move(record));
     StartReading(*node);
     SelectRows({node});
@@ -112,7 +115,62 @@ void MainWindow::OnAddFolderCommand() {
     AddFolder(folder);
 }
 
+namespace {
+
+// How long "Add Folder" waits for a folder's listing before the window goes
+// on without it: more than any folder that answers takes, too little to be
+// felt as a pause.
+constexpr std::chrono::milliseconds kFolderListingWait(250);
+
+struct ListingUnderWay {
+    std::mutex mutex;
+    std::condition_variable listed;
+    std::optional<std::vector<std::string>> files;
+    bool late = false;  // the window went on: the files are handed back queued
+};
+
+}  // namespace
+
 void MainWindow::AddFolder(const QString& folder) {
+    // The folder is listed on a thread of its own: one on a mount that
+    // stopped answering must not hold the window. A listing back within a
+    // moment (any folder that answers) is added at once, in its place among
+    // the paths given; a later one when it comes, unless Clear came first.
+    if (!folderListings_) folderListings_ = std::make_shared<FolderListings>();
+    auto listing = std::make_shared<ListingUnderWay>();
+    std::thread([listing, listings = folderListings_, list = folderListing_ ? folderListing_ : MediaFilesOfFolder,
+                 path = folder.toStdString(), window = this, generation = folderListingGeneration_] {
+        std::vector<std::string> files = list(path);
+        {
+            std::lock_guard lock(listing->mutex);
+            if (!listing->late) {
+                listing->files = std::move(files);
+                listing->listed.notify_all();
+                return;
+            }
+        }
+        // Under the lock: the window cannot go while the files are posted.
+        std::lock_guard lock(listings->mutex);
+        if (listings->closed) return;
+        QMetaObject::invokeMethod(
+            window,
+            [window, generation, files = std::move(files)] {
+                if (generation == window->folderListingGeneration_) window->AddListedFolder(files);
+            },
+            Qt::QueuedConnection);
+    }).detach();
+    std::unique_lock lock(listing->mutex);
+    // Bounded by kFolderListingWait; the listing goes on without the window after it.
+    if (!listing->listed.wait_for(lock, kFolderListingWait, [&] { return listing->files.has_value(); })) {
+        listing->late = true;
+        return;
+    }
+    const std::vector<std::string> files = std::move(*listing->files);
+    lock.unlock();
+    AddListedFolder(files);
+}
+
+void MainWindow::AddListedFolder(const std::vector<std::string>& files) {
     const AddBatchScope batch(*this);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     BusyFlag = true;
@@ -122,7 +180,7 @@ void MainWindow::AddFolder(const QString& folder) {
     QElapsedTimer sinceEvents;
     sinceEvents.start();
     qint64 sliceMs = kFolderSliceMinMs;
-    for (const std::string& path : MediaFilesOfFolder(folder.toStdString())) {
+    for (const std::string& path : files) {
         if (sinceEvents.elapsed() >= sliceMs) {
             QElapsedTimer events;
             events.start();
@@ -193,7 +251,7 @@ void MainWindow::OnTaskListChanged() {
     // The facts come from the file's read; a row still being read is
     // previewed once they are there.
     const MediaFacts* facts = KnownFacts(path);
-    if (path != PreviewPath && task->record.StatusText != kStatusReading) {
+    if (path != PreviewPath && task->record.Status != TaskStatus::Reading) {
         durationLabel->setText(Q(FormatMicroseconds(facts ? std::max<std::int64_t>(facts->durationUs, 0) : 0)));
         PreviewPath = path;
         PreviewFileChosen();
@@ -341,6 +399,7 @@ void MainWindow::OnRemoveClicked() {
 
 void MainWindow::OnClearCommand() {
     GiveUpAllReading();
+    ++folderListingGeneration_;
     model_->Clear();
     ForgetFactsOfUnlistedFiles();
     player_->Stop();

@@ -138,7 +138,7 @@ void MainWindow::OnInformationCommand() {
         path = owner->record.SourcePath;
     }
     if (path.empty()) return;
-    infoDialog->Execute(*probe_, path);
+    infoDialog->Execute(path);
 }
 
 }  // namespace tessary

@@ -9,12 +9,12 @@
 namespace tessary {
 
 // What the windows work on, made before the first window and ending after
-// the last one: the task list, the state the frame effects share, the run's
-// bookkeeping, the converter and the player. The windows hold references to
-// these and never own them. Members end in the reverse order of their
-// declaration: the player first, then the converter (which stops and joins
-// its worker, whose frame hook reads the effects), then the state they work
-// on.
+// the last one: the task list, the effect state of the windows' previews
+// (with the program's one list of scratch lines, which every task's frame
+// hook shares), the run's bookkeeping, the converter and the player. The
+// windows hold references to these and never own them. Members end in the
+// reverse order of their declaration: the player first, then the converter
+// (which stops and joins its worker), then the state they work on.
 class Session {
 public:
     explicit Session(AudioOutput audio = AudioOutput::System) : player_(audio) {}

@@ -122,7 +122,7 @@ void TaskListKeeper::SaveNow() {
         Converter& converter = window_.converter();
         for (int i = 0; i < converter.TaskCount(); ++i) {
             const TaskNode* row = RowOfConverterTask(window_.list(), window_.runState(), i);
-            if (row != nullptr && row->record.StatusText == kStatusDone) continue;
+            if (row != nullptr && row->record.Status == TaskStatus::Done) continue;
             const std::string output = converter.OutputOptions(i).OutFileName;
             if (!output.empty()) snapshot.unfinishedOutputs.push_back({output, 0, 0});
         }

@@ -70,7 +70,7 @@ QVariant TaskTreeModel::data(const QModelIndex& index, int role) const {
                 case ColumnSize: return Text(r.SizeText);
                 case ColumnProfile: return Text(r.ProfileName);
                 case ColumnEstimated: return Text(r.EstimatedSizeText);
-                case ColumnStates: return Text(r.StatusText);
+                case ColumnStates: return Text(StatusText(r.Status));
                 default: return {};
             }
         case Qt::TextAlignmentRole:
@@ -97,7 +97,7 @@ QVariant TaskTreeModel::data(const QModelIndex& index, int role) const {
         }
         case Qt::ForegroundRole:
             // A failed task stands out in a long list.
-            if (index.column() == ColumnStates && r.StatusText == kStatusFailed) return QColor(190, 30, 30);
+            if (index.column() == ColumnStates && r.Status == TaskStatus::Failed) return QColor(190, 30, 30);
             return {};
         case Qt::ToolTipRole:
             if (index.column() == ColumnFileName && !r.SourcePath.empty()) return Text(r.SourcePath);

@@ -32,25 +32,14 @@
 namespace tessary::cli {
 
 int Convert(const CommandLine& commandLine) {
-    // Everything the converter's worker reaches (the events, the task records
-    // and output options the frame hook reads, the effects state and the film
-    // clip) is declared before the converter, so that it outlives the worker,
-    // which the converter's destructor stops and joins.
+    // What the converter's worker reaches (the events, the task records) is
+    // declared before the converter, so that it outlives the worker, which the
+    // converter's destructor stops and joins. The frame hooks own what they
+    // read.
     CommandLineRun base;
     if (const auto refused = base.Prepare(commandLine)) return RefuseRun(commandLine, *refused);
     const ConvertSetup& setup = base.setup;
     JournalSession& journal = *base.journal;
-    EffectSnapshots effectSnapshots;  // of converter task i, for the frame hook
-    // Each task's own effect state (random numbers, scratch lines, its own
-    // reading of the film clip): tasks converted at the same time share
-    // none of it.
-    struct TaskEffects {
-        FrameEffects effects;
-        Probe filmProbe;
-        std::optional<ProbeFilmTexture> film;
-        FrameHook hook;
-    };
-    std::vector<std::unique_ptr<TaskEffects>> taskEffects;  // of converter task i
     if (setup.effectScratch.OldFilm != 0) {
         Probe filmProbe;
         if (!OpenFilmClipOrComplain(filmProbe)) return RefuseRun(commandLine, kSomeFailed);
@@ -140,31 +129,28 @@ int Convert(const CommandLine& commandLine) {
     const bool anyFailed = !earlyFailures.empty() || !refused.empty();
     if (taskCount == 0) return report.End(anyFailed);
 
-    // The hook reads only these snapshots, taken before the converter starts.
-    std::vector<std::int32_t> taskIds;
-    for (int i = 0; i < taskCount; ++i) taskIds.push_back(converter.OutputOptions(i).OutUserTag);
-    effectSnapshots = TakeEffectSnapshots(base.tasks, taskIds);
+    // One hook per task, made before the converter starts, with the snapshot
+    // of its task, an effect state and film clip reading of its own, and
+    // scratch lines of its own: tasks converted at the same time share none
+    // of it.
     if (!commandLine.effects.empty()) {
+        TaskFrameHooks hooks;
         for (int i = 0; i < taskCount; ++i) {
-            auto state = std::make_unique<TaskEffects>();
+            EffectSnapshot effect = TakeEffectSnapshot(base.tasks, converter.OutputOptions(i).OutUserTag);
+            auto scratchLines = std::make_shared<ScratchLineList>();
             const TaskNode* row = RowOfConverterTask(base.tasks, base.run, i);
-            if (setup.effectScratch.OldFilm != 0 && row != nullptr && OpenFilmClip(state->filmProbe)) {
-                state->film.emplace(state->filmProbe);
-                state->effects.SetFilm(&*state->film);
+            if (setup.effectScratch.OldFilm != 0 && row != nullptr) {
                 // The scratch lines of old film wander across the effect
                 // region, as the effects dialog draws them across its
                 // selection.
-                RebuildScratchLines(state->effects.ScratchLines, setup.effectScratch.OldFilm,
-                                    ScratchLineWidth(EffectRegionWidth(row->record)), state->effects.random());
+                EffectRandom random(EffectRandom::SeedFromDevice());
+                scratchLines->Rebuild(setup.effectScratch.OldFilm, ScratchLineWidth(EffectRegionWidth(row->record)),
+                                      random);
             }
-            state->hook = MakeFrameHook(effectSnapshots, state->effects);
-            taskEffects.push_back(std::move(state));
+            hooks.push_back(
+                std::make_shared<TaskFrameHook>(std::move(effect), std::move(scratchLines), OpenOwnFilmClip));
         }
-        converter.SetCustomHook([&taskEffects](int task, BgrBitmap& frame) {
-            if (task >= 0 && static_cast<std::size_t>(task) < taskEffects.size()) {
-                taskEffects[static_cast<std::size_t>(task)]->hook(task, frame);
-            }
-        });
+        converter.SetCustomHook(MakeRunFrameHook(std::move(hooks)));
     }
 
     const StopSignals stopSignals;

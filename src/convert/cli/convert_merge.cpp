@@ -42,14 +42,11 @@ int ConvertMerge(const CommandLine& commandLine) {
     if (const auto refused = base.Prepare(commandLine)) return RefuseRun(commandLine, *refused);
     const ConvertSetup& setup = base.setup;
     JournalSession& journal = *base.journal;
-    FrameEffects frameEffects;
-    EffectSnapshots effectSnapshots;
-    Probe filmProbe;
-    std::optional<ProbeFilmTexture> film;
+    // The group's members share one list of scratch lines, as the window's
+    // tasks do.
+    const auto scratchLines = std::make_shared<ScratchLineList>();
     if (setup.effectScratch.OldFilm != 0) {
-        if (!OpenFilmClipOrComplain(filmProbe)) return RefuseRun(commandLine, kSomeFailed);
-        film.emplace(filmProbe);
-        frameEffects.SetFilm(&*film);
+        if (Probe film; !OpenFilmClipOrComplain(film)) return RefuseRun(commandLine, kSomeFailed);
     }
 
     // The group row and its members, as the merge dialog's rebuild makes
@@ -90,8 +87,8 @@ int ConvertMerge(const CommandLine& commandLine) {
     }
     if (group.HasEffect) base.tasks.AddHeader(groupRow, kHeaderEffect);
     if (setup.effectScratch.OldFilm != 0) {
-        RebuildScratchLines(frameEffects.ScratchLines, setup.effectScratch.OldFilm, ScratchLineWidth(EffectRegionWidth(group)),
-                            frameEffects.random());
+        EffectRandom random(EffectRandom::SeedFromDevice());
+        scratchLines->Rebuild(setup.effectScratch.OldFilm, ScratchLineWidth(EffectRegionWidth(group)), random);
     }
 
     Converter converter;
@@ -112,12 +109,11 @@ int ConvertMerge(const CommandLine& commandLine) {
         return RefuseRun(commandLine, kSomeFailed);
     }
     journal.RecordQueued(controller, RecordState::Part);
-    // The members carry the group's effects; the hook reads only these
-    // snapshots, taken before the converter starts. The joins call no hook.
+    // The members carry the group's effects, each through a hook of its own
+    // made before the converter starts. The joins call no hook.
     std::vector<std::int32_t> taskIds;
     for (int i = 0; i < converter.TaskCount(); ++i) taskIds.push_back(converter.OutputOptions(i).OutUserTag);
-    effectSnapshots = TakeEffectSnapshots(base.tasks, taskIds);
-    converter.SetCustomHook(MakeFrameHook(effectSnapshots, frameEffects));
+    converter.SetCustomHook(MakeRunFrameHook(MakeTaskFrameHooks(base.tasks, taskIds, scratchLines, OpenOwnFilmClip)));
     const StopSignals stopSignals;
     if (!controller.Start(1)) {
         Complain("the conversion could not start: " + converter.LastError().text);

@@ -64,7 +64,7 @@ bool MergeLists::Fill(const TaskList& list) {
         std::vector<std::string> paths;
         std::vector<std::string> ids;
         for (const auto& child : root->children()) {
-            if (child->record.Caption == kHeaderEffect) break;
+            if (child->kind() != RowKind::Member) break;
             paths.push_back(child->record.SourcePath);
             ids.push_back(std::to_string(child->record.TaskId));
         }
@@ -201,7 +201,8 @@ TTree NewGroupRecord(const std::string& name, std::int32_t taskId) {
     record.SourcePath = record.OutputPath = name;
     record.Caption = FileNamePart(name);
     record.IsMergeGroup = true;
-    record.ProfileName = record.EstimatedSizeText = record.StatusText = kStatusNone;
+    record.ProfileName = record.EstimatedSizeText = kStatusNone;
+    record.Status = TaskStatus::NoProfile;
     record.ProfileIndex = -1;
     record.AudioVolume = -1;
     return record;
@@ -221,8 +222,8 @@ void SetGroupFacts(TaskNode& group) {
     std::int32_t aspectNum = 0;
     std::int32_t aspectDen = 0;
     for (const auto& child : group.children()) {
+        if (child->kind() != RowKind::Member) break;
         const TTree& member = child->record;
-        if (member.Caption == kHeaderEffect) break;
         duration += member.HasClip ? std::max<std::int64_t>(member.ClipEnd - member.ClipStart, 0)
                                    : std::max<std::int64_t>(member.Duration, 0);
         hasVideo = hasVideo || member.HasVideo;
@@ -298,7 +299,7 @@ void RebuildTaskList(TaskList& list, const MergeLists& lists, const MergeRebuild
             record = lists.GroupSnapshots[e];
             record.SourcePath = name;
             record.Caption = FileNamePart(name);
-            record.StatusText = kStatusReady;
+            record.Status = TaskStatus::Ready;
             restored = true;
             break;
         }

@@ -20,19 +20,12 @@ TTree JoinRecord(const TTree& group) {
     work.Parameters() = group.Parameters();
     work.AudioVolume = group.AudioVolume;
     work.OutputKind = group.OutputKind;
-    work.StatusText = kStatusReady;
+    work.Status = TaskStatus::Ready;
     work.AspectRatio = "1";
     work.IsMergeGroup = work.HasEffect = work.HasClip = work.HasCrop = false;
     work.VideoEncoder = "copy";
     work.AudioEncoder = "copy";
     return work;
-}
-
-TaskNode* FindRow(const TaskList& list, const std::string& id) {
-    for (TaskNode* row : list.AllRows()) {
-        if (std::to_string(row->record.TaskId) == id) return row;
-    }
-    return nullptr;
 }
 
 }  // namespace
@@ -75,27 +68,18 @@ JoinResult QueueJoin(TaskList& list, RunState& run, ConversionQueue& queue, cons
     OutputContext final = context;
     final.pass = Pass::Final;
 
-    std::vector<std::string> joined;  // group ids, one per join task
-    std::vector<std::string> parts;
-    std::size_t g = 0;
-    for (const std::string& entry : run.MergeTemp) {
-        if (entry != " ") {
-            parts.push_back(entry);
-            continue;
-        }
+    std::vector<std::int32_t> joined;  // group ids, one per join task
+    for (const QueuedMergeGroup& group : run.MergeGroups) {
         run.FinalPass = true;
-        const std::string id = g < run.Merge_ID_LIST.size() ? run.Merge_ID_LIST[g] : std::string();
-        ++g;
-        TaskNode* row = id.empty() ? nullptr : FindRow(list, id);
-        std::vector<std::string> groupParts;
-        groupParts.swap(parts);
+        TaskNode* row = list.FindByTaskId(group.taskId);
         if (row == nullptr) continue;
+        const std::vector<std::string>& groupParts = group.partPaths;
 
         // A member that could not be opened, or whose part failed, would be
         // missing from the join or joined half written: the group fails,
         // naming it.
-        if (auto failed = run.FailedGroups.find(id); failed != run.FailedGroups.end()) {
-            row->record.StatusText = kStatusFailed;
+        if (auto failed = run.FailedGroups.find(group.taskId); failed != run.FailedGroups.end()) {
+            row->record.Status = TaskStatus::Failed;
             run.Failures.push_back(
                 {row->record.Caption, std::string(kMergeErrorText) + " " + failed->second, {}, row->record.TaskId});
             continue;
@@ -126,7 +110,7 @@ JoinResult QueueJoin(TaskList& list, RunState& run, ConversionQueue& queue, cons
         }
         if (index < 0) {
             // Nothing to join: the group waits for the next run.
-            row->record.StatusText = kStatusReady;
+            row->record.Status = TaskStatus::Ready;
             continue;
         }
 
@@ -157,14 +141,12 @@ JoinResult QueueJoin(TaskList& list, RunState& run, ConversionQueue& queue, cons
                 for (int i = queue.TaskCount() - 1; i >= 0; --i) queue.RemoveTask(i);
             }
             run.QueuedTaskIds.clear();
-            run.Merge_ID_LIST.clear();
             return JoinResult::Refused;
         }
-        joined.push_back(id);
+        joined.push_back(group.taskId);
     }
     run.FinalPass = true;
     run.QueuedTaskIds = joined;
-    run.Merge_ID_LIST.clear();
     return joined.empty() ? JoinResult::Nothing : JoinResult::Queued;
 }
 

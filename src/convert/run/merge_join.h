@@ -45,7 +45,7 @@ bool VideoCopyFits(const std::vector<PartStreams>& parts);
 bool AudioCopyFits(const std::vector<PartStreams>& parts);
 
 // The join stage: after the first pass, queues one converter task per merge
-// group that takes the group's converted parts (MergeTemp) as its inputs, one
+// group that takes the group's converted parts (MergeGroups) as its inputs, one
 // after another, into the group's output in the output folder. Streams are
 // copied unless a container rule names an encoder or the parts do not fit
 // together. A group without a part that opens is skipped and its row returns
@@ -53,7 +53,7 @@ bool AudioCopyFits(const std::vector<PartStreams>& parts);
 // failed (run.FailedGroups) is not joined: its row shows "Failed" and the
 // merge error naming the member is added to run.Failures. A refused join output takes back every join
 // queued before it. Sets FinalPass, replaces QueuedTaskIds with the groups that got
-// a join task and empties Merge_ID_LIST.
+// a join task.
 JoinResult QueueJoin(TaskList& list, RunState& run, ConversionQueue& queue, const OutputContext& context,
                      const PartProbe& probe);
 

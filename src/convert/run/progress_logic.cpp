@@ -5,6 +5,16 @@
 #include "platform/text.h"
 
 namespace tessary {
+
+const char* RunButtonCaption(RunDialogState state) {
+    switch (state) {
+        case RunDialogState::BeforeStart: return "Start";
+        case RunDialogState::Converting: return "Pause";
+        case RunDialogState::Paused: return "Resume";
+        case RunDialogState::Finished: return "Finish";
+    }
+    return "";
+}
 namespace {
 constexpr std::size_t kMaxDisplayLength = 63;
 

@@ -45,6 +45,20 @@ inline int NextAnimationValue(int value) { return value >= 99 ? 1 : value + 1; }
 // The animation runs until the first percentage has been shown.
 bool AnimationRuns(const std::string& currentGaugeText);
 
+// Where the progress dialog's run is; its main button says what a press does
+// next.
+enum class RunDialogState {
+    BeforeStart,  // "Start": queued, the run begins when the dialog shows
+    Converting,   // "Pause"
+    Paused,       // "Resume"
+    Finished,     // "Finish": the run is over, a press closes the dialog
+};
+const char* RunButtonCaption(RunDialogState state);
+// The tray menu's pause entry: what it does next while the run goes on.
+inline const char* TrayPauseCaption(RunDialogState state) {
+    return state == RunDialogState::Paused ? "Resume" : "Pause";
+}
+
 // Where a preview picture is drawn inside the preview area: stretched to the
 // full width or height, centred, the margins left as they are.
 struct PreviewRect {

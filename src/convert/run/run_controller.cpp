@@ -81,15 +81,15 @@ QueueResult RunController::Queue(const OutputContext& context, QueueRefusal* ref
     if (result != QueueResult::Queued) return result;
 
     // One result per row that takes part, in the order of the list.
-    std::set<std::string> queued(run_.QueuedTaskIds.begin(), run_.QueuedTaskIds.end());
-    queued.insert(run_.Merge_ID_LIST.begin(), run_.Merge_ID_LIST.end());
+    std::set<std::int32_t> queued(run_.QueuedTaskIds.begin(), run_.QueuedTaskIds.end());
+    for (const QueuedMergeGroup& group : run_.MergeGroups) queued.insert(group.taskId);
     for (const auto& root : list_.roots()) {
         const TTree& row = root->record;
         if (const auto refused = skipped.find(row.TaskId); refused != skipped.end()) {
             TaskResult& failed = AddResult(row);
             failed.outcome = TaskOutcome::Failed;
             failed.reason = refused->second.reason;
-        } else if (queued.count(std::to_string(row.TaskId)) != 0) {
+        } else if (queued.count(row.TaskId) != 0) {
             AddResult(row);
         }
     }
@@ -125,7 +125,7 @@ void RunController::OnProgress(const TProgressInfo& info) {
     if (!Active() || (phase_ != Phase::Converting && phase_ != Phase::Joining)) return;
     if (TaskNode* row = RowOfConverterTask(list_, run_, info.taskIndex)) {
         // A group one of whose parts failed stays failed.
-        if (row->record.StatusText != kStatusFailed) row->record.StatusText = kStatusConverting;
+        if (row->record.Status != TaskStatus::Failed) row->record.Status = TaskStatus::Converting;
     }
     if (observer_) observer_->TaskProgress(info.taskIndex, engine_.TaskCount(), info);
 }
@@ -133,7 +133,7 @@ void RunController::OnProgress(const TProgressInfo& info) {
 void RunController::OnTerminate(const TTerminateInfo& info) {
     if (!Active() || (phase_ != Phase::Converting && phase_ != Phase::Joining)) return;
     if (info.taskIndex < 0) {
-        if (phase_ == Phase::Converting && !run_.MergeTemp.empty() && !run_.FinalPass) {
+        if (phase_ == Phase::Converting && !run_.MergeGroups.empty() && !run_.FinalPass) {
             phase_ = Phase::JoinDue;
             if (observer_) observer_->JoinDue();
             return;
@@ -158,8 +158,8 @@ void RunController::OnTerminate(const TTerminateInfo& info) {
                           info.outputRemoved);
         TakeFailures();
     } else if (info.finished) {
-        if (row != nullptr && !(part && row->record.StatusText == kStatusFailed)) {
-            row->record.StatusText = part ? kStatusWaiting : kStatusDone;
+        if (row != nullptr && !(part && row->record.Status == TaskStatus::Failed)) {
+            row->record.Status = part ? TaskStatus::Waiting : TaskStatus::Done;
         }
         if (result && !part) result->outcome = TaskOutcome::Done;
     } else if (result && result->outcome == TaskOutcome::Pending) {
@@ -220,8 +220,7 @@ void RunController::End() {
     // long list keeps nothing of it until its next run.
     LetGo(run_.QueuedTaskIds);
     LetGo(run_.QueuedSources);
-    LetGo(run_.MergeTemp);
-    LetGo(run_.Merge_ID_LIST);
+    LetGo(run_.MergeGroups);
     LetGo(run_.Failures);
     LetGo(results_);
     resultOfRow_.clear();
@@ -256,7 +255,7 @@ void RunController::Finish(bool mergeError) {
         } else if (stopped_) {
             result.outcome = TaskOutcome::Stopped;
             result.reason = kStoppedReason;
-        } else if (row != nullptr && row->record.IsMergeGroup && row->record.StatusText == kStatusReady) {
+        } else if (row != nullptr && row->record.IsMergeGroup && row->record.Status == TaskStatus::Ready) {
             result.outcome = TaskOutcome::Skipped;
             result.reason = kNothingToJoin;
         } else {

@@ -110,8 +110,7 @@ QueueResult QueueRun(TaskList& list, RunState& run, ConversionQueue& queue,
 
     run.QueuedTaskIds.clear();
     run.QueuedSources.clear();
-    run.MergeTemp.clear();
-    run.Merge_ID_LIST.clear();
+    run.MergeGroups.clear();
     run.Failures.clear();
     run.FailedGroups.clear();
 
@@ -126,8 +125,7 @@ QueueResult QueueRun(TaskList& list, RunState& run, ConversionQueue& queue,
         }
         run.QueuedTaskIds.clear();
         run.QueuedSources.clear();
-        run.MergeTemp.clear();
-        run.Merge_ID_LIST.clear();
+        run.MergeGroups.clear();
         return QueueResult::Refused;
     };
     std::string refusedOutput;
@@ -151,8 +149,8 @@ QueueResult QueueRun(TaskList& list, RunState& run, ConversionQueue& queue,
             queue.RemoveTask(index);
             return false;
         }
-        if (!run.FinalPass) run.QueuedTaskIds.push_back(std::to_string(row.record.TaskId));
-        if (member) run.MergeTemp.push_back(out->OutFileName);
+        if (!run.FinalPass) run.QueuedTaskIds.push_back(row.record.TaskId);
+        if (member) run.MergeGroups.back().partPaths.push_back(out->OutFileName);
         return true;
     };
     const auto source = [&](const std::string& path) {
@@ -165,7 +163,7 @@ QueueResult QueueRun(TaskList& list, RunState& run, ConversionQueue& queue,
     for (const auto& root : list.roots()) roots.push_back(root.get());
     for (TaskNode* row : roots) {
         TTree& task = row->record;
-        if (!row->checked || task.ProfileName == kStatusNone || task.StatusText == kStatusDone) continue;
+        if (!row->checked || task.ProfileName == kStatusNone || task.Status == TaskStatus::Done) continue;
         if (!task.IsMergeGroup) {
             QueueRefusal why;
             if (QueueTask(queue, task, context, &why) < 0) {
@@ -173,19 +171,19 @@ QueueResult QueueRun(TaskList& list, RunState& run, ConversionQueue& queue,
                 skipRefused(*row, why);
                 continue;
             }
-            if (!run.FinalPass) run.QueuedTaskIds.push_back(std::to_string(task.TaskId));
+            if (!run.FinalPass) run.QueuedTaskIds.push_back(task.TaskId);
             source(task.SourcePath);
             continue;
         }
-        run.Merge_ID_LIST.push_back(std::to_string(task.TaskId));
+        run.MergeGroups.push_back({task.TaskId, {}});
         for (const auto& child : row->children()) {
-            if (child->record.Caption == kHeaderEffect) continue;
+            if (child->kind() != RowKind::Member) continue;  // the group's "Effect" header
             const std::string& path = child->record.SourcePath;
             const int index = queue.AddTask(path, BuildInputOptions(child->record, context.clipMode));
             if (index < 0) {
                 // The group cannot be joined without it: its join fails,
                 // naming the member (the first failure of a group is kept).
-                run.FailedGroups.emplace(run.Merge_ID_LIST.back(),
+                run.FailedGroups.emplace(task.TaskId,
                                          MemberFailure(path, "could not be opened",
                                                        InputRefusalReason(path, queue.LastError())));
                 continue;
@@ -198,29 +196,24 @@ QueueResult QueueRun(TaskList& list, RunState& run, ConversionQueue& queue,
             if (!attach(index, *row, &child->record)) return refuse(refusedOutput, refusedReason);
             source(path);
         }
-        run.MergeTemp.push_back(" ");
     }
     return QueueResult::Queued;
 }
 
 TaskNode* RowOfConverterTask(const TaskList& list, const RunState& run, int taskIndex) {
     if (taskIndex < 0 || static_cast<std::size_t>(taskIndex) >= run.QueuedTaskIds.size()) return nullptr;
-    const std::string& id = run.QueuedTaskIds[static_cast<std::size_t>(taskIndex)];
-    for (TaskNode* row : list.AllRows()) {
-        if (std::to_string(row->record.TaskId) == id) return row;
-    }
-    return nullptr;
+    return list.FindByTaskId(run.QueuedTaskIds[static_cast<std::size_t>(taskIndex)]);
 }
 
 void RecordTaskFailure(TaskList& list, RunState& run, int taskIndex, const std::string& outputPath,
                        const std::string& reason, const std::vector<std::string>& warnings, bool outputRemoved) {
     TaskNode* row = RowOfConverterTask(list, run, taskIndex);
     const bool part = row != nullptr && row->record.IsMergeGroup && !run.FinalPass;
-    if (row != nullptr) row->record.StatusText = kStatusFailed;
+    if (row != nullptr) row->record.Status = TaskStatus::Failed;
     const auto slot = static_cast<std::size_t>(taskIndex);
     const std::string source = slot < run.QueuedSources.size() ? run.QueuedSources[slot] : std::string();
     if (part) {
-        run.FailedGroups.emplace(std::to_string(row->record.TaskId),
+        run.FailedGroups.emplace(row->record.TaskId,
                                  MemberFailure(source.empty() ? outputPath : source, "could not be converted", reason));
         return;
     }
@@ -251,16 +244,16 @@ std::string FailureReport(const std::vector<TaskFailure>& failures) {
 void EndRun(TaskList& list, RunState& run) {
     run.RunActive = false;
     for (const auto& root : list.roots()) {
-        auto& status = root->record.StatusText;
-        if (status == kStatusConverting || status == kStatusWaiting) status = kStatusReady;
+        TaskStatus& status = root->record.Status;
+        if (status == TaskStatus::Converting || status == TaskStatus::Waiting) status = TaskStatus::Ready;
     }
-    for (const auto& path : run.MergeTemp) {
-        if (path == " ") continue;
-        std::error_code ignored;
-        std::filesystem::remove(path, ignored);
+    for (const QueuedMergeGroup& group : run.MergeGroups) {
+        for (const std::string& path : group.partPaths) {
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+        }
     }
-    run.MergeTemp.clear();
-    run.Merge_ID_LIST.clear();
+    run.MergeGroups.clear();
     run.QueuedSources.clear();
     run.FailedGroups.clear();
     run.FinalPass = false;

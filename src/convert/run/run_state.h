@@ -24,19 +24,24 @@ struct TaskFailure {
 // What a report adds about a task whose unfinished output was deleted.
 inline constexpr const char* kRemovedUnfinishedOutput = "removed the unfinished output";
 
+// A merge group of a run: its row's TaskId and the part files its members'
+// conversions write, in queue order.
+struct QueuedMergeGroup {
+    std::int32_t taskId = 0;
+    std::vector<std::string> partPaths;
+};
+
 // Run-level state, owned by the main window and shared by the run, its
-// progress handlers, the merge join and the frame hook.
+// progress handlers and the merge join.
 struct RunState {
     bool RunActive = false;
     bool FinalPass = false;
-    // For converter task i, the decimal TaskId of the row it belongs to (a
-    // merge member's group row).
-    std::vector<std::string> QueuedTaskIds;
-    // Output paths of merge members' part conversions in queue order, with
-    // one " " after the last member of each group. Deleted when the run ends.
-    std::vector<std::string> MergeTemp;
-    // TaskId of every merge group queued, in queue order.
-    std::vector<std::string> Merge_ID_LIST;
+    // For converter task i, the TaskId of the row it belongs to (a merge
+    // member's group row).
+    std::vector<std::int32_t> QueuedTaskIds;
+    // Every merge group queued, in queue order, with or without parts. The
+    // part files are deleted when the run ends.
+    std::vector<QueuedMergeGroup> MergeGroups;
     // For converter task i of the first pass, the file it reads.
     std::vector<std::string> QueuedSources;
     // The tasks of this run that failed, in the order they ended.
@@ -44,7 +49,7 @@ struct RunState {
     // Merge groups that cannot be joined: the group's TaskId, and which
     // member failed (it could not be opened, or its part could not be
     // converted) and why, for the group's merge error.
-    std::map<std::string, std::string> FailedGroups;
+    std::map<std::int32_t, std::string> FailedGroups;
 };
 
 // The converter operations a run relies on while queueing.

@@ -166,7 +166,7 @@ ProgressDialog::ProgressDialog(RunHost& host, Converter& converter, RunState& ru
     remainingCaption = MakeLabel(this, "remainingCaption", "Remaining time:", 170, 390, 100);
     remainingLabel = MakeLabel(this, "remainingLabel", "00:00:00", 272, 390, 67);
     backgroundButton = MakeButton(this, "backgroundButton", "Background", 14);
-    Button_SP = MakeButton(this, "Button_SP", "Start", 126);
+    Button_SP = MakeButton(this, "Button_SP", RunButtonCaption(RunDialogState::BeforeStart), 126);
     Button_cancel = MakeButton(this, "Button_cancel", "Cancel", 239);
     clockTimer = new QTimer(this);
     clockTimer->setObjectName("clockTimer");
@@ -184,13 +184,6 @@ ProgressDialog::ProgressDialog(RunHost& host, Converter& converter, RunState& ru
     converter_.SetObserver(adapter_.get());
     controller_.SetObserver(this);
 
-    // Every decoded frame of a task with effects passes through the hook on
-    // the task's picture filter thread. It reads only the effect snapshots taken
-    // when the run was queued, the effects state (scratch lines, film clip)
-    // that no one else touches during a run, and hookActive_; the task
-    // records stay the UI thread's.
-    film_ = std::make_unique<ProbeFilmTexture>(filmProbe_);
-    converter_.SetCustomHook(MakeFrameHook(effectSnapshots_, host_.Effects(), [this] { return hookActive_.load(); }));
 }
 
 ProgressDialog::~ProgressDialog() {
@@ -198,7 +191,6 @@ ProgressDialog::~ProgressDialog() {
     adapter_->SetTarget(nullptr);
     converter_.SetObserver(nullptr);
     converter_.SetCustomHook({});
-    host_.Effects().SetFilm(nullptr);
 }
 
 void ProgressDialog::SetSoundPlayer(std::unique_ptr<SoundPlayer> player) { sound_ = std::move(player); }
@@ -224,25 +216,30 @@ bool ProgressDialog::StartRun() {
         ShowMessage(parentWidget(), MessageKind::Warning, QString::fromStdString(RefusalMessage(refusal)));
         return false;
     }
-    // The hook's snapshots, taken here on the UI thread before the converter
-    // starts: converter task i belongs to the task its OutUserTag names.
+    // Every decoded frame of a task with effects passes through its task's
+    // hook on the task's picture filter thread. Each hook is made here, on
+    // the UI thread before the converter starts, and owns what it reads: the
+    // snapshot of the task its OutUserTag names, its own effect state and
+    // film clip, and shares of the program's scratch lines and of this run's
+    // switch. The task records stay the UI thread's, and nothing the hooks
+    // read goes with the next run or with this dialog.
+    hookActive_ = std::make_shared<std::atomic<bool>>(false);
     std::vector<std::int32_t> taskIds;
     for (int i = 0; i < converter_.TaskCount(); ++i) taskIds.push_back(converter_.OutputOptions(i).OutUserTag);
-    effectSnapshots_ = TakeEffectSnapshots(host_.Tasks(), taskIds);
+    converter_.SetCustomHook(MakeRunFrameHook(
+        MakeTaskFrameHooks(host_.Tasks(), taskIds, host_.Effects().SharedScratchLines(), OpenOwnFilmClip, hookActive_)));
 
     host_.SetRunButtonEnabled(false);
     SetGauge(Gauge, 0, QString());
     SetGauge(Main_Gauge, 0, QString());
-    Button_SP->setText("Start");
+    SetState(RunDialogState::BeforeStart);
 
-    // The film texture of the old-film effect must open as media; it stays
-    // open for the frame hook.
-    host_.Effects().SetFilm(nullptr);
-    if (!OpenFilmClip(filmProbe_)) {
+    // The film texture of the old-film effect must open as media; each task
+    // hook opens its own reading of it.
+    if (Probe film; !OpenFilmClip(film)) {
         ShowMessage(parentWidget(), MessageKind::Warning, kRequiredFiles);
         return false;
     }
-    host_.Effects().SetFilm(film_.get());
     if (converter_.TaskCount() == 0) return false;
 
     host_.SetTrayPicture(0);
@@ -277,27 +274,31 @@ void ProgressDialog::showEvent(QShowEvent* event) {
     Image_preview->PaintBlack();
     Button_cancel->setEnabled(true);
     if (PREVIEW_CHECK->isChecked()) converter_.SetPreviewBitmap(true);
-    Button_SPClick();  // reads "Start": the run begins
+    Button_SPClick();  // before the start: the run begins
+}
+
+void ProgressDialog::SetState(RunDialogState state) {
+    state_ = state;
+    Button_SP->setText(RunButtonCaption(state));
 }
 
 void ProgressDialog::Button_SPClick() {
     try {
-        const QString caption = Button_SP->text();
-        if (caption == "Start") {
-            Button_SP->setText("Pause");
-            hookActive_ = true;
+        if (state_ == RunDialogState::BeforeStart) {
+            SetState(RunDialogState::Converting);
+            *hookActive_ = true;
             adapter_->SetTarget(this);
             // The window converts one task at a time.
             if (!controller_.Start(1)) {
-                hookActive_ = false;
+                *hookActive_ = false;
                 throw std::runtime_error("the converter did not start");
             }
             backgroundButton->setEnabled(BackgroundOffered());
             clockTimer->start();
-            host_.SetTrayPauseEntry(true, "Pause");
-        } else if (caption == "Pause" || caption == "Resume") {
+            host_.SetTrayPauseEntry(true, TrayPauseCaption(state_));
+        } else if (state_ == RunDialogState::Converting || state_ == RunDialogState::Paused) {
             TogglePause();
-        } else if (caption == "Finish") {
+        } else if (state_ == RunDialogState::Finished) {
             clockTimer->stop();
             CloseNow();
         }
@@ -307,13 +308,12 @@ void ProgressDialog::Button_SPClick() {
 }
 
 void ProgressDialog::OnTrayPauseCommand() {
-    const QString caption = Button_SP->text();
-    if (caption == "Pause" || caption == "Resume") TogglePause();
+    if (state_ == RunDialogState::Converting || state_ == RunDialogState::Paused) TogglePause();
 }
 
 void ProgressDialog::TogglePause() {
     // The dialog's button and the tray entry say what the next press does.
-    const bool pause = Button_SP->text() == "Pause";
+    const bool pause = state_ == RunDialogState::Converting;
     if (pause) {
         controller_.Pause();
         clockTimer->stop();
@@ -321,8 +321,8 @@ void ProgressDialog::TogglePause() {
         controller_.Resume();
         clockTimer->start();
     }
-    Button_SP->setText(pause ? "Resume" : "Pause");
-    host_.SetTrayPauseEntry(true, pause ? "Resume" : "Pause");
+    SetState(pause ? RunDialogState::Paused : RunDialogState::Converting);
+    host_.SetTrayPauseEntry(true, TrayPauseCaption(state_));
 }
 
 QString ProgressDialog::StopQuestion() const {
@@ -413,11 +413,11 @@ void ProgressDialog::closeEvent(QCloseEvent* event) {
 bool ProgressDialog::CloseQuery() {
     try {
         backgroundButton->setEnabled(false);
-        if (host_.HiddenInTray() || Button_SP->text() == "Finish") {
+        if (host_.HiddenInTray() || state_ == RunDialogState::Finished) {
             clockTimer->stop();
             return true;
         }
-        if (Button_SP->text() == "Start") return true;
+        if (state_ == RunDialogState::BeforeStart) return true;
         // Converting or paused: the run goes on (or stays paused) unless the
         // user agrees to stop it.
         if (ShowMessage(this, MessageKind::Warning, StopQuestion(), MessageButtons::OkCancel) !=
@@ -447,11 +447,14 @@ void ProgressDialog::CloseNow() {
 void ProgressDialog::AfterClosed() {
     const bool hidden = host_.HiddenInTray();
     adapter_->SetTarget(nullptr);
-    hookActive_ = false;
+    *hookActive_ = false;
     controller_.End();
+    // The run's task hooks (a snapshot and effect state of each task) go
+    // with the run; a thread still inside one keeps its own share.
+    converter_.SetCustomHook({});
     host_.SetMainWindowEnabled(true);
     PREVIEW_CHECK->setEnabled(true);
-    host_.SetTrayPauseEntry(false, "Pause");
+    host_.SetTrayPauseEntry(false, TrayPauseCaption(RunDialogState::BeforeStart));
     host_.ShowRunProgress(-1);
     if (hidden) {
         host_.CloseMainWindow();
@@ -559,14 +562,14 @@ void ProgressDialog::FinishRun() {
     SetGauge(Gauge, 100, "100 %");
     SetGauge(Main_Gauge, 100, "100 %");
     Image_preview->PaintBlack();
-    Button_SP->setText("Finish");
+    SetState(RunDialogState::Finished);
     Button_cancel->setEnabled(false);
     clockTimer->stop();
     remainingLabel->setText("00:00:00");
-    hookActive_ = false;
+    *hookActive_ = false;
     host_.SetTrayPicture(10);
     host_.SetTrayHint("100 % Processed");
-    host_.SetTrayPauseEntry(false, "Pause");
+    host_.SetTrayPauseEntry(false, TrayPauseCaption(RunDialogState::BeforeStart));
     host_.ShowRunProgress(-1);
     backgroundButton->setEnabled(false);
     host_.RepaintTaskList();

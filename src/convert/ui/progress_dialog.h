@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "convert/run/converter_queue.h"
+#include "convert/run/progress_logic.h"
 #include "convert/run/run_controller.h"
 #include "convert/run/run_state.h"
 #include "edit/frame_hook.h"
@@ -29,7 +30,6 @@ namespace tessary {
 QTextOption ClipLineWrapping();
 int ClipLineCount(const QString& text, const QFont& font, int width);
 
-class ProbeFilmTexture;
 class QtConverterAdapter;
 class RunHost;
 class SoundPlayer;
@@ -112,6 +112,8 @@ public:
     void OnTerminate(const TTerminateInfo& info) override;
 
     void Button_SPClick();
+    // Sets the run's state and the main button's caption from it.
+    void SetState(RunDialogState state);
     void OnBackgroundClicked();
     void Button_cancelClick();
     void OnClockTimer();
@@ -158,15 +160,11 @@ private:
     std::unique_ptr<QtConverterAdapter> adapter_;
     std::unique_ptr<SoundPlayer> sound_;
     std::unique_ptr<SystemPower> power_;
-    // The film clip of the old-film effect, open for the whole run.
-    Probe filmProbe_;
-    std::unique_ptr<ProbeFilmTexture> film_;
-    // RunActive as the frame hook on the filter thread sees it.
-    std::atomic<bool> hookActive_{false};
-    // What the frame hook applies, by converter task: written by StartRun on
-    // the UI thread before the converter starts, read by the hook on the filter thread
-    // during the run.
-    EffectSnapshots effectSnapshots_;
+    // RunActive as the frame hooks of the run on the filter threads see it.
+    // Each run has its own switch, which its task hooks share: a hook of an
+    // earlier run that a worker is still inside sees its own run ended.
+    std::shared_ptr<std::atomic<bool>> hookActive_ = std::make_shared<std::atomic<bool>>(false);
+    RunDialogState state_ = RunDialogState::BeforeStart;
     std::int64_t elapsedUs_ = 0;
     std::int64_t remainingUs_ = -1;
     int dots_ = 1;

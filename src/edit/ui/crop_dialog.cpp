@@ -83,19 +83,22 @@ CropDialog::CropDialog(QWidget* parent)
 
 std::optional<CropEdit> CropDialog::Execute(const TTree& task, const std::string& previewPath) {
     result_.reset();
-    if (!FormActivate(task, previewPath)) return std::nullopt;
+    FormActivate(task, previewPath);
     exec();
     return result_;
 }
 
-bool CropDialog::FormActivate(const TTree& task, const std::string& previewPath) {
-    if (!OpenPreview(previewPath, shown_)) return false;
+void CropDialog::FormActivate(const TTree& task, const std::string& previewPath) {
+    storedSelection_.reset();
+    if (HasStoredCropSelection(task)) storedSelection_ = StoredCropView(task);
+    OpenPreview(previewPath);
+}
 
+void CropDialog::ShowOpened() {
     sourceBox->SetPicture(shown_);
     Image->SetPicture(shown_);
     const BoxMapping& mapping = sourceBox->mapping();
-    const BoxRect selection =
-        HasStoredCropSelection(task) ? ToBoxRect(StoredCropView(task)) : mapping.WholeBox();
+    const BoxRect selection = storedSelection_ ? ToBoxRect(*storedSelection_) : mapping.WholeBox();
     sourceBox->SetSelection(mapping.ClampToPicture(selection));
     typedEdges_.reset();
 
@@ -106,7 +109,6 @@ bool CropDialog::FormActivate(const TTree& task, const std::string& previewPath)
     bottomEdit->setRange(0, shown_.height());
     BusyFlag = false;
     StartPreview();
-    return true;
 }
 
 void CropDialog::Refresh() {

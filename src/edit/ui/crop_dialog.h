@@ -24,7 +24,8 @@ public:
 
     // Shows the dialog modally on the file at previewPath for task (whose
     // stored selection it restores). The edit on OK; nothing on Cancel or
-    // when the file shows no two pictures (the dialog then closes at once).
+    // when the file shows no two pictures (the dialog then closes as soon as
+    // that is known) or does not answer.
     std::optional<CropEdit> Execute(const TTree& task, const std::string& previewPath);
 
     // Controls (and those of TPreviewDialog).
@@ -36,7 +37,7 @@ public:
     QSpinBox* edit_y;
 
     // Handlers.
-    bool FormActivate(const TTree& task, const std::string& previewPath);
+    void FormActivate(const TTree& task, const std::string& previewPath);
     void Refresh() override;
     void EditChange(TTrackEdit* edit);
     void SourceBoxResizing() override;
@@ -48,12 +49,15 @@ public:
     PixelRect lastRefresh() const { return lastBox_; }
 
 protected:
+    void ShowOpened() override;
     BgrBitmap& PreviewFrame() override { return shown_; }
     bool ShowsTickFrameAtOnce() const override { return true; }
     void ForgetResult() override { result_.reset(); }
 
 private:
     void SetEdgeField(TTrackEdit* edit, int value);
+
+    std::optional<PixelRect> storedSelection_;  // of the task shown, restored once the file is open
 
     BgrBitmap shown_;       // the frame sourceBox shows
     BgrBitmap cropped_;     // the kept part, shown in Image

@@ -98,28 +98,32 @@ EffectSettings EffectsDialog::SliderValues() const {
 
 std::optional<EffectEdit> EffectsDialog::Execute(const TTree& task, const std::string& previewPath) {
     result_.reset();
-    if (!FormActivate(task, previewPath)) return std::nullopt;
+    FormActivate(task, previewPath);
     exec();
     return result_;
 }
 
-bool EffectsDialog::FormActivate(const TTree& task, const std::string& previewPath) {
+void EffectsDialog::FormActivate(const TTree& task, const std::string& previewPath) {
     activated_ = false;
-    if (!OpenPreview(previewPath, current_)) return false;
+    storedRegion_.reset();
+    if (HasStoredEffectRegion(task)) storedRegion_ = StoredEffectView(task);
+    for (const EffectRange& range : EffectRanges()) storedValues_.*range.setting = task.*range.field;
+    OpenPreview(previewPath);
+}
 
+void EffectsDialog::ShowOpened() {
     sourceBox->SetPicture(current_);
     Image->SetPicture(current_);
     if (FilmTexture* film = effects_.film()) film->SeekToStart();
 
     const BoxMapping& mapping = sourceBox->mapping();
-    sourceBox->SetSelection(HasStoredEffectRegion(task) ? ToBoxRect(StoredEffectView(task)) : mapping.WholeBox());
+    sourceBox->SetSelection(storedRegion_ ? ToBoxRect(*storedRegion_) : mapping.WholeBox());
 
     // In the order of the task's fields; every change runs its handler.
-    for (const EffectRange& range : EffectRanges()) SliderOf(range.setting)->setValue(task.*range.field);
+    for (const EffectRange& range : EffectRanges()) SliderOf(range.setting)->setValue(storedValues_.*range.setting);
 
     StartPreview();
     activated_ = true;
-    return true;
 }
 
 void EffectsDialog::Refresh() {
@@ -144,8 +148,8 @@ void EffectsDialog::SliderChange(int tab) {
     fields[static_cast<std::size_t>(tab)]->setValue(sliders[static_cast<std::size_t>(tab)]->value());
     BusyFlag = false;
     if (EffectTabs()[static_cast<std::size_t>(tab)].setting == &EffectSettings::OldFilm) {
-        RebuildScratchLines(effects_.ScratchLines, sliders[static_cast<std::size_t>(tab)]->value(),
-                            ScratchLineWidth(sourceBox->Selection().width()), effects_.random());
+        effects_.ScratchLines().Rebuild(sliders[static_cast<std::size_t>(tab)]->value(),
+                                        ScratchLineWidth(sourceBox->Selection().width()), effects_.random());
     }
     if (!current_.empty()) Refresh();
 }

@@ -31,7 +31,7 @@ public:
     // Shows the dialog modally on the file at previewPath for task (whose
     // values and stored region it starts from). The edit on OK; nothing on
     // Cancel or when the file shows no two pictures (the dialog then closes
-    // at once).
+    // as soon as that is known) or does not answer.
     std::optional<EffectEdit> Execute(const TTree& task, const std::string& previewPath);
 
     // Controls. The tabs, their fields, sliders and "Restore" buttons are
@@ -47,7 +47,7 @@ public:
     std::array<QLabel*, 12> labels{};
 
     // Handlers.
-    bool FormActivate(const TTree& task, const std::string& previewPath);
+    void FormActivate(const TTree& task, const std::string& previewPath);
     void Refresh() override;
     void SliderChange(int tab);
     void FieldChange(int tab);
@@ -67,6 +67,7 @@ public:
     bool wholeFrame() const { return wholeFrame_; }
 
 protected:
+    void ShowOpened() override;
     BgrBitmap& PreviewFrame() override { return current_; }
     bool ShowsTickFrameAtOnce() const override { return false; }
     void ForgetResult() override { result_.reset(); }
@@ -78,6 +79,9 @@ private:
     PixelRect lastRegion_;
     bool wholeFrame_ = false;
     bool activated_ = false;
+    // Of the task shown, taken up once the file is open.
+    std::optional<PixelRect> storedRegion_;
+    EffectSettings storedValues_;
     std::optional<EffectEdit> result_;
 };
 

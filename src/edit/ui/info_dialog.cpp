@@ -1,15 +1,17 @@
 #include "edit/ui/info_dialog.h"
 
-#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <optional>
 
 #include "edit/media_info.h"
+#include "edit/ui/dialog_reader.h"
 #include "platform/media/probe.h"
 #include "platform/ui/desktop.h"
+#include "platform/ui/message_box.h"
 
 namespace tessary {
 namespace {
@@ -85,21 +87,57 @@ InfoDialog::InfoDialog(QWidget* parent) : QDialog(parent) {
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-bool InfoDialog::Execute(Probe& probe, const std::string& path) {
-    // Bounded: one round of pending events (the command's own paint) before the file is read.
-    QApplication::processEvents();
-    if (!probe.Open(path)) {
-        probe.Close();
-        return false;
+InfoDialog::~InfoDialog() = default;
+
+bool InfoDialog::Execute(const std::string& path) {
+    const std::uint64_t generation = ++readGeneration_;
+    // A reader of an earlier showing, stuck or not, is given up.
+    reader_ = std::make_unique<DialogReader>(this, [this, generation] {
+        if (generation != readGeneration_) return;
+        reader_.reset();
+        reading_ = false;
+        ShowMessage(this, MessageKind::Warning, DoesNotAnswerText(path_));
+        reject();
+    });
+    path_ = path;
+    reading_ = true;
+    filled_ = false;
+    Fill(MediaInfoTexts{});
+    for (QWidget* control : {static_cast<QWidget*>(openButton), static_cast<QWidget*>(Button_OK)}) {
+        control->setEnabled(false);
     }
-    FormShow(probe);
+    reader_->Post([this, generation, path](Probe& probe, ReadGuard& guard) -> std::function<void()> {
+        auto facts = std::make_shared<std::optional<MediaFacts>>();
+        if (probe.Open(path, &guard)) *facts = probe.Facts();
+        probe.Close();
+        return [this, generation, facts] {
+            if (generation != readGeneration_) return;
+            reading_ = false;
+            reader_.reset();
+            if (!*facts) {
+                reject();
+                return;
+            }
+            FormShow(path_, **facts);
+            filled_ = true;
+            openButton->setEnabled(true);
+            Button_OK->setEnabled(true);
+        };
+    });
     exec();
-    probe.Close();
-    return true;
+    return filled_;
 }
 
-void InfoDialog::FormShow(const Probe& probe) {
-    Fill(FormatMediaInfo(probe.Path(), probe.Facts(), CreationTimeOf(probe.Path())));
+void InfoDialog::done(int result) {
+    // A read still going is given up at once.
+    ++readGeneration_;
+    reader_.reset();
+    reading_ = false;
+    QDialog::done(result);
+}
+
+void InfoDialog::FormShow(const std::string& path, const MediaFacts& facts) {
+    Fill(FormatMediaInfo(path, facts, CreationTimeOf(path)));
 }
 
 void InfoDialog::Fill(const MediaInfoTexts& t) {

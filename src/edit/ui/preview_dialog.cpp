@@ -6,6 +6,10 @@
 #include <QTimer>
 
 #include "edit/ui/picture_box.h"
+#include "edit/ui/dialog_reader.h"
+#include "platform/media/probe.h"
+#include "platform/media/read_guard.h"
+#include "platform/ui/message_box.h"
 
 namespace tessary {
 namespace {
@@ -72,27 +76,72 @@ void TPreviewDialog::AddBottomButtons(int top) {
 
 TPreviewDialog::~TPreviewDialog() {
     previewTimer->stop();
-    probe_.Close();
+    reader_.reset();
 }
 
-bool TPreviewDialog::OpenPreview(const std::string& previewPath, BgrBitmap& frame) {
-    // Bounded: the dialog's pending paint, before the picture is read.
-    QApplication::processEvents();
-    const bool opened = probe_.Open(previewPath) && probe_.Facts().hasVideo() && probe_.DecodeNextFrame() &&
-                        probe_.CopyPicture(frame) && probe_.DecodeNextFrame();
+// What opening the file came to, read on the reader's thread.
+struct TPreviewDialog::Opened {
+    bool ok = false;  // two pictures decoded, the first in picture
+    BgrBitmap picture;
+    int sampleAspectNum = 1;
+    int sampleAspectDen = 1;
+};
+
+// What one preview tick came to, read on the reader's thread.
+struct TPreviewDialog::Tick {
+    bool copied = false;       // picture holds the picture the tick decoded
+    BgrBitmap picture;
+    bool nextDecoded = false;  // and the one after it decoded too
+    bool restarted = false;    // at the end: the file started again from its beginning
+};
+
+void TPreviewDialog::OpenPreview(const std::string& previewPath) {
+    // A reader of an earlier showing, stuck or not, is given up.
+    const std::uint64_t generation = ++readGeneration_;
+    reader_ = std::make_unique<DialogReader>(this, [this, generation] {
+        if (generation == readGeneration_) OnStalled();
+    });
+    previewPath_ = previewPath;
+    opening_ = true;
+    tickPending_ = false;
+    previewOpen_ = false;
+    previewTimer->stop();
+    sourceBox->ClearPicture();
+    Image->ClearPicture();
+    EnableControls(false);
+    reader_->Post([this, generation, previewPath](Probe& probe, ReadGuard& guard) -> std::function<void()> {
+        auto opened = std::make_shared<Opened>();
+        opened->ok = probe.Open(previewPath, &guard) && probe.Facts().hasVideo() && probe.DecodeNextFrame() &&
+                     probe.CopyPicture(opened->picture) && probe.DecodeNextFrame();
+        const MediaFacts& facts = probe.Facts();
+        if (opened->ok && facts.sampleAspectNum > 0 && facts.sampleAspectDen > 0) {
+            opened->sampleAspectNum = facts.sampleAspectNum;
+            opened->sampleAspectDen = facts.sampleAspectDen;
+        }
+        if (!opened->ok) probe.Close();
+        return [this, generation, opened] {
+            if (generation == readGeneration_) OnOpened(*opened);
+        };
+    });
+}
+
+void TPreviewDialog::OnOpened(Opened& opened) {
     // Both boxes show stored pixels of this file (the result keeps their
     // shape): each draws them at the file's displayed shape.
-    const MediaFacts& facts = probe_.Facts();
-    const double pixelAspect = opened && facts.sampleAspectNum > 0 && facts.sampleAspectDen > 0
-                                   ? facts.sampleAspectNum / static_cast<double>(facts.sampleAspectDen)
-                                   : 1.0;
+    const double pixelAspect = opened.sampleAspectNum / static_cast<double>(opened.sampleAspectDen);
     sourceBox->SetPixelAspect(pixelAspect);
     Image->SetPixelAspect(pixelAspect);
-    if (!opened) {
-        previewTimer->stop();
-        probe_.Close();
+    if (!opened.ok) {
+        opening_ = false;
+        reject();
+        return;
     }
-    return opened;
+    previewOpen_ = true;
+    PreviewFrame() = std::move(opened.picture);
+    EnableControls(true);
+    ShowOpened();
+    // Only now: showing takes a round of pending events (the refresh's).
+    opening_ = false;
 }
 
 void TPreviewDialog::StartPreview() {
@@ -109,36 +158,84 @@ void TPreviewDialog::SourceBoxResizing() {
 }
 
 void TPreviewDialog::OnPreviewTimer() {
-    if (refreshBusy_) return;
+    if (refreshBusy_ || tickPending_ || !previewOpen_ || !reader_) return;
+    tickPending_ = true;
+    const std::uint64_t generation = readGeneration_;
+    reader_->Post([this, generation](Probe& probe, ReadGuard& guard) -> std::function<void()> {
+        auto tick = std::make_shared<Tick>();
+        probe.DecodeNextFrame();
+        tick->copied = probe.CopyPicture(tick->picture);
+        tick->nextDecoded = probe.DecodeNextFrame();
+        // The end of the file: start again from the beginning.
+        for (int attempt = 0; !tick->nextDecoded && attempt < kPreviewRetries && !guard.Cancelled(); ++attempt) {
+            if (probe.EndOfStream()) probe.SeekToStart();
+            if (probe.DecodeNextFrame()) {
+                tick->restarted = true;
+                break;
+            }
+        }
+        return [this, generation, tick] {
+            if (generation == readGeneration_) OnTick(*tick);
+        };
+    });
+}
+
+void TPreviewDialog::OnTick(Tick& tick) {
+    if (refreshBusy_) {
+        // A refresh is taking its round of pending events: the tick shows
+        // after it, not inside it.
+        QMetaObject::invokeMethod(
+            this, [this, generation = readGeneration_, keep = std::make_shared<Tick>(std::move(tick))] {
+                if (generation == readGeneration_) OnTick(*keep);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    tickPending_ = false;
     BgrBitmap& frame = PreviewFrame();
-    probe_.DecodeNextFrame();
-    probe_.CopyPicture(frame);
+    if (tick.copied) frame = std::move(tick.picture);
     if (ShowsTickFrameAtOnce()) sourceBox->SetPicture(frame);
-    if (probe_.DecodeNextFrame()) {
+    if (tick.nextDecoded) {
         if (!ShowsTickFrameAtOnce()) sourceBox->SetPicture(frame);
         Refresh();
         return;
     }
-    // The end of the file: start again from the beginning.
-    for (int attempt = 0; attempt < kPreviewRetries; ++attempt) {
-        // Bounded: kPreviewRetries rounds of pending events; a Close among
-        // them stops the timer, which ends the loop below.
-        QApplication::processEvents();
-        if (!previewTimer->isActive()) return;
-        if (probe_.EndOfStream()) probe_.SeekToStart();
-        if (probe_.DecodeNextFrame()) {
-            if (ShowsTickFrameAtOnce()) sourceBox->update();
-            return;
-        }
+    if (!previewTimer->isActive()) return;
+    if (tick.restarted) {
+        if (ShowsTickFrameAtOnce()) sourceBox->update();
+        return;
     }
     // Nothing more comes out of this file: the preview stops instead of
     // trying for ever.
     PREVIEW_CHECK->setChecked(false);
 }
 
+void TPreviewDialog::OnStalled() {
+    const bool wasOpening = opening_;
+    GiveUpReading();
+    ShowMessage(this, MessageKind::Warning, DoesNotAnswerText(previewPath_));
+    if (wasOpening) reject();
+    else PREVIEW_CHECK->setChecked(false);
+}
+
+void TPreviewDialog::GiveUpReading() {
+    previewTimer->stop();
+    reader_.reset();
+    ++readGeneration_;
+    opening_ = false;
+    tickPending_ = false;
+    previewOpen_ = false;
+}
+
+void TPreviewDialog::EnableControls(bool enabled) {
+    for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (control != button_cancel) control->setEnabled(enabled);
+    }
+}
+
 void TPreviewDialog::PREVIEW_CHECKClick() {
     if (PREVIEW_CHECK->isChecked()) {
-        if (probe_.IsOpen()) previewTimer->start();
+        if (previewOpen_) previewTimer->start();
     } else {
         previewTimer->stop();
     }
@@ -151,8 +248,7 @@ void TPreviewDialog::button_cancelClick() {
 }
 
 void TPreviewDialog::done(int result) {
-    previewTimer->stop();
-    probe_.Close();
+    GiveUpReading();
     if (result != QDialog::Accepted) ForgetResult();
     QDialog::done(result);
 }
