@@ -4,8 +4,8 @@
 // within 5 % of what it held after the first 20 tasks. In the window the
 // heap in use is bounded too, at rest: after the long run has ended, the
 // window holds within a few kilobytes of what it held after an earlier run
-// of 20 tasks. What stays of a run once it is over is at most what the next
-// run replaces, never a share of every task.
+// of 20 tasks. Nothing of a run stays once it is over, in proportion to its
+// tasks.
 //
 // The quarantine of a sanitized process is kept small (see memory_use.h).
 
@@ -38,10 +38,9 @@ constexpr int kTasks = 200;
 constexpr int kEarly = 20;
 constexpr double kGrowthAllowed = 1.05;
 // What the window's heap in use at rest may grow by from after the run of
-// kEarly tasks to after the run of kTasks: what the dialog keeps of its last
-// run for the next (the effect snapshots, some 60 bytes a task) and caches
-// that fill once stay well within it; keeping the storage of a run's lists
-// (some 400 bytes a task) does not.
+// kEarly tasks to after the run of kTasks: caches that fill once stay well
+// within it; keeping the storage of a run's lists (some 400 bytes a task)
+// or its task hooks (some 800) does not.
 constexpr long kHeapGrowthAllowedKb = 48;
 
 // A tenth of the tasks, every tenth one, reads the damaged file.
