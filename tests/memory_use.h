@@ -42,10 +42,12 @@ inline long ReleaseFreeMemory() {
 }
 
 // The heap in use in kB as ReleaseFreeMemory gives it, without Qt's pixmap
-// cache. The style keeps the pictures of the buttons it paints there, a
-// few more with each showing of a dialog (about 12 kB a run in a sanitized
-// build), up to the cache's limit (QPixmapCache::cacheLimit(), 10 MB), past
-// which it drops the oldest: Qt's own, bounded, and none of the program's.
+// cache. The style keeps the pictures of the buttons it has painted there,
+// up to the cache's limit (QPixmapCache::cacheLimit(), 10 MB) past which it
+// drops the oldest. They come as widgets are first painted in each of their
+// states: in a sanitized build some 100 kB more after a window's second run
+// than after its first, and then no more. Qt's own, bounded, and none of
+// the program's, but enough to hide a leak of a few hundred bytes a task.
 inline long HeapInUseAtRest() {
     QPixmapCache::clear();
     return ReleaseFreeMemory();
