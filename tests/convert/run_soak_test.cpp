@@ -1,14 +1,13 @@
 // A long run of tiny tasks, a tenth of them damaged, through tessary-convert
 // and through the progress dialog: every good task done, every damaged one
 // failed with its reason, and the memory the process holds after the run
-// within 5 % of what it held after the first 20 tasks.
+// within 5 % of what it held after the first 20 tasks. In the window the
+// heap in use is bounded too, at rest: after the long run has ended, the
+// window holds within a few kilobytes of what it held after an earlier run
+// of 20 tasks. Nothing of a run stays once it is over, in proportion to its
+// tasks.
 //
-// Under AddressSanitizer freed memory waits in a quarantine (256 MB unless
-// told otherwise) before it is used again, so the resident memory of a
-// sanitized process grows with everything it ever freed until the
-// quarantine is full, leak or no leak. The runs here keep the quarantine
-// small (a few megabytes, full after the first tasks), which leaves the
-// growth that real leaks and ever-growing bookkeeping would cause.
+// The quarantine of a sanitized process is kept small (see memory_use.h).
 
 #include <gtest/gtest.h>
 
@@ -18,18 +17,13 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
+#include <functional>
 
+#include "memory_use.h"
 #include "run_fixtures.h"
 #include "window_run.h"
 
-#include <malloc.h>
-
 #if defined(__SANITIZE_ADDRESS__)
-// The sanitizer's own (its header is not installed everywhere).
-extern "C" void __sanitizer_purge_allocator();
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-
 extern "C" __attribute__((used, visibility("default"))) const char* __asan_default_options() {
     return "quarantine_size_mb=4";
 }
@@ -43,32 +37,14 @@ namespace fs = std::filesystem;
 constexpr int kTasks = 200;
 constexpr int kEarly = 20;
 constexpr double kGrowthAllowed = 1.05;
+// What the window's heap in use at rest may grow by from after the run of
+// kEarly tasks to after the run of kTasks: caches that fill once stay well
+// within it; keeping the storage of a run's lists (some 400 bytes a task)
+// or its task hooks (some 800) does not.
+constexpr long kHeapGrowthAllowedKb = 48;
 
 // A tenth of the tasks, every tenth one, reads the damaged file.
 bool Damaged(int task) { return task % 10 == 9; }
-
-// Hands the allocator's free memory back to the system, so that what stays
-// resident is what the process still uses; the heap in use in kB where the
-// allocator tells it (for the record), else 0.
-long ReleaseFreeMemory() {
-#if defined(__SANITIZE_ADDRESS__)
-    __sanitizer_purge_allocator();
-    return static_cast<long>(__sanitizer_get_current_allocated_bytes() / 1024);
-#else
-    malloc_trim(0);
-    return 0;
-#endif
-}
-
-// The resident memory of a process in kB; 0 when it cannot be read.
-long ResidentKb(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    }
-    return 0;
-}
 
 class RunSoak : public ::testing::Test {
 protected:
@@ -139,8 +115,8 @@ TEST_F(RunSoak, CommandLine) {
             continue;
         }
         ++ended;
-        if (ended == kEarly) early = ResidentKb(pid);
-        if (ended == kTasks) late = ResidentKb(pid);
+        if (ended == kEarly) early = memory_use::ResidentKb(pid);
+        if (ended == kTasks) late = memory_use::ResidentKb(pid);
     }
     fclose(events);
     int status = 0;
@@ -172,53 +148,77 @@ TEST_F(RunSoak, Window) {
     const TTree good = run_fixtures::FileRow(tiny, catalogue.Profile(0), 0);
     const TTree bad = run_fixtures::FileRow(damaged, catalogue.Profile(0), 0);
 
+    // A first run of kEarly rows, then the long run of kTasks rows.
     window_run::WindowRun run;
     run.host.outputFolder = (folder / "out").string();
     std::vector<TaskNode*> rows;
-    for (int task = 0; task < kTasks; ++task) {
-        TTree row = Damaged(task) ? bad : good;
+    for (int task = 0; task < kEarly + kTasks; ++task) {
+        const int inRun = task < kEarly ? task : task - kEarly;
+        TTree row = Damaged(inRun) ? bad : good;
         row.TaskId = TakeNextTaskId();
         rows.push_back(run.host.list.AddRoot(std::move(row)));
     }
-    const auto ended = [&] {
+    const auto row = [&](int task) { return rows[static_cast<std::size_t>(task)]; };
+    const auto ended = [&](int first, int last) {
         int count = 0;
-        for (const TaskNode* row : rows) {
-            count += row->record.Status == TaskStatus::Done || row->record.Status == TaskStatus::Failed;
+        for (int task = first; task < last; ++task) {
+            count += row(task)->record.Status == TaskStatus::Done || row(task)->record.Status == TaskStatus::Failed;
         }
         return count;
     };
-    ASSERT_TRUE(run.dialog->StartRun());
-    ASSERT_TRUE(window_run::WaitFor([&] { return ended() >= kEarly; }, 120000));
-    const long earlyHeap = ReleaseFreeMemory();
-    const long early = ResidentKb(getpid());
-    ASSERT_TRUE(window_run::WaitFor([&] { return run.Finished() && !run.messages.texts.empty(); }, 240000));
-    const long lateHeap = ReleaseFreeMemory();
-    const long late = ResidentKb(getpid());
+    // Converts rows first..last-1 (the others unchecked); whileRunning runs
+    // once the run has begun. Every result is checked, and the one box that
+    // names each damaged task with its reason; then the dialog closes and the
+    // run ends. The test's own records of the run go with it.
+    const auto convert = [&](int first, int last, const std::function<void()>& whileRunning) {
+        for (int task = 0; task < kEarly + kTasks; ++task) row(task)->checked = task >= first && task < last;
+        ASSERT_TRUE(run.dialog->StartRun());
+        whileRunning();
+        ASSERT_TRUE(window_run::WaitFor([&] { return run.Finished() && !run.messages.texts.empty(); }, 240000));
+        for (int task = first; task < last; ++task) {
+            EXPECT_EQ(row(task)->record.Status, Damaged(task - first) ? TaskStatus::Failed : TaskStatus::Done) << task - first;
+        }
+        ASSERT_EQ(run.messages.texts.size(), 1u);
+        const std::string box = run.messages.texts[0].toStdString();
+        const std::string name = "\n\ndamaged.mkv\n";
+        int named = 0;
+        for (std::size_t at = box.find(name); at != std::string::npos; at = box.find(name, at + 1)) {
+            ++named;
+            const std::size_t reason = at + name.size();
+            EXPECT_NE(box.substr(reason, box.find('\n', reason) - reason).find("damaged.mkv cannot be decoded: "),
+                      std::string::npos)
+                << box.substr(reason, 200);
+        }
+        EXPECT_EQ(named, (last - first) / 10) << box.substr(0, 2000);
+        run.dialog->Button_SP->click();
+        ASSERT_FALSE(run.dialog->isVisible());
+        std::vector<QString>().swap(run.messages.texts);
+        std::vector<std::string>().swap(run.sound->played);
+    };
 
-    for (int task = 0; task < kTasks; ++task) {
-        EXPECT_EQ(rows[static_cast<std::size_t>(task)]->record.Status, Damaged(task) ? TaskStatus::Failed : TaskStatus::Done)
-            << task;
-    }
-    // One box names every damaged task with its reason.
-    ASSERT_EQ(run.messages.texts.size(), 1u);
-    const std::string box = run.messages.texts[0].toStdString();
-    const std::string name = "\n\ndamaged.mkv\n";
-    std::size_t named = 0;
-    for (std::size_t at = box.find(name); at != std::string::npos; at = box.find(name, at + 1)) {
-        ++named;
-        const std::size_t reason = at + name.size();
-        EXPECT_NE(box.substr(reason, box.find('\n', reason) - reason).find("damaged.mkv cannot be decoded: "),
-                  std::string::npos)
-            << box.substr(reason, 200);
-    }
-    EXPECT_EQ(named, static_cast<std::size_t>(kTasks / 10)) << box.substr(0, 2000);
-    run.dialog->Button_SP->click();
+    ASSERT_NO_FATAL_FAILURE(convert(0, kEarly, [] {}));
+    const long earlyHeap = memory_use::HeapInUseAtRest();
+    long early = 0;
+    long late = 0;
+    ASSERT_NO_FATAL_FAILURE(convert(kEarly, kEarly + kTasks, [&] {
+        ASSERT_TRUE(window_run::WaitFor([&] { return ended(kEarly, kEarly + kTasks) >= kEarly; }, 120000));
+        memory_use::ReleaseFreeMemory();
+        early = memory_use::ResidentKb();
+        ASSERT_TRUE(window_run::WaitFor([&] { return run.Finished() && !run.messages.texts.empty(); }, 240000));
+        memory_use::ReleaseFreeMemory();
+        late = memory_use::ResidentKb();
+    }));
+    const long lateHeap = memory_use::HeapInUseAtRest();
 
     ASSERT_GT(early, 0);
     std::cout << "window: " << early << " kB after " << kEarly << " tasks, " << late << " kB after " << kTasks
-              << " (heap in use " << earlyHeap << " kB, " << lateHeap << " kB)\n";
+              << " (heap in use at rest " << earlyHeap << " kB after a run of " << kEarly << ", " << lateHeap
+              << " kB after a run of " << kTasks << ")\n";
     EXPECT_LE(static_cast<double>(late), static_cast<double>(early) * kGrowthAllowed)
         << early << " kB after " << kEarly << " tasks, " << late << " kB after " << kTasks;
+    EXPECT_LE(lateHeap, earlyHeap + kHeapGrowthAllowedKb)
+        << "heap in use at rest " << earlyHeap << " kB after a run of " << kEarly << ", " << lateHeap
+        << " kB after a run of " << kTasks;
 }
 
 }  // namespace

@@ -415,6 +415,10 @@ private:
     void AddListedFolder(const std::vector<std::string>& files);
     // The facts read of a file added; nullptr while not (yet) read.
     const MediaFacts* KnownFacts(const std::string& path) const;
+    // After rows left the list: the facts of files no row holds any more
+    // are let go, so that a long use of the window keeps only those of the
+    // files listed.
+    void ForgetFactsOfUnlistedFiles();
     void ShowDefaultProfile();
     void LoadRowPictures();
     // The merge dialog, its timer and commands (main_window_merge.cpp).

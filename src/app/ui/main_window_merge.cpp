@@ -53,6 +53,7 @@ void MainWindow::button_mergeClick() {
         ApplyProfile(list_, catalogue_, DefaultProfile, [this](TaskNode& row) { ShowTaskParameters(row.record); });
     };
     model_->ChangeAll([&] { RebuildTaskList(list_, lists, services); });
+    ForgetFactsOfUnlistedFiles();
     for (const auto& root : list_.roots()) {
         if (root->record.IsMergeGroup) taskListView->setExpanded(model_->IndexOf(root.get()), true);
     }

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QTimer>
 #include <algorithm>
+#include <set>
 
 #include "app/ui/main_window_private.h"
 #include "app/ui/task_tree_model.h"
@@ -175,6 +176,13 @@ void MainWindow::SettleBatch(std::uint64_t id) {
 const MediaFacts* MainWindow::KnownFacts(const std::string& path) const {
     const auto found = factsByPath_.find(path);
     return found != factsByPath_.end() ? &found->second : nullptr;
+}
+
+void MainWindow::ForgetFactsOfUnlistedFiles() {
+    if (factsByPath_.empty()) return;
+    std::set<std::string> listed;
+    for (const TaskNode* row : list_.AllRows()) listed.insert(row->record.SourcePath);
+    std::erase_if(factsByPath_, [&](const auto& entry) { return listed.count(entry.first) == 0; });
 }
 
 }  // namespace tessary

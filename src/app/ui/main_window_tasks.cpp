@@ -367,6 +367,7 @@ void MainWindow::OnRemoveClicked() {
         model_->Remove(*it);
     }
     BusyFlag = false;
+    ForgetFactsOfUnlistedFiles();
     // The last row in display order takes the selection.
     taskListView->selectionModel()->clearSelection();
     if (!list_.empty()) {
@@ -400,6 +401,7 @@ void MainWindow::OnClearCommand() {
     GiveUpAllReading();
     ++folderListingGeneration_;
     model_->Clear();
+    ForgetFactsOfUnlistedFiles();
     player_->Stop();
     OnSelectionChanged();
     seekSlider->setValue(0);

@@ -10,6 +10,12 @@ constexpr const char* kStoppedReason = "stopped before the end";
 constexpr const char* kNothingToJoin = "no member could be converted; nothing to join";
 constexpr const char* kNotReported = "the converter did not report this task";
 
+// Empties a list and hands back its storage (clear() keeps it).
+template <typename List>
+void LetGo(List& list) {
+    List().swap(list);
+}
+
 }  // namespace
 
 std::string ResultReasonText(const TaskResult& result) {
@@ -210,9 +216,13 @@ void RunController::End() {
     } catch (const std::exception&) {
     }
     EndRun(list_, run_);
-    run_.QueuedTaskIds.clear();
-    run_.Failures.clear();
-    results_.clear();
+    // Their storage goes too, not only their entries: a window that ran a
+    // long list keeps nothing of it until its next run.
+    LetGo(run_.QueuedTaskIds);
+    LetGo(run_.QueuedSources);
+    LetGo(run_.MergeGroups);
+    LetGo(run_.Failures);
+    LetGo(results_);
     resultOfRow_.clear();
     failuresTaken_ = 0;
     phase_ = Phase::Idle;

@@ -449,6 +449,9 @@ void ProgressDialog::AfterClosed() {
     adapter_->SetTarget(nullptr);
     *hookActive_ = false;
     controller_.End();
+    // The run's task hooks (a snapshot and effect state of each task) go
+    // with the run; a thread still inside one keeps its own share.
+    converter_.SetCustomHook({});
     host_.SetMainWindowEnabled(true);
     PREVIEW_CHECK->setEnabled(true);
     host_.SetTrayPauseEntry(false, TrayPauseCaption(RunDialogState::BeforeStart));

@@ -282,7 +282,8 @@ void Converter::ClearTasks() {
     for (auto& task : impl_->tasks) {
         if (!task->started) task->DeleteCreatedOutput();
     }
-    impl_->tasks.clear();
+    // The storage too: a long queue leaves nothing behind.
+    std::vector<std::shared_ptr<Task>>().swap(impl_->tasks);
 }
 
 int Converter::TaskCount() const {

@@ -39,7 +39,8 @@ public:
         tasks_ = std::move(tasks);
         next_ = 0;
     }
-    void Clear() { tasks_.clear(); }
+    // Lets go of the tasks and of the list's storage.
+    void Clear() { std::vector<TaskPtr>().swap(tasks_); }
     std::size_t size() const { return tasks_.size(); }
     bool Drained() const { return next_ >= tasks_.size(); }
     // The task handed out next; only while not drained.
