@@ -370,6 +370,34 @@ TEST_F(WindowTest, AddFolderDoesNotWaitForAFolderThatDoesNotAnswer) {
     EXPECT_TRUE(messages.shown.empty());
 }
 
+// Paths handed over (a second start, a drop) on a mount that does not
+// answer: the window goes on, and they come in, in their order, when the
+// file system answers.
+TEST_F(WindowTest, AHandOverDoesNotWaitForAPathThatDoesNotAnswer) {
+    TempDir folder;
+    for (int i = 0; i < 2; ++i) std::filesystem::copy_file(Media().audio, folder / ("song " + std::to_string(i) + ".mp3"));
+    auto answer = std::make_shared<std::promise<void>>();
+    const std::shared_future<void> hanging = answer->get_future().share();
+    form->SetPathIsFolder([hanging](const std::string& path) {
+        hanging.wait_for(std::chrono::seconds(5));
+        std::error_code error;
+        return std::filesystem::is_directory(path, error);
+    });
+    form->AddDesktopPaths(QByteArrayList{QByteArray::fromStdString(Media().video.string()),
+                                         QByteArray::fromStdString(folder.path().string())});
+    EXPECT_TRUE(Roots().empty());
+    form->SetPathIsFolder({});
+    AddFiles({Media().audio});
+    ASSERT_EQ(Roots().size(), 1u);
+
+    answer->set_value();
+    QTRY_COMPARE_WITH_TIMEOUT(Roots().size(), 4u, 10000);
+    EXPECT_EQ(Roots()[1]->record.SourcePath, Media().video.string());
+    EXPECT_EQ(Roots()[2]->record.Caption, "song 0.mp3");
+    EXPECT_EQ(Roots()[3]->record.Caption, "song 1.mp3");
+    EXPECT_TRUE(messages.shown.empty());
+}
+
 // A folder of the file types phones, cameras, broadcast and the web write
 // today comes in whole, in name order with the numbers in names by value
 // (not in the order the file system lists the folder).

@@ -118,6 +118,10 @@ public:
     // its own. Tests put in one that hangs, as a mount that stopped answering.
     using FolderListing = std::function<std::vector<std::string>(const std::string& folder)>;
     void SetFolderListing(FolderListing listing) { folderListing_ = std::move(listing); }
+    // Tests: how a path handed over is found to be a folder (a file system
+    // that does not answer); the file system's answer when not set.
+    using PathIsFolder = std::function<bool(const std::string& path)>;
+    void SetPathIsFolder(PathIsFolder isFolder) { pathIsFolder_ = std::move(isFolder); }
 
     // ---- controls ----
     // Main menu.
@@ -413,6 +417,16 @@ private:
     void SettleBatch(std::uint64_t batch);
     // Adds the files of a folder listed by "Add Folder".
     void AddListedFolder(const std::vector<std::string>& files);
+    // Runs work on a thread of its own and waits for it a brief moment: true
+    // when it ended by then. Otherwise false, and whenLate runs on this
+    // thread when the work ends and the list takes rows, unless Clear came
+    // first or the window went.
+    bool WaitBriefly(std::function<void()> work, std::function<void()> whenLate);
+    // Runs add at once when the list takes new rows, else as soon as it
+    // does again (a run or a modal dialog holds it).
+    void WhenListTakesRows(std::function<void()> add);
+    // The paths handed over, with which of them are folders.
+    void AddClassifiedPaths(const QByteArrayList& paths, const std::vector<bool>& folders);
     // The facts read of a file added; nullptr while not (yet) read.
     const MediaFacts* KnownFacts(const std::string& path) const;
     // After rows left the list: the facts of files no row holds any more
@@ -457,6 +471,7 @@ private:
     std::unique_ptr<Probe> probe_;
     std::unique_ptr<ProbePool> readPool_;
     FolderListing folderListing_;
+    PathIsFolder pathIsFolder_;
     // Listings of folders under way; the window's end hands nothing back.
     struct FolderListings;
     std::shared_ptr<FolderListings> folderListings_;

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -54,19 +55,49 @@ void MainWindow::AddPendingDesktopPaths() {
         return;
     }
     const QByteArrayList paths = std::exchange(desktopPaths_, {});
+    // Which paths are folders is asked on a thread of its own: a path on a
+    // mount that stopped answering must not hold the window. The paths are
+    // added when the answers come (at once for file systems that answer),
+    // unless Clear came first.
+    auto folders = std::make_shared<std::vector<bool>>();
+    const auto ask = [folders, paths, isFolder = pathIsFolder_] {
+        for (const QByteArray& path : paths) {
+            const std::string name = path.toStdString();
+            if (isFolder) {
+                folders->push_back(isFolder(name));
+            } else {
+                std::error_code error;
+                folders->push_back(std::filesystem::is_directory(name, error));
+            }
+        }
+    };
+    const auto add = [this, paths, folders] { AddClassifiedPaths(paths, *folders); };
+    if (WaitBriefly(ask, add)) add();
+}
+
+void MainWindow::WhenListTakesRows(std::function<void()> add) {
+    // As for the paths handed over: a run or a modal dialog holds the list.
+    if (run_.RunActive || QApplication::activeModalWidget() || !isEnabled()) {
+        QTimer::singleShot(kRetryMs, this, [this, add = std::move(add)]() mutable { WhenListTakesRows(std::move(add)); });
+        return;
+    }
+    add();
+}
+
+void MainWindow::AddClassifiedPaths(const QByteArrayList& paths, const std::vector<bool>& folders) {
     // Files in a row go together, as one "Add Files"; each folder as "Add
     // Folder"; in the order given; all of them one add, with one box for
     // the files not added.
     const AddBatchScope batch(*this);
     std::vector<std::string> files;
-    for (const QByteArray& path : paths) {
-        std::error_code error;
-        const std::filesystem::path name(path.toStdString());
-        if (std::filesystem::is_directory(name, error)) {
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QByteArray& path = paths[i];
+        if (folders[static_cast<std::size_t>(i)]) {
             AddFiles(std::exchange(files, {}));
             AddFolder(QFileInfo(QFile::decodeName(path)).absoluteFilePath());
         } else {
-            files.push_back(std::filesystem::absolute(name, error).lexically_normal().string());
+            std::error_code error;
+            files.push_back(std::filesystem::absolute(path.toStdString(), error).lexically_normal().string());
         }
     }
     AddFiles(files);

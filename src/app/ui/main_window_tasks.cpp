@@ -117,57 +117,63 @@ void MainWindow::OnAddFolderCommand() {
 
 namespace {
 
-// How long "Add Folder" waits for a folder's listing before the window goes
-// on without it: more than any folder that answers takes, too little to be
-// felt as a pause.
-constexpr std::chrono::milliseconds kFolderListingWait(250);
+// How long the window waits for work on a file system that may not answer
+// (a folder's listing, the kinds of paths handed over) before it goes on
+// without it: more than any file system that answers takes, too little to
+// be felt as a pause.
+constexpr std::chrono::milliseconds kBriefWait(250);
 
-struct ListingUnderWay {
+struct WorkUnderWay {
     std::mutex mutex;
-    std::condition_variable listed;
-    std::optional<std::vector<std::string>> files;
-    bool late = false;  // the window went on: the files are handed back queued
+    std::condition_variable ended;
+    bool done = false;
+    bool late = false;  // the window went on: the work's end is handed back queued
 };
 
 }  // namespace
+
+bool MainWindow::WaitBriefly(std::function<void()> work, std::function<void()> whenLate) {
+    if (!folderListings_) folderListings_ = std::make_shared<FolderListings>();
+    auto underWay = std::make_shared<WorkUnderWay>();
+    std::thread([underWay, listings = folderListings_, work = std::move(work), whenLate = std::move(whenLate),
+                 window = this, generation = folderListingGeneration_] {
+        work();
+        {
+            std::lock_guard lock(underWay->mutex);
+            if (!underWay->late) {
+                underWay->done = true;
+                underWay->ended.notify_all();
+                return;
+            }
+        }
+        // Under the lock: the window cannot go while the end is posted.
+        std::lock_guard lock(listings->mutex);
+        if (listings->closed) return;
+        QMetaObject::invokeMethod(
+            window,
+            [window, generation, whenLate] {
+                if (generation == window->folderListingGeneration_) window->WhenListTakesRows(whenLate);
+            },
+            Qt::QueuedConnection);
+    }).detach();
+    std::unique_lock lock(underWay->mutex);
+    // Bounded by kBriefWait; the work goes on without the window after it.
+    if (!underWay->ended.wait_for(lock, kBriefWait, [&] { return underWay->done; })) {
+        underWay->late = true;
+        return false;
+    }
+    return true;
+}
 
 void MainWindow::AddFolder(const QString& folder) {
     // The folder is listed on a thread of its own: one on a mount that
     // stopped answering must not hold the window. A listing back within a
     // moment (any folder that answers) is added at once, in its place among
     // the paths given; a later one when it comes, unless Clear came first.
-    if (!folderListings_) folderListings_ = std::make_shared<FolderListings>();
-    auto listing = std::make_shared<ListingUnderWay>();
-    std::thread([listing, listings = folderListings_, list = folderListing_ ? folderListing_ : MediaFilesOfFolder,
-                 path = folder.toStdString(), window = this, generation = folderListingGeneration_] {
-        std::vector<std::string> files = list(path);
-        {
-            std::lock_guard lock(listing->mutex);
-            if (!listing->late) {
-                listing->files = std::move(files);
-                listing->listed.notify_all();
-                return;
-            }
-        }
-        // Under the lock: the window cannot go while the files are posted.
-        std::lock_guard lock(listings->mutex);
-        if (listings->closed) return;
-        QMetaObject::invokeMethod(
-            window,
-            [window, generation, files = std::move(files)] {
-                if (generation == window->folderListingGeneration_) window->AddListedFolder(files);
-            },
-            Qt::QueuedConnection);
-    }).detach();
-    std::unique_lock lock(listing->mutex);
-    // Bounded by kFolderListingWait; the listing goes on without the window after it.
-    if (!listing->listed.wait_for(lock, kFolderListingWait, [&] { return listing->files.has_value(); })) {
-        listing->late = true;
-        return;
-    }
-    const std::vector<std::string> files = std::move(*listing->files);
-    lock.unlock();
-    AddListedFolder(files);
+    auto files = std::make_shared<std::vector<std::string>>();
+    const auto list = [files, list = folderListing_ ? folderListing_ : MediaFilesOfFolder,
+                       path = folder.toStdString()] { *files = list(path); };
+    if (WaitBriefly(list, [this, files] { AddListedFolder(*files); })) AddListedFolder(*files);
 }
 
 void MainWindow::AddListedFolder(const std::vector<std::string>& files) {
