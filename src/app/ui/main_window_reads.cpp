@@ -117,6 +117,9 @@ void MainWindow::OnFileRead(const ProbeOutcome& outcome) {
     } else {
         hiddenLog_ << path + QStringLiteral(": ") + QString::fromStdString(outcome.detail.empty() ? outcome.reason
                                                                                                  : outcome.detail);
+        // Only the newest lines are kept: a long use of the window adds many.
+        constexpr qsizetype kHiddenLogLines = 1000;
+        if (hiddenLog_.size() > kHiddenLogLines) hiddenLog_.removeFirst();
         batches_[read.batch].refused.emplace_back(read.order, path + QStringLiteral(": ") + Q(outcome.reason));
         if (row) {
             const bool wasSelected = row->selected;
