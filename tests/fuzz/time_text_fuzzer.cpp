@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         task.Width = 320;
         task.Height = 240;
         task.Duration = 10000000;
-        task.Status = TaskStatus::Ready;
+        task.Status = tessary::TaskStatus::Ready;
         tessary::ApplyCommandLineParameters(*parse.commandLine, task);
     } else if (parse.error.empty()) {
         __builtin_trap();
