@@ -98,6 +98,10 @@ protected:
             const std::string named = "\n\n" + files[file].filename().string() + "\n";
             EXPECT_EQ(box.find(named) != std::string::npos, Damaged(static_cast<int>(file))) << box;
         }
+        // The boxes are checked: their texts (the damaged files' reasons
+        // with FFmpeg's words, longer with some FFmpeg versions) are let go,
+        // so that the test's own record does not grow from round to round.
+        messages.shown.clear();
         convert->Button_SP->click();
         ASSERT_FALSE(convert->isVisible());
         form->OnSelectAllCommand();
