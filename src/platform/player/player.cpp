@@ -217,6 +217,10 @@ Player::Player(AudioOutput audio, QObject* parent) : QObject(parent) {
         // (see the preloaded hook), so the renderer only ever sees upright
         // pictures.
         {"video-rotate", "no"},
+        // Nobody reads mpv's messages (no terminal, no log file, no log
+        // request), yet libmpv 0.40 keeps them in memory all the same: some
+        // 7 kB for every file opened, for as long as the player lives.
+        {"msg-level", "all=no"},
     };
     for (const auto& option : options) mpv_set_option_string(mpv_, option[0], option[1]);
     if (audio == AudioOutput::Null) mpv_set_option_string(mpv_, "ao", "null");
