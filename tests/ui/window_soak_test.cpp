@@ -98,9 +98,8 @@ protected:
             const std::string named = "\n\n" + files[file].filename().string() + "\n";
             EXPECT_EQ(box.find(named) != std::string::npos, Damaged(static_cast<int>(file))) << box;
         }
-        // The boxes are checked: their texts (the damaged files' reasons
-        // with FFmpeg's words, longer with some FFmpeg versions) are let go,
-        // so that the test's own record does not grow from round to round.
+        // The boxes are checked: their texts are let go, so that the test's
+        // own record (about a kilobyte a round) does not count as growth.
         messages.shown.clear();
         convert->Button_SP->click();
         ASSERT_FALSE(convert->isVisible());
