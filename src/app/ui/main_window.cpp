@@ -193,9 +193,9 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
 MainWindow::~MainWindow() {
     // Reads still under way are given up, and none comes back any more.
     readPool_.reset();
-    if (folderListings_) {
-        std::lock_guard lock(folderListings_->mutex);
-        folderListings_->closed = true;
+    if (briefWorks_) {
+        std::lock_guard lock(briefWorks_->mutex);
+        briefWorks_->closed = true;
     }
     // The session's player stays: none of its events may reach the window
     // any more.

@@ -473,9 +473,9 @@ private:
     FolderListing folderListing_;
     PathIsFolder pathIsFolder_;
     // Listings of folders under way; the window's end hands nothing back.
-    struct FolderListings;
-    std::shared_ptr<FolderListings> folderListings_;
-    std::uint64_t folderListingGeneration_ = 0;  // Clear drops the listings under way
+    struct BriefWorks;
+    std::shared_ptr<BriefWorks> briefWorks_;
+    std::uint64_t briefWorkGeneration_ = 0;  // Clear drops what WaitBriefly hands back late
     struct PendingRead {
         std::int32_t taskId = 0;
         std::uint64_t batch = 0;

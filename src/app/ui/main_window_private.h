@@ -20,9 +20,9 @@ namespace tessary {
 
 QString Q(const std::string& text);
 
-// "Add Folder"'s listings under way (main_window_tasks.cpp) and the window's
-// end (main_window.cpp).
-struct MainWindow::FolderListings {
+// The work WaitBriefly runs (folder listings, the sorting of paths handed
+// over; main_window_tasks.cpp) and the window's end (main_window.cpp).
+struct MainWindow::BriefWorks {
     std::mutex mutex;
     bool closed = false;  // the window is going: nothing is handed back
 };

@@ -133,10 +133,10 @@ struct WorkUnderWay {
 }  // namespace
 
 bool MainWindow::WaitBriefly(std::function<void()> work, std::function<void()> whenLate) {
-    if (!folderListings_) folderListings_ = std::make_shared<FolderListings>();
+    if (!briefWorks_) briefWorks_ = std::make_shared<BriefWorks>();
     auto underWay = std::make_shared<WorkUnderWay>();
-    std::thread([underWay, listings = folderListings_, work = std::move(work), whenLate = std::move(whenLate),
-                 window = this, generation = folderListingGeneration_] {
+    std::thread([underWay, works = briefWorks_, work = std::move(work), whenLate = std::move(whenLate),
+                 window = this, generation = briefWorkGeneration_] {
         work();
         {
             std::lock_guard lock(underWay->mutex);
@@ -147,12 +147,12 @@ bool MainWindow::WaitBriefly(std::function<void()> work, std::function<void()> w
             }
         }
         // Under the lock: the window cannot go while the end is posted.
-        std::lock_guard lock(listings->mutex);
-        if (listings->closed) return;
+        std::lock_guard lock(works->mutex);
+        if (works->closed) return;
         QMetaObject::invokeMethod(
             window,
             [window, generation, whenLate] {
-                if (generation == window->folderListingGeneration_) window->WhenListTakesRows(whenLate);
+                if (generation == window->briefWorkGeneration_) window->WhenListTakesRows(whenLate);
             },
             Qt::QueuedConnection);
     }).detach();
@@ -405,7 +405,7 @@ void MainWindow::OnRemoveClicked() {
 
 void MainWindow::OnClearCommand() {
     GiveUpAllReading();
-    ++folderListingGeneration_;
+    ++briefWorkGeneration_;
     model_->Clear();
     ForgetFactsOfUnlistedFiles();
     player_->Stop();
